@@ -1,0 +1,23 @@
+# Warnings are errors in the project's own code only.
+function(orvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A library made of every source file directly in DIR (headers sit beside sources).
+function(orvo_library name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  orvo_warnings(${name})
+endfunction()
+
+# One GoogleTest program from every source file directly in DIR.
+function(orvo_test name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARGN})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  orvo_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR};ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
