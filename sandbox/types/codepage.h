@@ -1,0 +1,26 @@
+// Text encodings: UTF-8 inside the sandbox, UTF-16LE on the wire, a Windows
+// code page for char-family data.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvo::sandbox {
+
+// UTF-8 to the bytes of CODEPAGE (936, 1252, ...). A character that the code
+// page cannot hold becomes '?', as SQL Server stores it.
+std::string toCodePage(std::string_view utf8, int codePage);
+
+// Bytes of CODEPAGE to UTF-8. An invalid byte sequence becomes U+FFFD.
+std::string fromCodePage(std::string_view bytes, int codePage);
+
+// Length in bytes of UTF8 once held in CODEPAGE (what char(n) and varchar(n)
+// count).
+std::size_t codePageLength(std::string_view utf8, int codePage);
+
+// UTF-8 <-> UTF-16LE bytes as TDS carries them. Invalid input becomes
+// U+FFFD.
+std::string utf8ToUtf16le(std::string_view utf8);
+std::string utf16leToUtf8(std::string_view utf16le);
+
+}  // namespace orvo::sandbox
