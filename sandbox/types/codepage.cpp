@@ -1,0 +1,180 @@
+#include "sandbox/types/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+
+namespace orvo::sandbox {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// One iconv descriptor for the lifetime of a conversion. iconv_t is not
+// shareable between threads, so each call opens its own.
+class Iconv {
+public:
+    Iconv(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::invalid_argument("iconv cannot convert " + from + " to " + to);
+    }
+    ~Iconv() { iconv_close(cd_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    // Converts as much of IN as it can, appending to OUT. Returns errno of
+    // the stop (0 when all input was consumed) and advances IN past what was
+    // converted.
+    int convert(std::string_view& in, std::string& out) {
+        char buffer[256];
+        while (!in.empty()) {
+            char* src = const_cast<char*>(in.data());
+            std::size_t srcLeft = in.size();
+            char* dst = buffer;
+            std::size_t dstLeft = sizeof buffer;
+            std::size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            in.remove_prefix(in.size() - srcLeft);
+            if (error != 0 && error != E2BIG) {
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+                return error;
+            }
+        }
+        return 0;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string codePageName(int codePage) { return "CP" + std::to_string(codePage); }
+
+// Length of the UTF-8 sequence starting with LEAD, 1 for a stray byte.
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) return 4;
+    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// Decodes one code point from the front of IN and consumes it. Malformed
+// sequences yield U+FFFD and consume one byte.
+char32_t nextCodePoint(std::string_view& in) {
+    auto lead = static_cast<unsigned char>(in[0]);
+    std::size_t n = utf8SequenceLength(lead);
+    if (n == 1 || n > in.size()) {
+        in.remove_prefix(1);
+        return lead < 0x80 ? lead : kReplacement;
+    }
+    char32_t cp = lead & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i) {
+        auto b = static_cast<unsigned char>(in[i]);
+        if ((b & 0xC0) != 0x80) {
+            in.remove_prefix(1);
+            return kReplacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    in.remove_prefix(n);
+    if (cp < kMinimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+    return cp;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void appendUtf16(std::string& out, char32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>((unit >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::string toCodePage(std::string_view utf8, int codePage) {
+    Iconv cd(codePageName(codePage), "UTF-8");
+    std::string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        if (cd.convert(utf8, out) == 0) break;
+        // Not representable (or not UTF-8): one '?' per character.
+        nextCodePoint(utf8);
+        out += '?';
+    }
+    return out;
+}
+
+std::string fromCodePage(std::string_view bytes, int codePage) {
+    Iconv cd("UTF-8", codePageName(codePage));
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    while (!bytes.empty()) {
+        if (cd.convert(bytes, out) == 0) break;
+        bytes.remove_prefix(1);
+        appendUtf8(out, kReplacement);
+    }
+    return out;
+}
+
+std::size_t codePageLength(std::string_view utf8, int codePage) {
+    return toCodePage(utf8, codePage).size();
+}
+
+std::string utf8ToUtf16le(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    while (!utf8.empty()) {
+        char32_t cp = nextCodePoint(utf8);
+        if (cp < 0x10000) {
+            appendUtf16(out, cp);
+        } else {
+            cp -= 0x10000;
+            appendUtf16(out, 0xD800 + (cp >> 10));
+            appendUtf16(out, 0xDC00 + (cp & 0x3FF));
+        }
+    }
+    return out;
+}
+
+std::string utf16leToUtf8(std::string_view utf16le) {
+    std::string out;
+    out.reserve(utf16le.size());
+    auto unitAt = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(utf16le[i]) |
+                                     (static_cast<unsigned char>(utf16le[i + 1]) << 8));
+    };
+    std::size_t i = 0;
+    for (; i + 1 < utf16le.size(); i += 2) {
+        char32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < utf16le.size()) {
+            char32_t low = unitAt(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
+    }
+    if (i < utf16le.size()) appendUtf8(out, kReplacement);
+    return out;
+}
+
+}  // namespace orvo::sandbox
