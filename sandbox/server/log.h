@@ -1,0 +1,10 @@
+// The server's log: one line per event on stderr (stdout carries only the
+// "listening on" line).
+#pragma once
+
+namespace orvo::sandbox::server {
+
+// printf-style; adds the prefix and the newline. Thread-safe.
+[[gnu::format(printf, 1, 2)]] void log(const char* format, ...);
+
+}  // namespace orvo::sandbox::server

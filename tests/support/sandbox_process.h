@@ -1,0 +1,71 @@
+// An orvo-sandbox child process for the database tests and benchmarks.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace orvo::test {
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Path of a file in the build tree ($ORVO_BUILD_DIR) or the source tree
+// ($ORVO_SOURCE_DIR). Throws when the variable is not set.
+std::filesystem::path buildPath(const std::filesystem::path& relative);
+std::filesystem::path sourcePath(const std::filesystem::path& relative);
+
+// A running orvo-sandbox over DATA with the single login sa:password().
+// The constructor starts it and waits for its "listening on" line; it throws
+// std::runtime_error when the process cannot start or never prints the line.
+// The destructor stops it (SIGTERM, then SIGKILL after a grace period).
+class SandboxProcess {
+public:
+    SandboxProcess(std::filesystem::path data, std::string password);
+    ~SandboxProcess();
+    SandboxProcess(const SandboxProcess&) = delete;
+    SandboxProcess& operator=(const SandboxProcess&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    const std::string& password() const { return password_; }
+    const std::filesystem::path& data() const { return data_; }
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0; }
+
+    // The connection string the component builds for DATABASE.
+    std::string connectionString(const std::string& database) const;
+
+    // Sends SIGNAL and waits for the process to end; returns its exit status
+    // as waitpid reports it. Sends SIGKILL when it has not ended after
+    // GRACESECONDS. Does nothing and returns -1 when already stopped.
+    int stop(int signal = 15, int graceSeconds = 10);
+
+private:
+    std::filesystem::path data_;
+    std::string password_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// A random password, different in every run.
+std::string randomPassword();
+
+// The one sandbox of this test program, started on first use over a fresh
+// temporary data folder, stopped when the program exits.
+SandboxProcess& sharedSandbox();
+
+}  // namespace orvo::test
