@@ -1,0 +1,179 @@
+// Parsed T-SQL: statements and expressions as written, before names are
+// resolved against a catalog.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orvo::sandbox::sql {
+
+// A possibly qualified object name: [db.][owner.]name.
+struct ObjectName {
+    std::string database;
+    std::string owner;
+    std::string name;
+    std::int32_t line = 1;
+};
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+enum class ExprKind : std::uint8_t {
+    Null,        // NULL
+    Integer,     // text: digits
+    Decimal,     // text: digits with a point
+    Float,       // text: with an exponent
+    String,      // text: the characters
+    NString,
+    Binary,      // text: hex digits
+    Column,      // qualifier.name or name
+    Negate,      // -a
+    Plus,        // +a
+    BitNot,      // ~a
+    Arith,       // a op b: + - * / %
+    Compare,     // a op b: = <> < > <= >= (!= !< !> normalised)
+    And,
+    Or,
+    Not,
+    IsNull,      // a IS [NOT] NULL (negated)
+    In,          // a [NOT] IN (list)
+    Like,        // a [NOT] LIKE b [ESCAPE c]
+    Between,     // a [NOT] BETWEEN b AND c
+    Function,    // name(args); CountStar for Count(*)
+    CountStar,
+};
+
+struct Expr {
+    ExprKind kind = ExprKind::Null;
+    std::string text;        // literal text, operator, function name or column name
+    std::string qualifier;   // Column: table or alias written before the name
+    bool negated = false;    // IS NOT NULL, NOT IN, NOT LIKE, NOT BETWEEN
+    std::vector<ExprPtr> args;
+    std::int32_t line = 1;
+};
+
+struct SelectItem {
+    ExprPtr expr;            // null for * and t.*
+    std::string starQualifier;
+    bool star = false;
+    std::string alias;
+};
+
+struct TableRef {
+    ObjectName name;
+    std::string alias;
+};
+
+struct OrderItem {
+    ExprPtr expr;
+    bool descending = false;
+};
+
+struct SelectStmt {
+    std::optional<std::int64_t> top;
+    std::vector<SelectItem> items;
+    std::vector<TableRef> from;
+    ExprPtr where;
+    std::vector<OrderItem> orderBy;
+};
+
+struct InsertStmt {
+    ObjectName table;
+    std::vector<std::string> columns;       // empty: every column in order
+    std::vector<std::vector<ExprPtr>> rows; // DEFAULT in VALUES: a null ExprPtr
+    bool defaultValues = false;
+};
+
+struct Assignment {
+    std::string column;
+    std::int32_t line = 1;
+    ExprPtr value;  // null: DEFAULT
+};
+
+struct UpdateStmt {
+    ObjectName table;
+    std::vector<Assignment> sets;
+    ExprPtr where;
+};
+
+struct DeleteStmt {
+    ObjectName table;
+    ExprPtr where;
+};
+
+struct TruncateStmt {
+    ObjectName table;
+};
+
+// A type as written: name and its arguments; max for (max).
+struct TypeName {
+    std::string name;
+    std::vector<std::int32_t> args;
+    bool max = false;
+    std::int32_t line = 1;
+};
+
+struct ColumnDef {
+    std::string name;
+    TypeName type;
+    std::optional<bool> nullable;           // as written; unset: NULL allowed
+    std::string defaultSql;                 // DEFAULT expression text, empty if none
+    ExprPtr defaultExpr;
+    std::optional<std::pair<std::int64_t, std::int64_t>> identity;  // seed, step
+    std::int32_t line = 1;
+};
+
+enum class ConstraintKind : std::uint8_t { PrimaryKey, Unique };
+
+struct KeyConstraintDef {
+    std::string name;                   // empty: generated
+    ConstraintKind kind = ConstraintKind::PrimaryKey;
+    std::optional<bool> clustered;      // as written
+    std::vector<std::string> columns;
+    std::int32_t line = 1;
+};
+
+struct CreateTableStmt {
+    ObjectName table;
+    std::vector<ColumnDef> columns;
+    std::vector<KeyConstraintDef> constraints;
+};
+
+struct DropTableStmt {
+    std::vector<ObjectName> tables;
+};
+
+struct CreateDatabaseStmt {
+    std::string name;
+    std::string collation;  // empty: the default
+};
+
+struct DropDatabaseStmt {
+    std::vector<std::string> names;
+};
+
+struct UseStmt {
+    std::string name;
+};
+
+// SET option ON|OFF or SET option value; only NOCOUNT has an effect.
+struct SetStmt {
+    std::string option;   // folded
+    bool on = false;
+    ObjectName table;     // IDENTITY_INSERT
+};
+
+using StatementBody = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt,
+                                   CreateTableStmt, DropTableStmt, CreateDatabaseStmt,
+                                   DropDatabaseStmt, UseStmt, SetStmt>;
+
+struct Statement {
+    StatementBody body;
+    std::int32_t line = 1;
+};
+
+}  // namespace orvo::sandbox::sql

@@ -1,0 +1,183 @@
+#include "sandbox/sql/catalog.h"
+
+#include <sstream>
+
+#include "sandbox/sql/lexer.h"
+#include "sandbox/sql/parser.h"
+#include "sandbox/types/sqltype.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+std::vector<int> parseOrdinals(const std::string& text) {
+    std::vector<int> out;
+    std::istringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) out.push_back(std::stoi(part));
+    return out;
+}
+
+std::string joinOrdinals(const std::vector<int>& ordinals) {
+    std::string out;
+    for (int o : ordinals) out += (out.empty() ? "" : ",") + std::to_string(o);
+    return out;
+}
+
+std::string columnList(const std::vector<int>& ordinals) {
+    std::string out;
+    for (int o : ordinals) out += (out.empty() ? "c" : ", c") + std::to_string(o);
+    return out;
+}
+
+}  // namespace
+
+int TableInfo::findColumn(std::string_view name) const {
+    const std::string folded = foldName(name);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (foldName(columns[i].name) == folded) return static_cast<int>(i);
+    return -1;
+}
+
+std::shared_ptr<const TableInfo> Catalog::find(std::string_view name) const {
+    auto it = tables_.find(foldName(name));
+    return it == tables_.end() ? nullptr : it->second;
+}
+
+bool Catalog::objectExists(std::string_view name) const { return objects_.count(foldName(name)) > 0; }
+
+void initCatalog(Connection& connection) {
+    connection.exec(
+        "CREATE TABLE IF NOT EXISTS orvo_tables(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+        "folded TEXT NOT NULL UNIQUE, owner TEXT NOT NULL, seed INTEGER, step INTEGER, current INTEGER);"
+        "CREATE TABLE IF NOT EXISTS orvo_columns(table_id INTEGER NOT NULL, ordinal INTEGER NOT NULL, "
+        "name TEXT NOT NULL, type INTEGER NOT NULL, length INTEGER NOT NULL, precision INTEGER NOT NULL, "
+        "scale INTEGER NOT NULL, nullable INTEGER NOT NULL, is_identity INTEGER NOT NULL, default_sql TEXT, "
+        "PRIMARY KEY(table_id, ordinal));"
+        "CREATE TABLE IF NOT EXISTS orvo_keys(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
+        "table_id INTEGER NOT NULL, is_primary INTEGER NOT NULL, clustered INTEGER NOT NULL, "
+        "columns TEXT NOT NULL);");
+}
+
+std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
+    auto catalog = std::make_shared<Catalog>();
+    std::map<std::int64_t, std::shared_ptr<TableInfo>> byId;
+    Prepared& tables = connection.prepare("SELECT id, name, owner, seed, step FROM orvo_tables");
+    while (tables.step()) {
+        auto table = std::make_shared<TableInfo>();
+        table->id = tables.integer(0);
+        table->name = tables.text(1);
+        table->owner = tables.text(2);
+        table->identitySeed = tables.integer(3);
+        table->identityStep = tables.integer(4);
+        byId[table->id] = table;
+    }
+    Prepared& columns = connection.prepare(
+        "SELECT table_id, name, type, length, precision, scale, nullable, is_identity, default_sql "
+        "FROM orvo_columns ORDER BY table_id, ordinal");
+    while (columns.step()) {
+        TableInfo& table = *byId.at(columns.integer(0));
+        ColumnInfo column;
+        column.name = columns.text(1);
+        column.type.id = static_cast<TypeId>(columns.integer(2));
+        column.type.length = static_cast<std::int32_t>(columns.integer(3));
+        column.type.precision = static_cast<std::uint8_t>(columns.integer(4));
+        column.type.scale = static_cast<std::uint8_t>(columns.integer(5));
+        column.nullable = columns.integer(6) != 0;
+        column.identity = columns.integer(7) != 0;
+        if (!columns.isNull(8)) {
+            column.defaultSql = columns.text(8);
+            column.defaultExpr = parseExpression(column.defaultSql);
+        }
+        if (column.identity) table.identityColumn = static_cast<int>(table.columns.size());
+        table.columns.push_back(std::move(column));
+    }
+    Prepared& keys = connection.prepare(
+        "SELECT table_id, name, is_primary, clustered, columns FROM orvo_keys ORDER BY rowid");
+    while (keys.step()) {
+        KeyInfo key{keys.text(1), keys.integer(2) != 0, keys.integer(3) != 0, parseOrdinals(keys.text(4))};
+        catalog->objects_[foldName(key.name)] = keys.integer(0);
+        byId.at(keys.integer(0))->keys.push_back(std::move(key));
+    }
+    for (auto& [id, table] : byId) {
+        catalog->objects_[foldName(table->name)] = id;
+        catalog->tables_[foldName(table->name)] = table;
+    }
+    return catalog;
+}
+
+std::int64_t createTable(Connection& connection, TableInfo table) {
+    Prepared& insertTable = connection.prepare(
+        "INSERT INTO orvo_tables(name, folded, owner, seed, step, current) VALUES (?, ?, ?, ?, ?, NULL)");
+    insertTable.bindText(1, table.name);
+    insertTable.bindText(2, foldName(table.name));
+    insertTable.bindText(3, table.owner);
+    insertTable.bind(4, table.identitySeed);
+    insertTable.bind(5, table.identityStep);
+    insertTable.step();
+    table.id = connection.lastRowId();
+
+    std::string ddl = "CREATE TABLE " + table.storageName() + "(";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnInfo& c = table.columns[i];
+        Prepared& insertColumn = connection.prepare(
+            "INSERT INTO orvo_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insertColumn.bind(1, table.id);
+        insertColumn.bind(2, static_cast<std::int64_t>(i));
+        insertColumn.bindText(3, c.name);
+        insertColumn.bind(4, static_cast<std::int64_t>(c.type.id));
+        insertColumn.bind(5, c.type.length);
+        insertColumn.bind(6, c.type.precision);
+        insertColumn.bind(7, c.type.scale);
+        insertColumn.bind(8, c.nullable);
+        insertColumn.bind(9, c.identity);
+        if (c.defaultExpr) insertColumn.bindText(10, c.defaultSql);
+        insertColumn.step();
+        ddl += (i ? ", c" : "c") + std::to_string(i);
+        if (isStringType(c.type.id)) ddl += " COLLATE " + std::string(kTextCollation);
+    }
+    connection.exec(ddl + ")");
+
+    for (std::size_t k = 0; k < table.keys.size(); ++k) {
+        const KeyInfo& key = table.keys[k];
+        Prepared& insertKey = connection.prepare("INSERT INTO orvo_keys VALUES (?, ?, ?, ?, ?, ?)");
+        insertKey.bindText(1, foldName(key.name));
+        insertKey.bindText(2, key.name);
+        insertKey.bind(3, table.id);
+        insertKey.bind(4, key.primary);
+        insertKey.bind(5, key.clustered);
+        insertKey.bindText(6, joinOrdinals(key.columns));
+        insertKey.step();
+        connection.exec("CREATE INDEX " + table.storageName() + "_k" + std::to_string(k) + " ON " +
+                        table.storageName() + "(" + columnList(key.columns) + ")");
+    }
+    return table.id;
+}
+
+void dropTable(Connection& connection, const TableInfo& table) {
+    connection.exec("DROP TABLE " + table.storageName());
+    for (const char* sql : {"DELETE FROM orvo_keys WHERE table_id = ?", "DELETE FROM orvo_columns WHERE table_id = ?",
+                            "DELETE FROM orvo_tables WHERE id = ?"}) {
+        Prepared& p = connection.prepare(sql);
+        p.bind(1, table.id);
+        p.step();
+    }
+}
+
+std::optional<std::int64_t> currentIdentity(Connection& connection, const TableInfo& table) {
+    Prepared& p = connection.prepare("SELECT current FROM orvo_tables WHERE id = ?");
+    p.bind(1, table.id);
+    std::optional<std::int64_t> current;
+    if (p.step() && !p.isNull(0)) current = p.integer(0);
+    p.reset();
+    return current;
+}
+
+void setCurrentIdentity(Connection& connection, const TableInfo& table, std::optional<std::int64_t> value) {
+    Prepared& p = connection.prepare("UPDATE orvo_tables SET current = ? WHERE id = ?");
+    if (value) p.bind(1, *value);
+    p.bind(2, table.id);
+    p.step();
+}
+
+}  // namespace orvo::sandbox::sql

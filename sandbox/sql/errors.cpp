@@ -1,0 +1,195 @@
+#include "sandbox/sql/errors.h"
+
+namespace orvo::sandbox::sql {
+
+ErrorScope scopeOf(std::int32_t number) {
+    switch (number) {
+    case 206: case 241: case 242: case 244: case 245: case 248: case 257: case 235: case 293:
+    case 402: case 403: case 529: case 8114: case 8117: case 8169:
+        return ErrorScope::Batch;
+    default:
+        return ErrorScope::Statement;
+    }
+}
+
+SqlException::SqlException(const sandbox::SqlError& error)
+    : SqlException(error.number, error.text, scopeOf(error.number), error.severity, error.state) {}
+
+namespace errors {
+
+namespace {
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+}  // namespace
+
+SqlException syntax(std::string_view near) {
+    return SqlException(102, "Incorrect syntax near " + quoted(near) + ".", ErrorScope::Batch, 15);
+}
+
+SqlException syntaxKeyword(std::string_view keyword) {
+    return SqlException(156, "Incorrect syntax near the keyword " + quoted(keyword) + ".", ErrorScope::Batch, 15);
+}
+
+SqlException unsupported(std::string_view what) {
+    return SqlException(kUnsupportedError, "orvo-sandbox does not support " + std::string(what) + ".",
+                    ErrorScope::Batch);
+}
+
+SqlException invalidColumn(std::string_view column) {
+    return SqlException(207, "Invalid column name " + quoted(column) + ".", ErrorScope::Batch);
+}
+
+SqlException invalidObject(std::string_view name) {
+    return SqlException(208, "Invalid object name " + quoted(name) + ".", ErrorScope::Batch);
+}
+
+SqlException unknownDatabase(std::string_view name) {
+    return SqlException(911, "Database " + quoted(name) + " does not exist. Make sure that the name is entered correctly.",
+                    ErrorScope::Batch);
+}
+
+SqlException databaseExists(std::string_view name) {
+    return SqlException(1801, "Database " + quoted(name) + " already exists. Choose a different database name.");
+}
+
+SqlException cannotDropDatabase(std::string_view name) {
+    return SqlException(3701, "Cannot drop the database " + quoted(name) +
+                              ", because it does not exist or you do not have permission.",
+                    ErrorScope::Statement, 11);
+}
+
+SqlException databaseInUse(std::string_view name) {
+    return SqlException(3702, "Cannot drop database \"" + std::string(name) + "\" because it is currently in use.");
+}
+
+SqlException objectExists(std::string_view name) {
+    return SqlException(2714, "There is already an object named " + quoted(name) + " in the database.");
+}
+
+SqlException cannotDropTable(std::string_view name) {
+    return SqlException(3701, "Cannot drop the table " + quoted(name) +
+                              ", because it does not exist or you do not have permission.",
+                    ErrorScope::Statement, 11);
+}
+
+SqlException nullNotAllowed(std::string_view column, std::string_view table, bool update) {
+    return SqlException(515, "Cannot insert the value NULL into column " + quoted(column) + ", table " + quoted(table) +
+                             "; column does not allow nulls. " + (update ? "UPDATE" : "INSERT") + " fails.",
+                    ErrorScope::Statement, 16, 2);
+}
+
+SqlException duplicateKey(bool primary, std::string_view constraint, std::string_view table) {
+    return SqlException(2627,
+                    std::string("Violation of ") + (primary ? "PRIMARY KEY" : "UNIQUE KEY") + " constraint " +
+                        quoted(constraint) + ". Cannot insert duplicate key in object " + quoted(table) + ".");
+}
+
+SqlException explicitIdentity(std::string_view table) {
+    return SqlException(544, "Cannot insert explicit value for identity column in table " + quoted(table) +
+                             " when IDENTITY_INSERT is set to OFF.");
+}
+
+SqlException valueCountMismatch() {
+    return SqlException(213, "Column name or number of supplied values does not match table definition.");
+}
+
+SqlException tooManyValues() {
+    return SqlException(110, "There are fewer columns in the INSERT statement than values specified in the VALUES "
+                         "clause. The number of values in the VALUES clause must match the number of columns "
+                         "specified in the INSERT statement.", ErrorScope::Batch, 15);
+}
+
+SqlException tooFewValues() {
+    return SqlException(109, "There are more columns in the INSERT statement than values specified in the VALUES "
+                         "clause. The number of values in the VALUES clause must match the number of columns "
+                         "specified in the INSERT statement.", ErrorScope::Batch, 15);
+}
+
+SqlException ambiguousColumn(std::string_view column) {
+    return SqlException(209, "Ambiguous column name " + quoted(column) + ".", ErrorScope::Batch);
+}
+
+SqlException duplicateColumn(std::string_view column, std::string_view table) {
+    return SqlException(2705, "Column names in each table must be unique. Column name " + quoted(column) +
+                              " in table " + quoted(table) + " is specified more than once.");
+}
+
+SqlException columnListedTwice(std::string_view column) {
+    return SqlException(264, "The column name " + quoted(column) +
+                             " is specified more than once in the SET clause or column list of an INSERT. A column "
+                             "cannot be assigned more than one value in the same clause. Modify the clause to make "
+                             "sure that a column is updated only once. If this statement updates or inserts columns "
+                             "into a view, column name aliasing can conceal the duplication in your code.",
+                    ErrorScope::Batch);
+}
+
+SqlException identityUpdate(std::string_view column) {
+    return SqlException(8102, "Cannot update identity column " + quoted(column) + ".", ErrorScope::Batch);
+}
+
+SqlException orderByPosition(std::int64_t position) {
+    return SqlException(108, "The ORDER BY position number " + std::to_string(position) +
+                             " is out of range of the number of items in the select list.",
+                    ErrorScope::Batch, 15);
+}
+
+SqlException invalidColumnPrefix(std::string_view name) {
+    return SqlException(4104, "The multi-part identifier \"" + std::string(name) + "\" could not be bound.",
+                    ErrorScope::Batch);
+}
+
+SqlException keyColumnMissing(std::string_view column, std::string_view) {
+    return SqlException(1911, "Column name " + quoted(column) + " does not exist in the target table or view.");
+}
+
+SqlException multiplePrimaryKeys(std::string_view table) {
+    return SqlException(8110, "Cannot add multiple PRIMARY KEY constraints to table " + quoted(table) + ".");
+}
+
+SqlException nullableKey(std::string_view, std::string_view table) {
+    return SqlException(8111, "Cannot define PRIMARY KEY constraint on nullable column in table " + quoted(table) + ".");
+}
+
+SqlException identityType(std::string_view column) {
+    return SqlException(2749, "Identity column " + quoted(column) +
+                              " must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a "
+                              "scale of 0, and constrained to be nonnullable.");
+}
+
+SqlException multipleIdentity(std::string_view table) {
+    return SqlException(2744, "Multiple identity columns specified for table " + quoted(table) +
+                              ". Only one identity column per table is allowed.");
+}
+
+SqlException unknownType(std::string_view type) {
+    return SqlException(2715, "Column, parameter, or variable #1: Cannot find data type " + std::string(type) + ".");
+}
+
+SqlException noStarWithoutFrom() { return SqlException(263, "Must specify table to select from.", ErrorScope::Batch); }
+
+SqlException aggregateInWhere() {
+    return SqlException(147, "An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a "
+                         "HAVING clause or a select list, and the column being aggregated is an outer reference.",
+                    ErrorScope::Batch, 15);
+}
+
+SqlException aggregateMix(std::string_view column) {
+    return SqlException(8120, "Column " + quoted(column) +
+                              " is invalid in the select list because it is not contained in either an aggregate "
+                              "function or the GROUP BY clause.",
+                    ErrorScope::Batch);
+}
+
+SqlException unknownFunction(std::string_view name) {
+    return SqlException(195, quoted(name) + " is not a recognized built-in function name.", ErrorScope::Batch, 15);
+}
+
+SqlException argumentCount(std::string_view name, int count) {
+    return SqlException(174, "The " + std::string(name) + " function requires " + std::to_string(count) +
+                             " argument(s).", ErrorScope::Batch, 15);
+}
+
+}  // namespace errors
+
+}  // namespace orvo::sandbox::sql

@@ -1,0 +1,84 @@
+// SQL Server's errors as the engine raises them, and their texts in one place.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "sandbox/types/error.h"
+
+namespace orvo::sandbox::sql {
+
+// How far an error reaches, as SQL Server decides per error number.
+enum class ErrorScope : std::uint8_t {
+    Statement,  // the statement is rolled back, the batch goes on
+    Batch,      // the statement is rolled back and the batch ends
+};
+
+// A T-SQL error raised while a statement compiles or runs.
+class SqlException : public std::runtime_error {
+public:
+    // Carries ERROR of sandbox_types, with the scope SQL Server gives its number.
+    explicit SqlException(const sandbox::SqlError& error);
+
+    SqlException(std::int32_t number, std::string text, ErrorScope scope = ErrorScope::Statement,
+             std::uint8_t severity = 16, std::uint8_t state = 1)
+        : std::runtime_error(text), number(number), text(std::move(text)), scope(scope),
+          severity(severity), state(state) {}
+
+    std::int32_t number;
+    std::string text;
+    ErrorScope scope;
+    std::uint8_t severity;
+    std::uint8_t state;
+    std::int32_t line = 0;  // 0: the line of the statement
+};
+
+// Number of the sandbox's own error for T-SQL it does not implement.
+inline constexpr std::int32_t kUnsupportedError = 50000;
+
+// How far SQL Server lets an error of sandbox_types reach: conversion
+// failures end the batch, overflow and divide by zero only the statement.
+ErrorScope scopeOf(std::int32_t number);
+
+namespace errors {
+
+SqlException syntax(std::string_view near);             // 102
+SqlException syntaxKeyword(std::string_view keyword);   // 156
+SqlException unsupported(std::string_view what);        // the sandbox's own
+SqlException invalidColumn(std::string_view column);    // 207
+SqlException invalidObject(std::string_view name);      // 208
+SqlException unknownDatabase(std::string_view name);    // 911
+SqlException databaseExists(std::string_view name);     // 1801
+SqlException cannotDropDatabase(std::string_view name); // 3701
+SqlException databaseInUse(std::string_view name);      // 3702
+SqlException objectExists(std::string_view name);       // 2714
+SqlException cannotDropTable(std::string_view name);    // 3701
+SqlException nullNotAllowed(std::string_view column, std::string_view table, bool update);  // 515
+SqlException duplicateKey(bool primary, std::string_view constraint, std::string_view table);  // 2627
+SqlException explicitIdentity(std::string_view table);  // 544
+SqlException valueCountMismatch();                      // 213
+SqlException tooManyValues();                           // 109
+SqlException tooFewValues();                            // 110
+SqlException ambiguousColumn(std::string_view column);  // 209
+SqlException duplicateColumn(std::string_view column, std::string_view table);  // 2705
+SqlException columnListedTwice(std::string_view column);// 264
+SqlException identityUpdate(std::string_view column);   // 8102
+SqlException orderByPosition(std::int64_t position);    // 108
+SqlException invalidColumnPrefix(std::string_view name);// 4104
+SqlException keyColumnMissing(std::string_view column, std::string_view table);  // 1911
+SqlException multiplePrimaryKeys(std::string_view table); // 8110
+SqlException nullableKey(std::string_view column, std::string_view table);  // 8111
+SqlException identityType(std::string_view column);     // 2749
+SqlException multipleIdentity(std::string_view table);  // 2744
+SqlException unknownType(std::string_view type);        // 2715
+SqlException noStarWithoutFrom();                       // 263
+SqlException aggregateInWhere();                        // 147
+SqlException aggregateMix(std::string_view column);     // 8120
+SqlException unknownFunction(std::string_view name);    // 195
+SqlException argumentCount(std::string_view name, int count);  // 174
+
+}  // namespace errors
+
+}  // namespace orvo::sandbox::sql

@@ -1,0 +1,592 @@
+#include "sandbox/sql/expression.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "sandbox/sql/lexer.h"
+#include "sandbox/types/codepage.h"
+#include "sandbox/types/compare.h"
+#include "sandbox/types/datetime.h"
+#include "sandbox/types/sqltype.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+template <class T>
+T orThrow(Result<T> result) {
+    if (!result) throw SqlException(result.error());
+    return std::move(result).value();
+}
+
+std::string_view operatorName(const std::string& op) {
+    if (op == "=") return "equal to";
+    if (op == "<>") return "not equal to";
+    if (op == "<") return "less than";
+    if (op == ">") return "greater than";
+    if (op == "<=") return "less than or equal to";
+    return "greater than or equal to";
+}
+
+ArithmeticOp arithmeticOp(const std::string& op) {
+    switch (op[0]) {
+    case '+': return ArithmeticOp::Add;
+    case '-': return ArithmeticOp::Subtract;
+    case '*': return ArithmeticOp::Multiply;
+    case '/': return ArithmeticOp::Divide;
+    default: return ArithmeticOp::Modulo;
+    }
+}
+
+bool holds(int comparison, const std::string& op) {
+    if (op == "=") return comparison == 0;
+    if (op == "<>") return comparison != 0;
+    if (op == "<") return comparison < 0;
+    if (op == ">") return comparison > 0;
+    if (op == "<=") return comparison <= 0;
+    return comparison >= 0;
+}
+
+Truth fromBool(bool b) { return b ? Truth::True : Truth::False; }
+
+Truth negateTruth(Truth t) {
+    return t == Truth::Unknown ? t : fromBool(t == Truth::False);
+}
+
+// Decimal literal text ("12.50", ".5", "7.") as numeric(p,s); nothing
+// when it has more than 38 digits.
+std::optional<std::pair<SqlType, Decimal>> decimalLiteral(const std::string& text) {
+    const std::size_t point = text.find('.');
+    std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    const std::size_t scale = fraction.size();
+    const std::size_t precision = std::max<std::size_t>(whole.size() + scale, 1);
+    if (precision > 38) return std::nullopt;
+    __int128 unscaled = 0;
+    for (char c : whole + fraction) unscaled = unscaled * 10 + (c - '0');
+    const auto s = static_cast<std::uint8_t>(scale);
+    return std::pair{SqlType{TypeId::Numeric, 0, static_cast<std::uint8_t>(precision), s}, Decimal{unscaled, s}};
+}
+
+std::string hexBytes(const std::string& hex) {
+    const std::string digits = hex.size() % 2 ? "0" + hex : hex;
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        out += static_cast<char>(std::strtol(digits.substr(i, 2).c_str(), nullptr, 16));
+    return out;
+}
+
+std::size_t utf16Units(std::string_view utf8) { return utf8ToUtf16le(utf8).size() / 2; }
+
+// The local time, as GETDATE() gives it.
+DateTime now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    const std::int64_t ms = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL + ts.tv_nsec / 1000000;
+    return DateTime{daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                    static_cast<std::uint32_t>(ms * 3 / 10)};
+}
+
+// One UTF-8 character of S from POS (advanced past it).
+std::string_view nextChar(std::string_view s, std::size_t& pos) {
+    const std::size_t start = pos;
+    ++pos;
+    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) ++pos;
+    return s.substr(start, pos - start);
+}
+
+bool sameChar(std::string_view a, std::string_view b, const Collation& collation) {
+    if (a == " " || b == " ") return a == b;  // compareText ignores trailing blanks
+    return compareText(a, b, collation) == 0;
+}
+
+// Matches one [...] set at PATTERN[pos] (just after '[') against C; POS ends
+// after the ']'. False for a set with no closing bracket (matched literally).
+bool matchSet(std::string_view pattern, std::size_t& pos, std::string_view c, const Collation& collation,
+              bool& matched) {
+    std::size_t p = pos;
+    bool negate = p < pattern.size() && pattern[p] == '^';
+    if (negate) ++p;
+    bool any = false;
+    bool first = true;
+    while (p < pattern.size() && (pattern[p] != ']' || first)) {
+        first = false;
+        std::string_view lo = nextChar(pattern, p);
+        if (p + 1 < pattern.size() && pattern[p] == '-' && pattern[p + 1] != ']') {
+            ++p;
+            std::string_view hi = nextChar(pattern, p);
+            if (compareText(lo, c, collation) <= 0 && compareText(c, hi, collation) <= 0) any = true;
+        } else if (sameChar(lo, c, collation)) {
+            any = true;
+        }
+    }
+    if (p >= pattern.size()) return false;
+    pos = p + 1;
+    matched = any != negate;
+    return true;
+}
+
+// LIKE with % _ [set] [^set] and an optional escape character.
+bool like(std::string_view s, std::string_view pattern, std::string_view escape, const Collation& collation) {
+    std::size_t si = 0, pi = 0;
+    std::size_t starP = std::string_view::npos, starS = 0;
+    while (si < s.size()) {
+        bool advanced = false;
+        if (pi < pattern.size()) {
+            std::size_t p = pi;
+            std::string_view pc = nextChar(pattern, p);
+            std::size_t sNext = si;
+            std::string_view sc = nextChar(s, sNext);
+            if (!escape.empty() && pc == escape && p < pattern.size()) {
+                std::string_view literal = nextChar(pattern, p);
+                if (sameChar(literal, sc, collation)) {
+                    pi = p;
+                    si = sNext;
+                    advanced = true;
+                }
+            } else if (pc == "%") {
+                starP = pi = p;
+                starS = si;
+                continue;
+            } else if (pc == "_") {
+                pi = p;
+                si = sNext;
+                advanced = true;
+            } else if (pc == "[") {
+                bool matched = false;
+                std::size_t q = p;
+                if (matchSet(pattern, q, sc, collation, matched)) {
+                    if (matched) {
+                        pi = q;
+                        si = sNext;
+                        advanced = true;
+                    }
+                } else if (sameChar(pc, sc, collation)) {
+                    pi = p;
+                    si = sNext;
+                    advanced = true;
+                }
+            } else if (sameChar(pc, sc, collation)) {
+                pi = p;
+                si = sNext;
+                advanced = true;
+            }
+        }
+        if (advanced) continue;
+        if (starP == std::string_view::npos) return false;
+        pi = starP;
+        nextChar(s, starS);
+        si = starS;
+    }
+    while (pi < pattern.size() && pattern[pi] == '%') ++pi;
+    return pi == pattern.size();
+}
+
+std::string textOf(const Value& v, const SqlType& type, const ExprContext& context) {
+    if (const Text* t = std::get_if<Text>(&v)) return t->utf8;
+    return valueText(v, type, context.settings.codePage);
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+SqlType sumType(const SqlType& t) {
+    switch (t.id) {
+    case TypeId::TinyInt: case TypeId::SmallInt: case TypeId::Int: case TypeId::Bit: return {TypeId::Int};
+    case TypeId::BigInt: return {TypeId::BigInt};
+    case TypeId::Decimal: case TypeId::Numeric: return {t.id, 0, 38, t.scale};
+    case TypeId::Money: case TypeId::SmallMoney: return {TypeId::Money};
+    default: return {TypeId::Float};
+    }
+}
+
+}  // namespace
+
+bool BoundExpr::isConstant() const {
+    if (kind == ExprKind::Column || aggregate >= 0) return false;
+    for (const BoundExpr& a : args)
+        if (!a.isConstant()) return false;
+    return true;
+}
+
+std::pair<int, int> Binder::resolveColumn(const std::string& qualifier, const std::string& name) const {
+    std::pair<int, int> found{-1, -1};
+    bool qualifierFound = qualifier.empty();
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        const Source& s = sources_[i];
+        if (!qualifier.empty()) {
+            const std::string& refName = s.alias.empty() ? s.table->name : s.alias;
+            if (foldName(refName) != foldName(qualifier)) continue;
+            qualifierFound = true;
+        }
+        const int ordinal = s.table->findColumn(name);
+        if (ordinal < 0) continue;
+        if (found.first >= 0) throw errors::ambiguousColumn(name);
+        found = {static_cast<int>(i), ordinal};
+    }
+    if (!qualifierFound) throw errors::invalidColumnPrefix(qualifier + "." + name);
+    if (found.first < 0) throw errors::invalidColumn(name);
+    return found;
+}
+
+BoundExpr Binder::literal(const Expr& expr) const {
+    BoundExpr b;
+    b.kind = expr.kind;
+    b.nullable = false;
+    const int codePage = context_.settings.codePage;
+    switch (expr.kind) {
+    case ExprKind::Null:
+        b.type = {TypeId::Int};
+        b.constant = Null{};
+        b.nullable = true;
+        break;
+    case ExprKind::Integer:
+    case ExprKind::Decimal: {
+        if (expr.kind == ExprKind::Integer && expr.text.size() <= 10 && std::stoll(expr.text) <= 2147483647) {
+            b.type = {TypeId::Int};
+            b.constant = static_cast<std::int64_t>(std::stoll(expr.text));
+        } else if (auto d = decimalLiteral(expr.text)) {
+            b.type = d->first;
+            b.constant = d->second;
+        } else {
+            b.type = {TypeId::Float};
+            b.constant = std::strtod(expr.text.c_str(), nullptr);
+        }
+        break;
+    }
+    case ExprKind::Float:
+        b.type = {TypeId::Float};
+        b.constant = std::strtod(expr.text.c_str(), nullptr);
+        break;
+    case ExprKind::String:
+        b.type = {TypeId::VarChar, static_cast<std::int32_t>(std::max<std::size_t>(1, codePageLength(expr.text, codePage)))};
+        b.constant = Text{fromCodePage(toCodePage(expr.text, codePage), codePage)};
+        break;
+    case ExprKind::NString:
+        b.type = {TypeId::NVarChar, static_cast<std::int32_t>(std::max<std::size_t>(1, utf16Units(expr.text)))};
+        b.constant = Text{expr.text};
+        break;
+    default: {
+        std::string bytes = hexBytes(expr.text);
+        b.type = {TypeId::VarBinary, static_cast<std::int32_t>(std::max<std::size_t>(1, bytes.size()))};
+        b.constant = Bytes{std::move(bytes)};
+        break;
+    }
+    }
+    return b;
+}
+
+BoundExpr Binder::comparison(BoundExpr left, BoundExpr right, const std::string& op) const {
+    orThrow(comparisonType(left.type, right.type, operatorName(op)));
+    BoundExpr b;
+    b.kind = ExprKind::Compare;
+    b.op = op;
+    b.args.push_back(std::move(left));
+    b.args.push_back(std::move(right));
+    return b;
+}
+
+BoundExpr Binder::function(const Expr& expr) {
+    static const std::map<std::string, std::pair<Function, int>> known = {
+        {"isnull", {Function::IsNull, 2}}, {"count", {Function::Count, 1}}, {"max", {Function::Max, 1}},
+        {"min", {Function::Min, 1}},       {"sum", {Function::Sum, 1}},     {"getdate", {Function::GetDate, 0}},
+        {"len", {Function::Len, 1}},
+    };
+    BoundExpr b;
+    b.kind = ExprKind::Function;
+    if (expr.kind == ExprKind::CountStar) {
+        b.function = Function::CountStar;
+    } else {
+        const std::string name = foldName(expr.text);
+        auto it = known.find(name);
+        if (it == known.end()) throw errors::unknownFunction(expr.text);
+        b.function = it->second.first;
+        if (static_cast<int>(expr.args.size()) != it->second.second) throw errors::argumentCount(name, it->second.second);
+    }
+    const bool aggregate = b.function == Function::Count || b.function == Function::CountStar ||
+                           b.function == Function::Max || b.function == Function::Min || b.function == Function::Sum;
+    if (aggregate && !allowAggregates) throw errors::aggregateInWhere();
+    const bool outer = allowAggregates;
+    if (aggregate) allowAggregates = false;
+    for (const ExprPtr& a : expr.args) b.args.push_back(scalar(*a));
+    allowAggregates = outer;
+    switch (b.function) {
+    case Function::IsNull:
+        b.type = b.args[0].type;
+        b.nullable = b.args[0].nullable && b.args[1].nullable;
+        if (auto clash = checkConversion(b.args[1].type, b.type, ConversionMode::Implicit)) throw SqlException(*clash);
+        break;
+    case Function::Count: case Function::CountStar: case Function::Len:
+        b.type = {TypeId::Int};
+        b.nullable = b.function == Function::Len && b.args[0].nullable;
+        break;
+    case Function::Max: case Function::Min:
+        b.type = b.args[0].type;
+        break;
+    case Function::Sum:
+        if (!isNumericType(b.args[0].type.id))
+            throw SqlException(8117, "Operand data type " + std::string(typeName(b.args[0].type.id)) +
+                                         " is invalid for sum operator.", ErrorScope::Batch);
+        b.type = sumType(b.args[0].type);
+        break;
+    case Function::GetDate:
+        b.type = {TypeId::DateTime};
+        b.nullable = false;
+        break;
+    case Function::None:
+        break;
+    }
+    if (aggregate) {
+        b.aggregate = static_cast<int>(aggregates.size());
+        aggregates.push_back(b);
+    }
+    return b;
+}
+
+BoundExpr Binder::scalar(const Expr& expr) {
+    switch (expr.kind) {
+    case ExprKind::Null: case ExprKind::Integer: case ExprKind::Decimal: case ExprKind::Float:
+    case ExprKind::String: case ExprKind::NString: case ExprKind::Binary:
+        return literal(expr);
+    case ExprKind::Column: {
+        auto [source, column] = resolveColumn(expr.qualifier, expr.text);
+        const ColumnInfo& info = sources_[source].table->columns[column];
+        BoundExpr b;
+        b.kind = ExprKind::Column;
+        b.source = source;
+        b.column = column;
+        b.type = info.type;
+        b.nullable = info.nullable;
+        return b;
+    }
+    case ExprKind::Negate: {
+        BoundExpr b;
+        b.kind = ExprKind::Negate;
+        b.args.push_back(scalar(*expr.args[0]));
+        const BoundExpr& operand = b.args[0];
+        if (!isNumericType(operand.type.id))
+            throw SqlException(8117, "Operand data type " + std::string(typeName(operand.type.id)) +
+                                         " is invalid for minus operator.", ErrorScope::Batch);
+        b.type = operand.type;
+        b.nullable = operand.nullable;
+        return b;
+    }
+    case ExprKind::Arith: {
+        BoundExpr b;
+        b.kind = ExprKind::Arith;
+        b.op = expr.text;
+        b.args.push_back(scalar(*expr.args[0]));
+        b.args.push_back(scalar(*expr.args[1]));
+        b.type = orThrow(arithmeticType(arithmeticOp(b.op), b.args[0].type, b.args[1].type));
+        b.nullable = b.args[0].nullable || b.args[1].nullable;
+        return b;
+    }
+    case ExprKind::Function: case ExprKind::CountStar:
+        return function(expr);
+    default:
+        break;
+    }
+    const std::string near = expr.kind == ExprKind::Compare ? expr.text
+                             : expr.kind == ExprKind::IsNull ? "IS"
+                                                              : foldName(expr.text);
+    SqlException e = errors::syntax(near.empty() ? "=" : near);
+    e.line = expr.line;
+    throw e;
+}
+
+BoundExpr Binder::predicate(const Expr& expr) {
+    BoundExpr b;
+    b.kind = expr.kind;
+    b.negated = expr.negated;
+    switch (expr.kind) {
+    case ExprKind::And: case ExprKind::Or:
+        b.args.push_back(predicate(*expr.args[0]));
+        b.args.push_back(predicate(*expr.args[1]));
+        return b;
+    case ExprKind::Not:
+        b.args.push_back(predicate(*expr.args[0]));
+        return b;
+    case ExprKind::Compare:
+        return comparison(scalar(*expr.args[0]), scalar(*expr.args[1]), expr.text);
+    case ExprKind::IsNull:
+        b.args.push_back(scalar(*expr.args[0]));
+        return b;
+    case ExprKind::In: {
+        BoundExpr left = scalar(*expr.args[0]);
+        for (std::size_t i = 1; i < expr.args.size(); ++i) b.args.push_back(comparison(left, scalar(*expr.args[i]), "="));
+        return b;
+    }
+    case ExprKind::Between:
+        b.kind = ExprKind::And;
+        b.args.push_back(comparison(scalar(*expr.args[0]), scalar(*expr.args[1]), ">="));
+        b.args.push_back(comparison(scalar(*expr.args[0]), scalar(*expr.args[2]), "<="));
+        if (!expr.negated) return b;
+        {
+            BoundExpr n;
+            n.kind = ExprKind::Not;
+            n.args.push_back(std::move(b));
+            return n;
+        }
+    case ExprKind::Like:
+        for (const ExprPtr& a : expr.args) b.args.push_back(scalar(*a));
+        return b;
+    default: {
+        SqlException e = errors::syntax(expr.kind == ExprKind::Column ? expr.text : std::string(")"));
+        e.line = expr.line;
+        throw e;
+    }
+    }
+}
+
+Value convertOrThrow(const Value& value, const SqlType& from, const SqlType& to, ConversionMode mode,
+                     const ExprContext& context) {
+    if (from == to) return value;
+    return orThrow(convert(value, from, to, mode, context.settings));
+}
+
+int compareForOrder(const Value& a, const Value& b, const SqlType& type, const ExprContext& context) {
+    if (isNull(a) || isNull(b)) return isNull(a) == isNull(b) ? 0 : isNull(a) ? -1 : 1;
+    return orThrow(compareValues({a, type}, {b, type}, context.collation, context.settings));
+}
+
+Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
+    if (e.aggregate >= 0) return (*row.aggregates)[static_cast<std::size_t>(e.aggregate)];
+    switch (e.kind) {
+    case ExprKind::Column:
+        return (*(*row.row)[static_cast<std::size_t>(e.source)])[static_cast<std::size_t>(e.column)];
+    case ExprKind::Negate: {
+        Value v = evaluate(e.args[0], row, context);
+        if (isNull(v)) return v;
+        return orThrow(negate({std::move(v), e.args[0].type})).value;
+    }
+    case ExprKind::Arith: {
+        TypedValue left{evaluate(e.args[0], row, context), e.args[0].type};
+        TypedValue right{evaluate(e.args[1], row, context), e.args[1].type};
+        TypedValue result = orThrow(applyArithmetic(arithmeticOp(e.op), left, right, context.settings));
+        return convertOrThrow(result.value, result.type, e.type, ConversionMode::Implicit, context);
+    }
+    case ExprKind::Function:
+        switch (e.function) {
+        case Function::IsNull: {
+            Value v = evaluate(e.args[0], row, context);
+            if (!isNull(v)) return v;
+            return convertOrThrow(evaluate(e.args[1], row, context), e.args[1].type, e.type,
+                                  ConversionMode::Implicit, context);
+        }
+        case Function::GetDate:
+            return now();
+        case Function::Len: {
+            Value v = evaluate(e.args[0], row, context);
+            if (isNull(v)) return v;
+            const std::string text = rtrim(textOf(v, e.args[0].type, context));
+            std::int64_t count = 0;
+            for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+            return count;
+        }
+        default:
+            return Null{};
+        }
+    default:
+        return e.constant;
+    }
+}
+
+Truth test(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
+    switch (e.kind) {
+    case ExprKind::And: {
+        const Truth a = test(e.args[0], row, context);
+        if (a == Truth::False) return a;
+        const Truth b = test(e.args[1], row, context);
+        if (b == Truth::False) return b;
+        return a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
+    }
+    case ExprKind::Or: {
+        const Truth a = test(e.args[0], row, context);
+        if (a == Truth::True) return a;
+        const Truth b = test(e.args[1], row, context);
+        if (b == Truth::True) return b;
+        return a == Truth::False && b == Truth::False ? Truth::False : Truth::Unknown;
+    }
+    case ExprKind::Not:
+        return negateTruth(test(e.args[0], row, context));
+    case ExprKind::Compare: {
+        const Value a = evaluate(e.args[0], row, context);
+        const Value b = evaluate(e.args[1], row, context);
+        if (isNull(a) || isNull(b)) return Truth::Unknown;
+        const int c = orThrow(compareValues({a, e.args[0].type}, {b, e.args[1].type}, context.collation,
+                                            context.settings, operatorName(e.op)));
+        return fromBool(holds(c, e.op));
+    }
+    case ExprKind::IsNull:
+        return fromBool(isNull(evaluate(e.args[0], row, context)) != e.negated);
+    case ExprKind::In: {
+        Truth result = Truth::False;
+        for (const BoundExpr& c : e.args) {
+            const Truth t = test(c, row, context);
+            if (t == Truth::True) {
+                result = t;
+                break;
+            }
+            if (t == Truth::Unknown) result = t;
+        }
+        return e.negated ? negateTruth(result) : result;
+    }
+    case ExprKind::Like: {
+        std::vector<Value> v;
+        for (const BoundExpr& a : e.args) v.push_back(evaluate(a, row, context));
+        for (const Value& x : v)
+            if (isNull(x)) return Truth::Unknown;
+        const std::string escape = v.size() > 2 ? textOf(v[2], e.args[2].type, context) : "";
+        const bool m = like(rtrim(textOf(v[0], e.args[0].type, context)), textOf(v[1], e.args[1].type, context),
+                            escape, context.collation);
+        return fromBool(m != e.negated);
+    }
+    default:
+        return Truth::Unknown;
+    }
+}
+
+void accumulate(const BoundExpr& a, Accumulator& acc, const RowContext& row, const ExprContext& context) {
+    if (a.function == Function::CountStar) {
+        ++acc.count;
+        return;
+    }
+    Value v = evaluate(a.args[0], row, context);
+    if (isNull(v)) return;
+    ++acc.count;
+    switch (a.function) {
+    case Function::Max: case Function::Min: {
+        if (isNull(acc.value)) {
+            acc.value = std::move(v);
+            break;
+        }
+        const int c = compareForOrder(v, acc.value, a.type, context);
+        if (a.function == Function::Max ? c > 0 : c < 0) acc.value = std::move(v);
+        break;
+    }
+    case Function::Sum: {
+        Value x = convertOrThrow(v, a.args[0].type, a.type, ConversionMode::Implicit, context);
+        if (isNull(acc.value)) {
+            acc.value = std::move(x);
+            break;
+        }
+        TypedValue sum = orThrow(applyArithmetic(ArithmeticOp::Add, {acc.value, a.type}, {x, a.type}, context.settings));
+        acc.value = convertOrThrow(sum.value, sum.type, a.type, ConversionMode::Implicit, context);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+Value aggregateResult(const BoundExpr& a, const Accumulator& acc) {
+    if (a.function == Function::Count || a.function == Function::CountStar) return acc.count;
+    return acc.value;
+}
+
+}  // namespace orvo::sandbox::sql

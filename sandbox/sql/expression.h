@@ -1,0 +1,105 @@
+// Expressions resolved against the tables of a statement, typed as SQL
+// Server types them, and evaluated with T-SQL semantics (three-valued
+// logic, conversions and arithmetic of sandbox_types).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sandbox/sql/ast.h"
+#include "sandbox/sql/catalog.h"
+#include "sandbox/sql/errors.h"
+#include "sandbox/types/arithmetic.h"
+#include "sandbox/types/collation.h"
+#include "sandbox/types/convert.h"
+
+namespace orvo::sandbox::sql {
+
+// A table of a FROM clause, by the name it is referred to with.
+struct Source {
+    std::shared_ptr<const TableInfo> table;
+    std::string alias;  // as written; empty: the table's name
+};
+
+enum class Function : std::uint8_t { None, IsNull, Count, CountStar, Max, Min, Sum, GetDate, Len };
+
+struct BoundExpr {
+    ExprKind kind = ExprKind::Null;
+    SqlType type;
+    bool nullable = true;
+    Value constant;            // literals, already of TYPE
+    int source = -1;           // Column: index into the sources
+    int column = -1;           //         ordinal in the source's table
+    std::string op;            // Arith / Compare operator
+    bool negated = false;
+    Function function = Function::None;
+    int aggregate = -1;        // slot of an aggregate call
+    std::vector<BoundExpr> args;
+
+    bool isConstant() const;   // no column and no aggregate below
+};
+
+// What evaluation depends on besides the row: the database's collation and
+// the session's conversion settings.
+struct ExprContext {
+    const Collation& collation;
+    ConversionSettings settings;
+};
+
+// Resolves names of parsed expressions against SOURCES and types them.
+// Throws SqlException: 207, 209, 4104, 195, 174, 147, type errors of
+// sandbox_types (206, 402, 403, ...).
+class Binder {
+public:
+    Binder(const std::vector<Source>& sources, const ExprContext& context)
+        : sources_(sources), context_(context) {}
+
+    BoundExpr scalar(const Expr& expr);     // a value; aggregates allowed when allowAggregates
+    BoundExpr predicate(const Expr& expr);  // a search condition
+
+    bool allowAggregates = false;
+    std::vector<BoundExpr> aggregates;  // the aggregate calls met; BoundExpr::aggregate indexes them
+
+    // Source index and ordinal of column NAME qualified by QUALIFIER (may be
+    // empty), or throws 207/209/4104.
+    std::pair<int, int> resolveColumn(const std::string& qualifier, const std::string& name) const;
+
+private:
+    BoundExpr literal(const Expr& expr) const;
+    BoundExpr function(const Expr& expr);
+    BoundExpr comparison(BoundExpr left, BoundExpr right, const std::string& op) const;
+
+    const std::vector<Source>& sources_;
+    const ExprContext& context_;
+};
+
+// The value of a row of the statement's sources (one row of each source,
+// null for none) and, when aggregating, the aggregates' values.
+struct RowContext {
+    const std::vector<const std::vector<Value>*>* row = nullptr;
+    const std::vector<Value>* aggregates = nullptr;
+};
+
+enum class Truth : std::uint8_t { False, True, Unknown };
+
+// Evaluation. Throws SqlException for conversion and arithmetic errors.
+Value evaluate(const BoundExpr& expr, const RowContext& row, const ExprContext& context);
+Truth test(const BoundExpr& expr, const RowContext& row, const ExprContext& context);
+
+// VALUE of type FROM converted to TO in MODE; throws SqlException.
+Value convertOrThrow(const Value& value, const SqlType& from, const SqlType& to, ConversionMode mode,
+                     const ExprContext& context);
+
+// Ordering of two values of one type (NULL first), for ORDER BY, MAX and MIN.
+int compareForOrder(const Value& a, const Value& b, const SqlType& type, const ExprContext& context);
+
+// Running state of one aggregate over the rows of a statement.
+struct Accumulator {
+    Value value;
+    std::int64_t count = 0;
+};
+void accumulate(const BoundExpr& aggregate, Accumulator& acc, const RowContext& row, const ExprContext& context);
+Value aggregateResult(const BoundExpr& aggregate, const Accumulator& acc);
+
+}  // namespace orvo::sandbox::sql

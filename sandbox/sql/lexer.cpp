@@ -1,0 +1,201 @@
+#include "sandbox/sql/lexer.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80; }
+bool isWordPart(unsigned char c) { return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Cursor over the batch text that keeps the line number.
+struct Scanner {
+    std::string_view text;
+    std::size_t pos = 0;
+    std::int32_t line = 1;
+
+    bool atEnd() const { return pos >= text.size(); }
+    char peek(std::size_t ahead = 0) const { return pos + ahead < text.size() ? text[pos + ahead] : '\0'; }
+    char take() {
+        char c = text[pos++];
+        if (c == '\n') ++line;
+        return c;
+    }
+};
+
+// Reads up to CLOSE, where a doubled CLOSE stands for itself. False when the
+// text ends first.
+bool readQuoted(Scanner& s, char close, std::string& out) {
+    while (!s.atEnd()) {
+        char c = s.take();
+        if (c == close) {
+            if (s.peek() != close) return true;
+            s.take();
+        }
+        out += c;
+    }
+    return false;
+}
+
+// Skips blanks and comments. False (ERROR filled) on an unterminated /* */.
+bool skipSpace(Scanner& s, LexError& error) {
+    for (;;) {
+        char c = s.peek();
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+            s.take();
+        } else if (c == '-' && s.peek(1) == '-') {
+            while (!s.atEnd() && s.peek() != '\n') s.take();
+        } else if (c == '/' && s.peek(1) == '*') {
+            // T-SQL block comments nest.
+            const std::int32_t startLine = s.line;
+            s.take();
+            s.take();
+            int depth = 1;
+            while (depth > 0) {
+                if (s.atEnd()) {
+                    error = {113, "Missing end comment mark '*/'.", startLine};
+                    return false;
+                }
+                if (s.peek() == '/' && s.peek(1) == '*') {
+                    s.take();
+                    s.take();
+                    ++depth;
+                } else if (s.peek() == '*' && s.peek(1) == '/') {
+                    s.take();
+                    s.take();
+                    --depth;
+                } else {
+                    s.take();
+                }
+            }
+        } else {
+            return true;
+        }
+    }
+}
+
+void readNumber(Scanner& s, Token& token) {
+    token.kind = TokenKind::Integer;
+    while (isDigit(s.peek())) s.take();
+    if (s.peek() == '.') {
+        token.kind = TokenKind::Decimal;
+        s.take();
+        while (isDigit(s.peek())) s.take();
+    }
+    if ((s.peek() == 'e' || s.peek() == 'E') &&
+        (isDigit(s.peek(1)) || ((s.peek(1) == '+' || s.peek(1) == '-') && isDigit(s.peek(2))))) {
+        token.kind = TokenKind::Float;
+        s.take();
+        if (s.peek() == '+' || s.peek() == '-') s.take();
+        while (isDigit(s.peek())) s.take();
+    }
+}
+
+void readSymbol(Scanner& s, Token& token) {
+    static constexpr std::array<std::string_view, 6> pairs = {"<=", ">=", "<>", "!=", "!<", "!>"};
+    const std::string_view two = s.text.substr(s.pos, 2);
+    if (std::find(pairs.begin(), pairs.end(), two) != pairs.end()) {
+        s.take();
+        s.take();
+        token.text = std::string(two);
+    } else {
+        token.text = std::string(1, s.take());
+    }
+    token.kind = TokenKind::Symbol;
+}
+
+LexError unclosed(std::string_view content, std::int32_t line) {
+    return {105, "Unclosed quotation mark after the character string '" + std::string(content) + "'.", line};
+}
+
+}  // namespace
+
+bool tokenize(std::string_view batch, std::vector<Token>& tokens, LexError& error) {
+    Scanner s{batch};
+    tokens.clear();
+    for (;;) {
+        if (!skipSpace(s, error)) return false;
+        Token token;
+        token.line = s.line;
+        token.begin = static_cast<std::uint32_t>(s.pos);
+        if (s.atEnd()) {
+            token.end = token.begin;
+            tokens.push_back(std::move(token));
+            return true;
+        }
+        const char c = s.peek();
+        if (c == '\'' || ((c == 'N' || c == 'n') && s.peek(1) == '\'')) {
+            token.kind = c == '\'' ? TokenKind::String : TokenKind::NString;
+            if (c != '\'') s.take();
+            s.take();
+            if (!readQuoted(s, '\'', token.text)) {
+                error = unclosed(token.text, token.line);
+                return false;
+            }
+        } else if (c == '[' || c == '"') {
+            token.kind = TokenKind::Word;
+            token.bracketed = true;
+            s.take();
+            if (!readQuoted(s, c == '[' ? ']' : '"', token.text)) {
+                error = unclosed(token.text, token.line);
+                return false;
+            }
+        } else if (c == '0' && (s.peek(1) == 'x' || s.peek(1) == 'X')) {
+            token.kind = TokenKind::Binary;
+            s.take();
+            s.take();
+            while (std::isxdigit(static_cast<unsigned char>(s.peek()))) token.text += s.take();
+        } else if (isDigit(c) || (c == '.' && isDigit(s.peek(1)))) {
+            readNumber(s, token);
+            token.text = std::string(batch.substr(token.begin, s.pos - token.begin));
+        } else if (c == '@') {
+            token.kind = TokenKind::Variable;
+            s.take();
+            while (isWordPart(static_cast<unsigned char>(s.peek()))) s.take();
+            token.text = std::string(batch.substr(token.begin, s.pos - token.begin));
+        } else if (isWordStart(static_cast<unsigned char>(c))) {
+            token.kind = TokenKind::Word;
+            while (isWordPart(static_cast<unsigned char>(s.peek()))) s.take();
+            token.text = std::string(batch.substr(token.begin, s.pos - token.begin));
+        } else {
+            readSymbol(s, token);
+        }
+        token.end = static_cast<std::uint32_t>(s.pos);
+        tokens.push_back(std::move(token));
+    }
+}
+
+std::string foldName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool isReservedKeyword(std::string_view word) {
+    // T-SQL's reserved words (the subset a client of the sandbox can meet).
+    static constexpr auto words = std::to_array<std::string_view>({
+        "add", "all", "alter", "and", "any", "as", "asc", "authorization", "backup", "begin",
+        "between", "break", "by", "cascade", "case", "check", "checkpoint", "close", "clustered",
+        "coalesce", "collate", "column", "commit", "constraint", "continue", "convert", "create",
+        "cross", "current", "cursor", "database", "deallocate", "declare", "default", "delete",
+        "deny", "desc", "distinct", "drop", "else", "end", "escape", "except", "exec", "execute",
+        "exists", "fetch", "for", "foreign", "from", "full", "function", "goto", "grant", "group",
+        "having", "identity", "identity_insert", "if", "in", "index", "inner", "insert",
+        "intersect", "into", "is", "join", "key", "left", "like", "nocheck", "nonclustered", "not",
+        "null", "of", "on", "open", "or", "order", "outer", "primary", "print", "proc",
+        "procedure", "references", "return", "right", "rollback", "select", "set", "table", "then",
+        "to", "top", "tran", "transaction"});
+    static constexpr auto more = std::to_array<std::string_view>({
+        "trigger", "truncate", "union", "unique", "update", "use", "values", "view", "when",
+        "where", "while", "with"});
+    const std::string folded = foldName(word);
+    return std::find(words.begin(), words.end(), folded) != words.end() ||
+           std::find(more.begin(), more.end(), folded) != more.end();
+}
+
+}  // namespace orvo::sandbox::sql

@@ -1,0 +1,769 @@
+#include "sandbox/sql/parser.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "sandbox/sql/lexer.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+// SET options the sandbox accepts: the value it runs with, or "" where any
+// value is harmless to it.
+struct SetOption {
+    std::string_view name;
+    std::string_view accepted;
+};
+
+constexpr auto kSetOptions = std::to_array<SetOption>({
+    {"textsize", ""}, {"language", ""}, {"lock_timeout", ""}, {"deadlock_priority", ""},
+    {"datefirst", ""}, {"arithabort", ""}, {"ansi_padding", ""}, {"ansi_null_dflt_on", ""},
+    {"ansi_null_dflt_off", ""}, {"cursor_close_on_commit", ""}, {"numeric_roundabort", "off"},
+    {"quoted_identifier", "on"}, {"ansi_warnings", "on"}, {"ansi_nulls", "on"},
+    {"concat_null_yields_null", "on"}, {"implicit_transactions", "off"}, {"xact_abort", "off"},
+    {"dateformat", "mdy"}, {"rowcount", "0"}, {"nocount", ""}, {"ansi_defaults", ""},
+    {"no_browsetable", "off"}, {"fmtonly", "off"},
+});
+
+// Keywords that begin T-SQL statements the sandbox does not run yet.
+constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
+    "alter", "if", "begin", "declare", "exec", "execute", "print", "commit", "rollback", "save",
+    "while", "return", "goto", "grant", "revoke", "deny", "raiserror", "waitfor", "merge", "with",
+    "backup", "restore", "dbcc", "kill", "checkpoint", "open", "close", "fetch", "deallocate",
+    "break", "continue", "throw", "reconfigure", "shutdown", "bulk", "readtext", "writetext",
+    "updatetext",
+});
+
+bool contains(const auto& list, std::string_view word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view batch) : batch_(batch) {
+        LexError error;
+        if (!tokenize(batch, tokens_, error)) {
+            SqlException e(error.number, error.text, ErrorScope::Batch, 15);
+            e.line = error.line;
+            throw e;
+        }
+    }
+
+    ExprPtr parseSingleExpression() {
+        ExprPtr e = parseAdditive();
+        if (peek().kind != TokenKind::End) fail();
+        return e;
+    }
+
+    std::vector<Statement> parseAll() {
+        std::vector<Statement> statements;
+        for (;;) {
+            while (peek().isSymbol(";")) ++pos_;
+            if (peek().kind == TokenKind::End) return statements;
+            Statement statement;
+            statement.line = peek().line;
+            statement.body = parseStatement();
+            statements.push_back(std::move(statement));
+        }
+    }
+
+private:
+    // ---- tokens ----
+
+    const Token& peek(std::size_t ahead = 0) const {
+        return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
+    }
+    const Token& take() {
+        const Token& t = tokens_[pos_];
+        if (t.kind != TokenKind::End) ++pos_;
+        return t;
+    }
+
+    bool isKeyword(const Token& t, std::string_view word) const {
+        return t.kind == TokenKind::Word && !t.bracketed && foldName(t.text) == word;
+    }
+    bool peekKeyword(std::string_view word, std::size_t ahead = 0) const { return isKeyword(peek(ahead), word); }
+    bool acceptKeyword(std::string_view word) {
+        if (!peekKeyword(word)) return false;
+        ++pos_;
+        return true;
+    }
+    void expectKeyword(std::string_view word) {
+        if (!acceptKeyword(word)) fail();
+    }
+    bool acceptSymbol(std::string_view s) {
+        if (!peek().isSymbol(s)) return false;
+        ++pos_;
+        return true;
+    }
+    void expectSymbol(std::string_view s) {
+        if (!acceptSymbol(s)) fail();
+    }
+
+    // The error SQL Server gives for the current token: near the token, or
+    // at the end of the batch near the last one.
+    [[noreturn]] void fail() const {
+        const Token& at = peek().kind == TokenKind::End && pos_ > 0 ? tokens_[pos_ - 1] : peek();
+        SqlException e = at.kind == TokenKind::Word && !at.bracketed && isReservedKeyword(at.text)
+                         ? errors::syntaxKeyword(at.text)
+                         : errors::syntax(nearText(at));
+        e.line = at.line;
+        throw e;
+    }
+
+    std::string nearText(const Token& t) const {
+        if (t.kind == TokenKind::Binary) return "0x" + t.text;
+        if (t.kind == TokenKind::End) return "";
+        return t.text;
+    }
+
+    [[noreturn]] void unsupported(std::string_view what) const {
+        SqlException e = errors::unsupported(what);
+        e.line = peek().line;
+        throw e;
+    }
+
+    // A name: an unreserved word or any bracketed one.
+    std::string parseName() {
+        const Token& t = peek();
+        if (t.kind != TokenKind::Word || (!t.bracketed && isReservedKeyword(t.text))) fail();
+        ++pos_;
+        return t.text;
+    }
+
+    bool peekName() const {
+        const Token& t = peek();
+        return t.kind == TokenKind::Word && (t.bracketed || !isReservedKeyword(t.text));
+    }
+
+    // [db.][owner.]name, db..name.
+    ObjectName parseObjectName() {
+        ObjectName name;
+        name.line = peek().line;
+        std::vector<std::string> parts{parseName()};
+        while (peek().isSymbol(".")) {
+            ++pos_;
+            if (peek().isSymbol(".")) {
+                parts.emplace_back();
+                continue;
+            }
+            parts.push_back(parseName());
+        }
+        if (parts.size() > 3) unsupported("four-part object names");
+        name.name = parts.back();
+        if (parts.size() >= 2) name.owner = parts[parts.size() - 2];
+        if (parts.size() == 3) name.database = parts[0];
+        return name;
+    }
+
+    std::int64_t parseInteger() {
+        bool negative = acceptSymbol("-");
+        const Token& t = peek();
+        if (t.kind != TokenKind::Integer) fail();
+        ++pos_;
+        std::int64_t value = 0;
+        auto [ptr, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), value);
+        if (ec != std::errc()) fail();
+        return negative ? -value : value;
+    }
+
+    // ---- statements ----
+
+    StatementBody parseStatement() {
+        const Token& t = peek();
+        if (t.kind != TokenKind::Word || t.bracketed) fail();
+        const std::string word = foldName(t.text);
+        if (word == "select") return parseSelect();
+        if (word == "insert") return parseInsert();
+        if (word == "update") return parseUpdate();
+        if (word == "delete") return parseDelete();
+        if (word == "truncate") return parseTruncate();
+        if (word == "create") return parseCreate();
+        if (word == "drop") return parseDrop();
+        if (word == "use") return parseUse();
+        if (word == "set") return parseSet();
+        if (contains(kUnsupportedStatements, word)) unsupported(upper(word) + " statements");
+        fail();
+    }
+
+    static std::string upper(std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    }
+
+    // Clause keywords of T-SQL that the sandbox does not implement; met
+    // where a statement could go on, they are refused by name.
+    void refuseUnsupportedClause() const {
+        static constexpr auto clauses = std::to_array<std::string_view>(
+            {"group", "having", "union", "join", "inner", "left", "right", "full", "cross", "outer",
+             "compute", "for", "option", "except", "intersect"});
+        const Token& t = peek();
+        if (t.kind == TokenKind::Word && !t.bracketed && contains(clauses, foldName(t.text)))
+            unsupported(upper(foldName(t.text)) + " clauses");
+    }
+
+    SelectStmt parseSelect() {
+        expectKeyword("select");
+        SelectStmt s;
+        if (peekKeyword("distinct")) unsupported("SELECT DISTINCT");
+        acceptKeyword("all");
+        if (acceptKeyword("top")) {
+            const bool paren = acceptSymbol("(");
+            s.top = parseInteger();
+            if (paren) expectSymbol(")");
+            if (peekKeyword("percent") || peekKeyword("with")) unsupported("TOP PERCENT or WITH TIES");
+        }
+        do s.items.push_back(parseSelectItem());
+        while (acceptSymbol(","));
+        if (peekKeyword("into")) unsupported("SELECT INTO");
+        if (acceptKeyword("from")) {
+            do s.from.push_back(parseTableRef());
+            while (acceptSymbol(","));
+        }
+        refuseUnsupportedClause();
+        if (acceptKeyword("where")) s.where = parseExpr();
+        refuseUnsupportedClause();
+        if (acceptKeyword("order")) {
+            expectKeyword("by");
+            do {
+                OrderItem item;
+                item.expr = parseExpr();
+                if (acceptKeyword("desc")) item.descending = true;
+                else acceptKeyword("asc");
+                s.orderBy.push_back(std::move(item));
+            } while (acceptSymbol(","));
+        }
+        refuseUnsupportedClause();
+        return s;
+    }
+
+    SelectItem parseSelectItem() {
+        SelectItem item;
+        if (acceptSymbol("*")) {
+            item.star = true;
+            return item;
+        }
+        if (peekName() && peek(1).isSymbol(".") && peek(2).isSymbol("*")) {
+            item.star = true;
+            item.starQualifier = take().text;
+            pos_ += 2;
+            return item;
+        }
+        if ((peekName() || peek().kind == TokenKind::String) && peek(1).isSymbol("=")) {
+            item.alias = take().text;
+            ++pos_;
+            item.expr = parseExpr();
+            return item;
+        }
+        item.expr = parseExpr();
+        if (acceptKeyword("as")) {
+            if (peek().kind == TokenKind::String) item.alias = take().text;
+            else item.alias = parseName();
+        } else if (peekName() || peek().kind == TokenKind::String) {
+            item.alias = take().text;
+        }
+        return item;
+    }
+
+    TableRef parseTableRef() {
+        TableRef ref;
+        ref.name = parseObjectName();
+        if (acceptKeyword("as")) ref.alias = parseName();
+        else if (peekName()) ref.alias = take().text;
+        if (peekKeyword("with") && peek(1).isSymbol("(")) unsupported("table hints");
+        return ref;
+    }
+
+    InsertStmt parseInsert() {
+        expectKeyword("insert");
+        acceptKeyword("into");
+        InsertStmt s;
+        s.table = parseObjectName();
+        if (acceptSymbol("(")) {
+            do s.columns.push_back(parseName());
+            while (acceptSymbol(","));
+            expectSymbol(")");
+        }
+        if (acceptKeyword("default")) {
+            expectKeyword("values");
+            s.defaultValues = true;
+            return s;
+        }
+        if (peekKeyword("select") || peekKeyword("exec") || peekKeyword("execute"))
+            unsupported("INSERT with SELECT or EXEC");
+        expectKeyword("values");
+        do {
+            expectSymbol("(");
+            std::vector<ExprPtr> row;
+            do row.push_back(acceptKeyword("default") ? nullptr : parseExpr());
+            while (acceptSymbol(","));
+            expectSymbol(")");
+            s.rows.push_back(std::move(row));
+        } while (acceptSymbol(","));
+        return s;
+    }
+
+    UpdateStmt parseUpdate() {
+        expectKeyword("update");
+        if (peekKeyword("top")) unsupported("UPDATE TOP");
+        UpdateStmt s;
+        s.table = parseObjectName();
+        expectKeyword("set");
+        do {
+            Assignment a;
+            a.line = peek().line;
+            if (peekName() && peek(1).isSymbol(".")) {
+                take();
+                ++pos_;
+            }
+            a.column = parseName();
+            expectSymbol("=");
+            a.value = acceptKeyword("default") ? nullptr : parseExpr();
+            s.sets.push_back(std::move(a));
+        } while (acceptSymbol(","));
+        if (peekKeyword("from")) unsupported("UPDATE with FROM");
+        if (acceptKeyword("where")) s.where = parseExpr();
+        return s;
+    }
+
+    DeleteStmt parseDelete() {
+        expectKeyword("delete");
+        if (peekKeyword("top")) unsupported("DELETE TOP");
+        acceptKeyword("from");
+        DeleteStmt s;
+        s.table = parseObjectName();
+        if (peekKeyword("from")) unsupported("DELETE with a second FROM");
+        if (acceptKeyword("where")) s.where = parseExpr();
+        return s;
+    }
+
+    TruncateStmt parseTruncate() {
+        expectKeyword("truncate");
+        expectKeyword("table");
+        return TruncateStmt{parseObjectName()};
+    }
+
+    StatementBody parseCreate() {
+        expectKeyword("create");
+        if (acceptKeyword("table")) return parseCreateTable();
+        if (acceptKeyword("database")) {
+            CreateDatabaseStmt s{parseName(), {}};
+            if (acceptKeyword("collate")) s.collation = parseName();
+            if (peekKeyword("on") || peekKeyword("with")) unsupported("CREATE DATABASE file options");
+            return s;
+        }
+        const Token& what = peek();
+        if (what.kind == TokenKind::Word && !what.bracketed) unsupported("CREATE " + upper(foldName(what.text)));
+        fail();
+    }
+
+    CreateTableStmt parseCreateTable() {
+        CreateTableStmt s;
+        s.table = parseObjectName();
+        expectSymbol("(");
+        do {
+            if (peekKeyword("constraint") || peekKeyword("primary") || peekKeyword("unique") ||
+                peekKeyword("foreign") || peekKeyword("check")) {
+                s.constraints.push_back(parseTableConstraint({}));
+            } else {
+                s.columns.push_back(parseColumnDef(s));
+            }
+        } while (acceptSymbol(","));
+        expectSymbol(")");
+        parseOnFilegroup();
+        if (acceptKeyword("textimage_on")) parseName();
+        return s;
+    }
+
+    void parseOnFilegroup() {
+        if (acceptKeyword("on")) {
+            if (acceptKeyword("default")) return;
+            parseName();
+        }
+    }
+
+    // [CONSTRAINT name] PRIMARY KEY|UNIQUE [CLUSTERED|NONCLUSTERED] (cols);
+    // for a column constraint, COLUMN is the key and no list is written.
+    KeyConstraintDef parseTableConstraint(const std::string& column) {
+        KeyConstraintDef c;
+        c.line = peek().line;
+        if (acceptKeyword("constraint")) c.name = parseName();
+        if (peekKeyword("foreign") || peekKeyword("references")) unsupported("FOREIGN KEY constraints");
+        if (peekKeyword("check")) unsupported("CHECK constraints");
+        if (acceptKeyword("primary")) {
+            expectKeyword("key");
+        } else {
+            expectKeyword("unique");
+            c.kind = ConstraintKind::Unique;
+        }
+        if (acceptKeyword("clustered")) c.clustered = true;
+        else if (acceptKeyword("nonclustered")) c.clustered = false;
+        if (column.empty() || peek().isSymbol("(")) {
+            expectSymbol("(");
+            do {
+                c.columns.push_back(parseName());
+                if (!acceptKeyword("asc")) acceptKeyword("desc");
+            } while (acceptSymbol(","));
+            expectSymbol(")");
+        } else {
+            c.columns.push_back(column);
+        }
+        if (acceptKeyword("with")) {
+            expectSymbol("(");
+            while (!peek().isSymbol(")") && peek().kind != TokenKind::End) take();
+            expectSymbol(")");
+        }
+        parseOnFilegroup();
+        return c;
+    }
+
+    TypeName parseTypeName() {
+        TypeName type;
+        type.line = peek().line;
+        type.name = parseTypeWord();
+        if (foldName(type.name) == "double" && acceptKeyword("precision")) type.name = "float";
+        if (acceptSymbol("(")) {
+            if (acceptKeyword("max")) {
+                type.max = true;
+            } else {
+                do type.args.push_back(static_cast<std::int32_t>(parseInteger()));
+                while (acceptSymbol(","));
+            }
+            expectSymbol(")");
+        }
+        return type;
+    }
+
+    // Type names may be reserved-looking words only when bracketed; plain
+    // type names are not reserved.
+    std::string parseTypeWord() {
+        const Token& t = peek();
+        if (t.kind != TokenKind::Word) fail();
+        ++pos_;
+        if (peek().isSymbol(".")) {
+            ++pos_;
+            return parseTypeWord();
+        }
+        return t.text;
+    }
+
+    ColumnDef parseColumnDef(CreateTableStmt& table) {
+        ColumnDef c;
+        c.line = peek().line;
+        c.name = parseName();
+        if (peekKeyword("as")) unsupported("computed columns");
+        c.type = parseTypeName();
+        for (;;) {
+            if (acceptKeyword("null")) {
+                c.nullable = true;
+            } else if (peekKeyword("not") && peekKeyword("null", 1)) {
+                pos_ += 2;
+                c.nullable = false;
+            } else if (acceptKeyword("identity")) {
+                std::pair<std::int64_t, std::int64_t> seedStep{1, 1};
+                if (acceptSymbol("(")) {
+                    seedStep.first = parseInteger();
+                    expectSymbol(",");
+                    seedStep.second = parseInteger();
+                    expectSymbol(")");
+                }
+                c.identity = seedStep;
+            } else if (acceptKeyword("collate")) {
+                parseName();
+            } else if (peekKeyword("default") || (peekKeyword("constraint") && isKeyword(peek(2), "default"))) {
+                if (acceptKeyword("constraint")) parseName();
+                expectKeyword("default");
+                const std::size_t start = peek().begin;
+                c.defaultExpr = parseAdditive();
+                c.defaultSql = std::string(batch_.substr(start, tokens_[pos_ - 1].end - start));
+            } else if (peekKeyword("primary") || peekKeyword("unique") || peekKeyword("constraint") ||
+                       peekKeyword("references") || peekKeyword("foreign") || peekKeyword("check")) {
+                table.constraints.push_back(parseTableConstraint(c.name));
+            } else if (peekKeyword("rowguidcol") || peekKeyword("sparse") || peekKeyword("filestream")) {
+                unsupported(upper(foldName(peek().text)) + " columns");
+            } else {
+                return c;
+            }
+        }
+    }
+
+    DropTableStmt parseDropTable() {
+        DropTableStmt s;
+        if (peekKeyword("if")) unsupported("DROP IF EXISTS");
+        do s.tables.push_back(parseObjectName());
+        while (acceptSymbol(","));
+        return s;
+    }
+
+    StatementBody parseDrop() {
+        expectKeyword("drop");
+        if (acceptKeyword("table")) return parseDropTable();
+        if (acceptKeyword("database")) {
+            DropDatabaseStmt s;
+            if (peekKeyword("if")) unsupported("DROP IF EXISTS");
+            do s.names.push_back(parseName());
+            while (acceptSymbol(","));
+            return s;
+        }
+        const Token& what = peek();
+        if (what.kind == TokenKind::Word && !what.bracketed) unsupported("DROP " + upper(foldName(what.text)));
+        fail();
+    }
+
+    UseStmt parseUse() {
+        expectKeyword("use");
+        return UseStmt{parseName()};
+    }
+
+    SetStmt parseSet() {
+        expectKeyword("set");
+        SetStmt s;
+        if (peek().kind == TokenKind::Variable) unsupported("variables");
+        if (peek().kind != TokenKind::Word) fail();
+        s.option = foldName(take().text);
+        if (s.option == "transaction") {
+            expectKeyword("isolation");
+            expectKeyword("level");
+            while (peek().kind == TokenKind::Word && !peekKeyword("set") && !isStatementStart()) take();
+            return s;
+        }
+        if (s.option == "identity_insert") {
+            s.table = parseObjectName();
+            s.on = parseOnOff();
+            return s;
+        }
+        const auto option = std::find_if(kSetOptions.begin(), kSetOptions.end(),
+                                          [&](const SetOption& o) { return o.name == s.option; });
+        if (option == kSetOptions.end()) unsupported("SET " + upper(s.option));
+        const Token& value = peek();
+        if (value.kind == TokenKind::End || value.isSymbol(";")) fail();
+        std::string written = foldName(value.text);
+        if (value.isSymbol("-")) {
+            ++pos_;
+            written = "-" + peek().text;
+        }
+        ++pos_;
+        if (!option->accepted.empty() && written != option->accepted)
+            unsupported("SET " + upper(s.option) + " " + upper(written));
+        s.on = written == "on";
+        return s;
+    }
+
+    bool parseOnOff() {
+        if (acceptKeyword("on")) return true;
+        if (acceptKeyword("off")) return false;
+        fail();
+    }
+
+    bool isStatementStart() const {
+        static constexpr auto starts = std::to_array<std::string_view>(
+            {"select", "insert", "update", "delete", "truncate", "create", "drop", "use"});
+        return peek().kind == TokenKind::Word && !peek().bracketed && contains(starts, foldName(peek().text));
+    }
+
+    // ---- expressions ----
+
+    ExprPtr make(ExprKind kind, std::string text = {}) {
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        e->text = std::move(text);
+        e->line = peek().line;
+        return e;
+    }
+
+    ExprPtr binary(ExprKind kind, std::string op, ExprPtr a, ExprPtr b) {
+        auto e = make(kind, std::move(op));
+        e->line = a->line;
+        e->args.push_back(std::move(a));
+        e->args.push_back(std::move(b));
+        return e;
+    }
+
+    ExprPtr parseExpr() {
+        ExprPtr left = parseAnd();
+        while (acceptKeyword("or")) left = binary(ExprKind::Or, "or", std::move(left), parseAnd());
+        return left;
+    }
+
+    ExprPtr parseAnd() {
+        ExprPtr left = parseNot();
+        while (acceptKeyword("and")) left = binary(ExprKind::And, "and", std::move(left), parseNot());
+        return left;
+    }
+
+    ExprPtr parseNot() {
+        if (acceptKeyword("not")) {
+            auto e = make(ExprKind::Not);
+            e->args.push_back(parseNot());
+            return e;
+        }
+        if (peekKeyword("exists")) unsupported("EXISTS");
+        return parsePredicate();
+    }
+
+    ExprPtr parsePredicate() {
+        ExprPtr left = parseAdditive();
+        static constexpr auto comparisons =
+            std::to_array<std::string_view>({"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"});
+        const Token& t = peek();
+        if (t.kind == TokenKind::Symbol && contains(comparisons, t.text)) {
+            std::string op = take().text;
+            if (op == "!=") op = "<>";
+            if (op == "!<") op = ">=";
+            if (op == "!>") op = "<=";
+            if (peekKeyword("all") || peekKeyword("any") || peekKeyword("some")) unsupported("subqueries");
+            return binary(ExprKind::Compare, op, std::move(left), parseAdditive());
+        }
+        if (acceptKeyword("is")) {
+            auto e = make(ExprKind::IsNull);
+            e->negated = acceptKeyword("not");
+            expectKeyword("null");
+            e->args.push_back(std::move(left));
+            return e;
+        }
+        const bool negated = peekKeyword("not") && (peekKeyword("in", 1) || peekKeyword("like", 1) ||
+                                                    peekKeyword("between", 1));
+        if (negated) ++pos_;
+        if (acceptKeyword("in")) {
+            auto e = make(ExprKind::In);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            expectSymbol("(");
+            if (peekKeyword("select")) unsupported("subqueries");
+            do e->args.push_back(parseAdditive());
+            while (acceptSymbol(","));
+            expectSymbol(")");
+            return e;
+        }
+        if (acceptKeyword("like")) {
+            auto e = make(ExprKind::Like);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(parseAdditive());
+            if (acceptKeyword("escape")) e->args.push_back(parseAdditive());
+            return e;
+        }
+        if (acceptKeyword("between")) {
+            auto e = make(ExprKind::Between);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(parseAdditive());
+            expectKeyword("and");
+            e->args.push_back(parseAdditive());
+            return e;
+        }
+        return left;
+    }
+
+    ExprPtr parseAdditive() {
+        ExprPtr left = parseMultiplicative();
+        while (peek().isSymbol("+") || peek().isSymbol("-")) {
+            std::string op = take().text;
+            left = binary(ExprKind::Arith, op, std::move(left), parseMultiplicative());
+        }
+        if (peek().isSymbol("&") || peek().isSymbol("|") || peek().isSymbol("^")) unsupported("bitwise operators");
+        return left;
+    }
+
+    ExprPtr parseMultiplicative() {
+        ExprPtr left = parseUnary();
+        while (peek().isSymbol("*") || peek().isSymbol("/") || peek().isSymbol("%")) {
+            std::string op = take().text;
+            left = binary(ExprKind::Arith, op, std::move(left), parseUnary());
+        }
+        return left;
+    }
+
+    ExprPtr parseUnary() {
+        if (acceptSymbol("-")) {
+            auto e = make(ExprKind::Negate);
+            e->args.push_back(parseUnary());
+            return e;
+        }
+        if (acceptSymbol("+")) return parseUnary();
+        if (peek().isSymbol("~")) unsupported("bitwise operators");
+        return parsePrimary();
+    }
+
+    ExprPtr parsePrimary() {
+        const Token& t = peek();
+        switch (t.kind) {
+        case TokenKind::Integer: return literal(ExprKind::Integer);
+        case TokenKind::Decimal: return literal(ExprKind::Decimal);
+        case TokenKind::Float: return literal(ExprKind::Float);
+        case TokenKind::String: return literal(ExprKind::String);
+        case TokenKind::NString: return literal(ExprKind::NString);
+        case TokenKind::Binary: return literal(ExprKind::Binary);
+        case TokenKind::Variable: unsupported("variables");
+        case TokenKind::Symbol:
+            if (acceptSymbol("(")) {
+                if (peekKeyword("select")) unsupported("subqueries");
+                ExprPtr inner = parseExpr();
+                expectSymbol(")");
+                return inner;
+            }
+            fail();
+        case TokenKind::Word: break;
+        case TokenKind::End: fail();
+        }
+        if (acceptKeyword("null")) return make(ExprKind::Null);
+        if (peekKeyword("case")) unsupported("CASE expressions");
+        if (peekKeyword("cast") || peekKeyword("convert")) unsupported(upper(foldName(t.text)));
+        if (peek(1).isSymbol("(") && !t.bracketed) return parseFunction();
+        if (!peekName()) fail();
+        auto e = make(ExprKind::Column);
+        std::vector<std::string> parts{parseName()};
+        while (peek().isSymbol(".")) {
+            ++pos_;
+            parts.push_back(parseName());
+        }
+        if (parts.size() > 4) fail();
+        e->text = parts.back();
+        if (parts.size() >= 2) e->qualifier = parts[parts.size() - 2];
+        return e;
+    }
+
+    ExprPtr literal(ExprKind kind) {
+        auto e = make(kind, peek().text);
+        ++pos_;
+        return e;
+    }
+
+    ExprPtr parseFunction() {
+        auto e = make(ExprKind::Function, take().text);
+        expectSymbol("(");
+        if (foldName(e->text) == "count" && acceptSymbol("*")) {
+            expectSymbol(")");
+            e->kind = ExprKind::CountStar;
+            return e;
+        }
+        if (peekKeyword("distinct")) unsupported("DISTINCT in aggregates");
+        if (!acceptSymbol(")")) {
+            do e->args.push_back(parseExpr());
+            while (acceptSymbol(","));
+            expectSymbol(")");
+        }
+        return e;
+    }
+
+    std::string_view batch_;
+    std::vector<Token> tokens_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::vector<Statement> parseBatch(std::string_view batch) {
+    Parser parser(batch);
+    return parser.parseAll();
+}
+
+ExprPtr parseExpression(std::string_view text) {
+    Parser parser(text);
+    return parser.parseSingleExpression();
+}
+
+}  // namespace orvo::sandbox::sql

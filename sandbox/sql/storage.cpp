@@ -1,0 +1,214 @@
+#include "sandbox/sql/storage.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+#include "sandbox/types/compare.h"
+#include "sandbox/types/datetime.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+    throw StorageError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+int compareCollated(void* collation, int lengthA, const void* a, int lengthB, const void* b) {
+    return compareText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(lengthA)),
+                       std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lengthB)),
+                       *static_cast<const Collation*>(collation));
+}
+
+std::string int128Text(__int128 v) {
+    if (v == 0) return "0";
+    const bool negative = v < 0;
+    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    std::string digits;
+    while (u) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    }
+    return negative ? "-" + digits : digits;
+}
+
+__int128 int128FromText(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    __int128 v = 0;
+    for (char c : text.substr(negative ? 1 : 0)) v = v * 10 + (c - '0');
+    return negative ? -v : v;
+}
+
+constexpr std::int64_t kTicksPerDay64 = kTicksPerDay;
+
+}  // namespace
+
+Connection::Connection(const std::filesystem::path& file, const Collation& collation) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string message = "cannot open " + file.string() + ": " + sqlite3_errmsg(db_);
+        sqlite3_close(db_);
+        throw StorageError(message);
+    }
+    sqlite3_busy_timeout(db_, 30000);
+    if (sqlite3_create_collation_v2(db_, std::string(kTextCollation).c_str(), SQLITE_UTF8,
+                                    const_cast<Collation*>(&collation), compareCollated, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        throw StorageError("cannot register the text collation");
+    }
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;");
+}
+
+Connection::~Connection() {
+    cache_.clear();
+    sqlite3_close(db_);
+}
+
+void Connection::exec(std::string_view sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : "unknown error";
+        sqlite3_free(message);
+        throw StorageError(text + " in: " + std::string(sql));
+    }
+}
+
+Prepared& Connection::prepare(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<Prepared>(db_, sql)).first;
+    it->second->reset();
+    return *it->second;
+}
+
+void Connection::clearCache() { cache_.clear(); }
+
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::int64_t Connection::lastRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+Prepared::Prepared(sqlite3* db, const std::string& sql) : db_(db) {
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                           nullptr) != SQLITE_OK)
+        fail(db, "prepare " + sql);
+}
+
+Prepared::~Prepared() { sqlite3_finalize(stmt_); }
+
+void Prepared::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void Prepared::bindNull(int index) { sqlite3_bind_null(stmt_, index); }
+
+void Prepared::bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+
+void Prepared::bindText(int index, std::string_view value) {
+    sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
+void Prepared::bindValue(int index, const Value& value) {
+    struct Binder {
+        Prepared& p;
+        int i;
+        void operator()(const Null&) { p.bindNull(i); }
+        void operator()(std::int64_t v) { p.bind(i, v); }
+        void operator()(double v) { sqlite3_bind_double(p.stmt_, i, v); }
+        void operator()(const Money& v) { p.bind(i, v.units); }
+        void operator()(const Decimal& v) {
+            if (v.unscaled >= std::numeric_limits<std::int64_t>::min() &&
+                v.unscaled <= std::numeric_limits<std::int64_t>::max())
+                p.bind(i, static_cast<std::int64_t>(v.unscaled));
+            else
+                p.bindText(i, int128Text(v.unscaled));
+        }
+        void operator()(const DateTime& v) { p.bind(i, v.days * kTicksPerDay64 + v.ticks); }
+        void operator()(const Bytes& v) {
+            sqlite3_bind_blob(p.stmt_, i, v.data.data(), static_cast<int>(v.data.size()), SQLITE_TRANSIENT);
+        }
+        void operator()(const Text& v) { p.bindText(i, v.utf8); }
+    };
+    std::visit(Binder{*this, index}, value);
+}
+
+bool Prepared::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, "step");
+}
+
+bool Prepared::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::int64_t Prepared::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string Prepared::text(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+}
+
+Value Prepared::value(int column, const SqlType& type) const {
+    if (isNull(column)) return Null{};
+    switch (type.id) {
+    case TypeId::Int: case TypeId::SmallInt: case TypeId::TinyInt: case TypeId::BigInt: case TypeId::Bit:
+        return integer(column);
+    case TypeId::Real: case TypeId::Float:
+        return sqlite3_column_double(stmt_, column);
+    case TypeId::Money: case TypeId::SmallMoney:
+        return Money{integer(column)};
+    case TypeId::Decimal: case TypeId::Numeric:
+        if (sqlite3_column_type(stmt_, column) == SQLITE_INTEGER) return Decimal{integer(column), type.scale};
+        return Decimal{int128FromText(text(column)), type.scale};
+    case TypeId::DateTime: case TypeId::SmallDateTime: {
+        const std::int64_t stamp = integer(column);
+        std::int64_t days = stamp / kTicksPerDay64;
+        std::int64_t ticks = stamp % kTicksPerDay64;
+        if (ticks < 0) {
+            ticks += kTicksPerDay64;
+            --days;
+        }
+        return DateTime{static_cast<std::int32_t>(days), static_cast<std::uint32_t>(ticks)};
+    }
+    case TypeId::Char: case TypeId::VarChar: case TypeId::Text:
+    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText:
+        return Text{text(column)};
+    case TypeId::Binary: case TypeId::VarBinary: case TypeId::Image:
+    case TypeId::Timestamp: case TypeId::UniqueIdentifier: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return Bytes{std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))};
+    }
+    }
+    return Null{};
+}
+
+StatementTransaction::StatementTransaction(Connection& connection, bool write) : connection_(connection) {
+    savepoint_ = connection.inTransaction();
+    connection.exec(savepoint_ ? "SAVEPOINT orvo_statement" : write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+StatementTransaction::~StatementTransaction() {
+    if (done_) return;
+    try {
+        connection_.exec(savepoint_ ? "ROLLBACK TO orvo_statement; RELEASE orvo_statement" : "ROLLBACK");
+    } catch (const StorageError&) {
+        // SQLite may have rolled the transaction back itself (I/O error);
+        // nothing is left to undo then.
+    }
+}
+
+void StatementTransaction::commit() {
+    connection_.exec(savepoint_ ? "RELEASE orvo_statement" : "COMMIT");
+    done_ = true;
+}
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace orvo::sandbox::sql
