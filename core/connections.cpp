@@ -1,0 +1,96 @@
+#include <langinfo.h>
+
+#include <charconv>
+
+#include "core/db/connection_string.h"
+#include "core/orvo_bie.h"
+#include "core/routines.h"
+
+namespace orvo {
+namespace {
+
+// The shared open routine: CONNECTION is SourceConn or TargetConn.
+void openShared(std::unique_ptr<db::Connection>& connection, const std::string& server, const std::string& database,
+                const std::string& user, const std::string& password) {
+    OrvoBIE& state = OrvoBIE::shared();
+    try {
+        if (!connection) connection = newClientConnection();
+        connection->setCursorLocation(db::adUseClient);
+        connection->Open(db::componentConnectionString(server, database, user, password), "", "", -1);
+        state.ErrorFlag = 0;
+    } catch (const Failure& failure) {
+        state.ErrorFlag = -1;
+        ReportFailure(failure);
+    }
+}
+
+db::Connection& ensure(std::unique_ptr<db::Connection>& connection) {
+    if (!connection) connection = newClientConnection();
+    return *connection;
+}
+
+float versionOf(const db::Variant& value) {
+    if (value.isEmpty()) return 0;
+    if (const auto* text = value.get<std::string>()) return ReadVersionNumber(*text);
+    return static_cast<float>(value.toDouble());
+}
+
+}  // namespace
+
+void OpenSourceConnection(const std::string& server, const std::string& database, const std::string& user,
+                          const std::string& password) {
+    openShared(OrvoBIE::shared().SourceConn, server, database, user, password);
+}
+
+void OpenTargetConnection(const std::string& server, const std::string& database, const std::string& user,
+                          const std::string& password) {
+    openShared(OrvoBIE::shared().TargetConn, server, database, user, password);
+}
+
+db::Variant GetProfileValue(db::Connection& connection, const std::string& category, const std::string& key) {
+    try {
+        const db::Recordset rows = connection.Execute("Select FValue From t_SystemProfile Where FCategory='" +
+                                                      category + "' and FKey='" + key + "'");
+        return rows.Fields("FValue").Value();
+    } catch (const Failure& failure) {
+        ReportFailure(failure);
+        return {};
+    }
+}
+
+float ReadVersionNumber(const std::string& text) {
+    const auto begin = text.find_first_not_of(' ');
+    const auto end = text.find_last_not_of(' ');
+    std::string number = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+    const std::string localMark = nl_langinfo(RADIXCHAR);
+    if (!localMark.empty() && localMark != "." && number.find('.') == std::string::npos) {
+        if (const auto at = number.find(localMark); at != std::string::npos) number.replace(at, localMark.size(), ".");
+    }
+    const char* first = number.data() + (!number.empty() && number[0] == '+' ? 1 : 0);
+    const char* last = number.data() + number.size();
+    float value = 0;
+    const auto [stop, ec] = std::from_chars(first, last, value);
+    const bool plain = number.find_first_not_of("0123456789.+-eE") == std::string::npos;
+    if (number.empty() || !plain || ec != std::errc() || stop != last) throw db::typeMismatch();
+    return value;
+}
+
+std::int16_t CompareVersions() {
+    OrvoBIE& state = OrvoBIE::shared();
+    try {
+        if (ensure(state.SourceConn).State() == db::adStateClosed)
+            OpenSourceConnection(state.SourceInfo.Server, state.SourceInfo.Database, state.SourceInfo.User,
+                                 state.SourceInfo.Password);
+        if (ensure(state.TargetConn).State() == db::adStateClosed)
+            OpenTargetConnection(state.TargetInfo.Server, state.TargetInfo.Database, state.TargetInfo.User,
+                                 state.TargetInfo.Password);
+        const float source = versionOf(GetProfileValue(*state.SourceConn, "Base", "Version"));
+        const float target = versionOf(GetProfileValue(*state.TargetConn, "Base", "Version"));
+        return target > source ? -1 : target == source ? 0 : 1;
+    } catch (const Failure& failure) {
+        ReportFailure(failure);
+        return 0;
+    }
+}
+
+}  // namespace orvo

@@ -1,0 +1,192 @@
+#include "core/db/batch.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/db/odbc_call.h"
+#include "core/db/wide_text.h"
+
+namespace orvo::db {
+namespace {
+
+using odbc::Handle;
+
+std::string columnText(const Handle& stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
+    SQLWCHAR buffer[256] = {};
+    SQLSMALLINT length = 0;
+    odbc::check(SQLColAttributeW(stmt.get(), column, field, buffer, sizeof buffer, &length, nullptr), stmt,
+                "SQLColAttributeW");
+    return fromWide(buffer, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), 255));
+}
+
+ColumnInfo describeColumn(const Handle& stmt, SQLUSMALLINT column) {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    odbc::check(SQLDescribeColW(stmt.get(), column, name, 256, &nameLength, &sqlType, &size, &digits, &nullable),
+                stmt, "SQLDescribeColW");
+    SQLLEN isUnsigned = SQL_FALSE;
+    odbc::check(SQLColAttributeW(stmt.get(), column, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned), stmt,
+                "SQLColAttributeW");
+    OdbcColumn c;
+    c.name = fromWide(name, std::min<std::size_t>(static_cast<std::size_t>(nameLength), 255));
+    c.sqlType = sqlType;
+    c.typeName = columnText(stmt, column, SQL_DESC_TYPE_NAME);
+    c.columnSize = size;
+    c.decimalDigits = digits;
+    c.nullable = nullable != SQL_NO_NULLS;
+    c.isUnsigned = isUnsigned == SQL_TRUE;
+    return describe(c);
+}
+
+// Reads a variable-length value piece by piece into OUT. Text pieces (C type
+// SQL_C_WCHAR) end in a terminator that is not part of the data; binary
+// pieces do not. Returns false for NULL.
+template <class Unit>
+bool readPieces(const Handle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out) {
+    constexpr std::size_t kPiece = 2048;
+    const std::size_t usable = cType == SQL_C_WCHAR ? kPiece - 1 : kPiece;
+    Unit buffer[kPiece];
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = odbc::check(SQLGetData(stmt.get(), column, cType, buffer, sizeof buffer, &indicator),
+                                         stmt, "SQLGetData");
+        if (rc == SQL_NO_DATA) return true;
+        if (indicator == SQL_NULL_DATA) return false;
+        const bool last = rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL;
+        const std::size_t units = last ? static_cast<std::size_t>(indicator) / sizeof(Unit) : usable;
+        out.append(buffer, std::min(units, usable));
+        if (last) return true;
+    }
+}
+
+// Reads a fixed-size value of C type CTYPE; false for NULL.
+template <class T> bool readFixed(const Handle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, T& out) {
+    SQLLEN indicator = 0;
+    odbc::check(SQLGetData(stmt.get(), column, cType, &out, sizeof out, &indicator), stmt, "SQLGetData");
+    return indicator != SQL_NULL_DATA;
+}
+
+std::string guidText(const SQLGUID& g) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return buffer;
+}
+
+std::int32_t byteSize(std::size_t size) { return static_cast<std::int32_t>(std::min<std::size_t>(size, INT32_MAX)); }
+
+// The value of COLUMN in the current row.
+Cell readCell(const Handle& stmt, SQLUSMALLINT column, const ColumnInfo& info) {
+    const Cell null{Variant::null(), 0};
+    switch (info.fetch) {
+    case FetchAs::Integer: {
+        SQLBIGINT v = 0;
+        if (!readFixed(stmt, column, SQL_C_SBIGINT, v)) return null;
+        return {Variant(static_cast<std::int64_t>(v)), info.definedSize};
+    }
+    case FetchAs::Bit: {
+        unsigned char v = 0;
+        if (!readFixed(stmt, column, SQL_C_BIT, v)) return null;
+        return {Variant(v != 0), info.definedSize};
+    }
+    case FetchAs::Single: {
+        SQLREAL v = 0;
+        if (!readFixed(stmt, column, SQL_C_FLOAT, v)) return null;
+        return {Variant(static_cast<float>(v)), info.definedSize};
+    }
+    case FetchAs::Double: {
+        SQLDOUBLE v = 0;
+        if (!readFixed(stmt, column, SQL_C_DOUBLE, v)) return null;
+        return {Variant(static_cast<double>(v)), info.definedSize};
+    }
+    case FetchAs::DateTime: {
+        SQL_TIMESTAMP_STRUCT v{};
+        if (!readFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, v)) return null;
+        return {Variant(DateTime{v.year, v.month, v.day, v.hour, v.minute, v.second, v.fraction}), info.definedSize};
+    }
+    case FetchAs::Guid: {
+        SQLGUID v{};
+        if (!readFixed(stmt, column, SQL_C_GUID, v)) return null;
+        return {Variant(guidText(v)), 16};
+    }
+    case FetchAs::Decimal: {
+        WideString text;
+        if (!readPieces(stmt, column, SQL_C_WCHAR, text)) return null;
+        return {Variant(Decimal{fromWide(text)}), info.definedSize};
+    }
+    case FetchAs::NarrowText:
+    case FetchAs::WideText: {
+        WideString text;
+        if (!readPieces(stmt, column, SQL_C_WCHAR, text)) return null;
+        std::string utf8 = fromWide(text);
+        const std::size_t size = info.fetch == FetchAs::WideText ? text.size() * 2 : utf8.size();
+        return {Variant(std::move(utf8)), byteSize(size)};
+    }
+    case FetchAs::Binary: {
+        std::basic_string<std::uint8_t> bytes;
+        if (!readPieces(stmt, column, SQL_C_BINARY, bytes)) return null;
+        return {Variant(Bytes(bytes.begin(), bytes.end())), byteSize(bytes.size())};
+    }
+    }
+    return null;
+}
+
+Recordset readRows(const Handle& stmt, SQLSMALLINT columnCount) {
+    std::vector<ColumnInfo> columns;
+    for (SQLUSMALLINT c = 1; c <= columnCount; ++c) columns.push_back(describeColumn(stmt, c));
+    std::vector<std::vector<Cell>> rows;
+    while (odbc::check(SQLFetch(stmt.get()), stmt, "SQLFetch") != SQL_NO_DATA) {
+        std::vector<Cell> row;
+        row.reserve(columns.size());
+        for (SQLUSMALLINT c = 1; c <= columnCount; ++c) row.push_back(readCell(stmt, c, columns[c - 1]));
+        rows.push_back(std::move(row));
+    }
+    return Recordset(std::move(columns), std::move(rows));
+}
+
+}  // namespace
+
+// Note: after SQLExecDirectW returns SQL_ERROR, unixODBC puts the statement
+// back in its allocated state and answers SQLMoreResults with SQL_NO_DATA
+// without asking the driver; the server has run the whole batch regardless,
+// and FreeTDS discards the unread rest when the statement is freed. So a
+// failure in the first statement reports that statement's records, and a
+// failure further on reports every record up to and including it.
+BatchResult runBatch(SQLHDBC dbc, std::string_view text) {
+    Handle stmt(SQL_HANDLE_STMT, dbc);
+    const WideString wide = toWide(text);
+    BatchResult result;
+    bool failed = false;
+    const auto record = [&](odbc::Outcome outcome) {
+        failed = failed || outcome.failed();
+        for (auto& d : outcome.diagnostics) result.messages.push_back(std::move(d));
+        return outcome.rc;
+    };
+    SQLRETURN rc = record(odbc::inspect(
+        SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size())), stmt));
+    bool first = true;
+    for (;;) {
+        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            SQLSMALLINT columns = 0;
+            odbc::check(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols");
+            if (columns > 0) {
+                Recordset rows = readRows(stmt, columns);
+                if (first) result.firstRows = std::move(rows);
+                first = false;
+            }
+        }
+        const SQLRETURN previous = rc;
+        const std::size_t before = result.messages.size();
+        rc = record(odbc::inspect(SQLMoreResults(stmt.get()), stmt));
+        if (rc == SQL_NO_DATA) break;
+        if (rc == SQL_ERROR && previous == SQL_ERROR && result.messages.size() == before) break;
+    }
+    if (failed) throw odbc::toError(std::move(result.messages), "SQLExecDirectW");
+    return result;
+}
+
+}  // namespace orvo::db

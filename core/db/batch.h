@@ -1,0 +1,27 @@
+// Running one T-SQL text on an open ODBC connection and draining
+// everything it returns. Internal to core/db.
+#pragma once
+
+#include <sql.h>
+
+#include <string_view>
+#include <vector>
+
+#include "core/db/db_error.h"
+#include "core/db/recordset.h"
+
+namespace orvo::db {
+
+struct BatchResult {
+    Recordset firstRows;                 // the first result that has columns; closed when none
+    std::vector<Diagnostic> messages;    // every record of the batch, in order
+};
+
+// Executes TEXT on DBC as one batch, reads every result set (the first with
+// columns is kept whole; later ones are read and dropped) and every server
+// message. When any statement of the batch failed, throws DbError after the
+// batch has been drained, carrying the first error's text and all records.
+// Throws DbError at once when the statement cannot even be allocated.
+BatchResult runBatch(SQLHDBC dbc, std::string_view text);
+
+}  // namespace orvo::db

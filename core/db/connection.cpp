@@ -1,0 +1,92 @@
+#include "core/db/connection.h"
+
+#include <algorithm>
+
+#include "core/db/ascii.h"
+#include "core/db/batch.h"
+#include "core/db/wide_text.h"
+
+namespace orvo::db {
+namespace {
+
+constexpr const char* kSource = "OrvoBaseImpExp.Connection";
+
+// What the driver is given: the host's server names for this machine, which
+// FreeTDS cannot resolve, become the loopback name.
+ConnectionString forDriver(ConnectionString attributes) {
+    const std::string server = attributes.value("Server");
+    for (const std::string_view local : {"(local)", ".", "(localdb)"}) {
+        if (equalsIgnoringCase(server, local)) attributes.set("Server", "localhost");
+        for (const char separator : {',', '\\'})
+            if (server.size() > local.size() && equalsIgnoringCase(server.substr(0, local.size()), local) &&
+                server[local.size()] == separator)
+                attributes.set("Server", "localhost" + server.substr(local.size()));
+    }
+    return attributes;
+}
+
+std::string infoText(SQLHDBC dbc, SQLUSMALLINT info) {
+    SQLWCHAR buffer[256] = {};
+    SQLSMALLINT length = 0;
+    odbc::check(SQLGetInfoW(dbc, info, buffer, sizeof buffer, &length), SQL_HANDLE_DBC, dbc, "SQLGetInfoW");
+    return fromWide(buffer, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), 255));
+}
+
+std::string currentCatalog(SQLHDBC dbc) {
+    SQLWCHAR buffer[256] = {};
+    SQLINTEGER length = 0;
+    odbc::check(SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, &length), SQL_HANDLE_DBC,
+                dbc, "SQLGetConnectAttrW");
+    return fromWide(buffer, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), 255));
+}
+
+}  // namespace
+
+void Connection::Open(std::string_view connectionString, std::string_view user, std::string_view password,
+                      int /*options*/) {
+    if (dbc_) throw errors::objectOpen(kSource);
+    ConnectionString attributes = ConnectionString::parse(connectionString);
+    if (!user.empty()) attributes.set("Uid", std::string(user));
+    if (!password.empty()) attributes.set("Pwd", std::string(password));
+
+    odbc::Handle dbc(SQL_HANDLE_DBC, odbc::environment());
+    const WideString text = toWide(forDriver(attributes).text());
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    odbc::check(SQLDriverConnectW(dbc.get(), nullptr, const_cast<SQLWCHAR*>(text.data()),
+                                  static_cast<SQLSMALLINT>(text.size()), out, 1024, &outLength, SQL_DRIVER_NOPROMPT),
+                dbc, "SQLDriverConnectW");
+    dbc_ = std::move(dbc);
+    attributes_ = std::move(attributes);
+}
+
+void Connection::Close() {
+    if (!dbc_) return;
+    SQLDisconnect(dbc_.get());
+    dbc_ = odbc::Handle();
+}
+
+SQLHDBC Connection::handle() const {
+    if (!dbc_) throw errors::objectClosed(kSource);
+    return dbc_.get();
+}
+
+Recordset Connection::Execute(std::string_view text) { return runBatch(handle(), text).firstRows; }
+
+std::string Connection::Properties(std::string_view name) const {
+    if (equalsIgnoringCase(name, "DBMS Name")) return infoText(handle(), SQL_DBMS_NAME);
+    if (equalsIgnoringCase(name, "Data Source")) {
+        for (const char* key : {"Server", "Address", "Addr", "Servername", "DSN"})
+            if (std::string v = attributes_.value(key); !v.empty()) return v;
+        return {};
+    }
+    if (equalsIgnoringCase(name, "Initial Catalog")) {
+        std::string database = attributes_.value("Database");
+        return database.empty() && dbc_ ? currentCatalog(dbc_.get()) : database;
+    }
+    if (equalsIgnoringCase(name, "User ID")) return attributes_.value("Uid");
+    if (equalsIgnoringCase(name, "Password")) return attributes_.value("Pwd");
+    throw errors::itemNotFound(kSource);
+}
+
+}  // namespace orvo::db

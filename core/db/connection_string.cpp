@@ -1,0 +1,171 @@
+#include "core/db/connection_string.h"
+
+#include <algorithm>
+
+#include "core/db/ascii.h"
+
+namespace orvo::db {
+namespace {
+
+std::string_view trimBlanks(std::string_view text) {
+    const auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+using Attributes = std::vector<ConnectionString::Attribute>;
+
+// The value that opens at TEXT[I] and runs to the character CLOSE, a doubled
+// CLOSE standing for itself. Leaves I at the ";" that ends the attribute (or
+// the end).
+std::string readEnclosed(std::string_view text, std::size_t& i, char close) {
+    std::string value;
+    for (++i; i < text.size(); ++i) {
+        if (text[i] == close) {
+            if (i + 1 < text.size() && text[i + 1] == close) {
+                value += close;
+                ++i;
+                continue;
+            }
+            ++i;
+            break;
+        }
+        value += text[i];
+    }
+    i = std::min(text.find(';', i), text.size());
+    return value;
+}
+
+// ODBC rules: a value is either braced ("}}" stands for "}") or runs to the
+// next ";".
+Attributes readOdbc(std::string_view text) {
+    Attributes out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ';') { ++i; continue; }
+        const auto equals = text.find('=', i);
+        if (equals == std::string_view::npos) break;
+        std::string key(trimBlanks(text.substr(i, equals - i)));
+        std::string value;
+        i = equals + 1;
+        if (i < text.size() && text[i] == '{') {
+            value = readEnclosed(text, i, '}');
+        } else {
+            const auto end = std::min(text.find(';', i), text.size());
+            value = std::string(text.substr(i, end - i));
+            i = end;
+        }
+        if (!key.empty()) out.push_back({std::move(key), std::move(value)});
+    }
+    return out;
+}
+
+// ADO/OLE DB rules: blanks around keys and values are dropped; a value may be
+// quoted with " or ' (the quote doubled inside).
+Attributes readAdo(std::string_view text) {
+    Attributes out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ';' || text[i] == ' ') { ++i; continue; }
+        const auto equals = text.find('=', i);
+        if (equals == std::string_view::npos) break;
+        std::string key(trimBlanks(text.substr(i, equals - i)));
+        i = equals + 1;
+        while (i < text.size() && text[i] == ' ') ++i;
+        std::string value;
+        if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+            value = readEnclosed(text, i, text[i]);
+        } else {
+            const auto end = std::min(text.find(';', i), text.size());
+            value = std::string(trimBlanks(text.substr(i, end - i)));
+            i = end;
+        }
+        if (!key.empty()) out.push_back({std::move(key), std::move(value)});
+    }
+    return out;
+}
+
+const std::string* find(const Attributes& attributes, std::initializer_list<std::string_view> keys) {
+    for (const auto& a : attributes)
+        for (const auto key : keys)
+            if (equalsIgnoringCase(a.key, key)) return &a.value;
+    return nullptr;
+}
+
+bool isAdoStyle(const Attributes& attributes) {
+    return find(attributes, {"Provider", "Data Source", "Initial Catalog", "User ID"}) != nullptr;
+}
+
+Attributes translateAdo(const Attributes& ado) {
+    // The OLE DB provider for ODBC carries a whole ODBC string of its own.
+    const std::string* provider = find(ado, {"Provider"});
+    const std::string* extended = find(ado, {"Extended Properties"});
+    if (provider && extended && equalsIgnoringCase(std::string_view(*provider).substr(0, 7), "MSDASQL"))
+        return readOdbc(*extended);
+    Attributes odbc{{"Driver", "SQL Server"}};
+    const auto copy = [&](std::initializer_list<std::string_view> from, const char* to) {
+        if (const std::string* v = find(ado, from)) odbc.push_back({to, *v});
+    };
+    copy({"Data Source", "Server", "Address", "Addr", "Network Address"}, "Server");
+    copy({"Initial Catalog", "Database"}, "Database");
+    copy({"User ID", "UID", "User"}, "Uid");
+    copy({"Password", "PWD"}, "Pwd");
+    const std::string* integrated = find(ado, {"Integrated Security", "Trusted_Connection"});
+    if (integrated && (equalsIgnoringCase(*integrated, "SSPI") || equalsIgnoringCase(*integrated, "true") || equalsIgnoringCase(*integrated, "yes")))
+        odbc.push_back({"Trusted_Connection", "Yes"});
+    return odbc;
+}
+
+}  // namespace
+
+ConnectionString ConnectionString::parse(std::string_view text) {
+    ConnectionString result;
+    Attributes odbc = readOdbc(text);
+    if (isAdoStyle(odbc)) odbc = translateAdo(readAdo(text));
+    result.attributes_ = std::move(odbc);
+    return result;
+}
+
+std::string ConnectionString::value(std::string_view key) const {
+    const std::string* v = find(attributes_, {key});
+    return v ? *v : std::string();
+}
+
+void ConnectionString::set(std::string_view key, std::string value) {
+    for (auto& a : attributes_) {
+        if (equalsIgnoringCase(a.key, key)) {
+            a.value = std::move(value);
+            return;
+        }
+    }
+    attributes_.push_back({std::string(key), std::move(value)});
+}
+
+std::string ConnectionString::text() const {
+    std::string out;
+    for (const auto& a : attributes_) {
+        if (!out.empty()) out += ';';
+        out += a.key + "=" + odbcValue(a.value, equalsIgnoringCase(a.key, "Driver"));
+    }
+    return out;
+}
+
+std::string odbcValue(std::string_view value, bool braced) {
+    const bool needs = braced || value.find_first_of(";{}") != std::string_view::npos ||
+                       (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+    if (!needs) return std::string(value);
+    std::string out = "{";
+    for (const char c : value) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
+}
+
+std::string componentConnectionString(std::string_view server, std::string_view database, std::string_view user,
+                                      std::string_view password) {
+    return "Driver={SQL Server};Server=" + odbcValue(server) + ";Database=" + odbcValue(database) +
+           ";Uid=" + odbcValue(user) + ";Pwd=" + odbcValue(password);
+}
+
+}  // namespace orvo::db

@@ -1,0 +1,24 @@
+#include "core/orvo_bie.h"
+
+namespace orvo {
+
+OrvoBIE& OrvoBIE::shared() {
+    static OrvoBIE state;
+    return state;
+}
+
+std::unique_ptr<db::Connection> newClientConnection() {
+    auto connection = std::make_unique<db::Connection>();
+    connection->setCursorLocation(db::adUseClient);
+    return connection;
+}
+
+void OrvoBIE::renewAtWizardCreation() {
+    SourceConn = newClientConnection();
+    TargetConn = newClientConnection();
+    ServerList = {};
+}
+
+void OrvoBIE::reset() { *this = OrvoBIE{}; }
+
+}  // namespace orvo

@@ -1,0 +1,67 @@
+// The module OrvoBIE: the one shared state of the loaded component and the
+// routines that the whole system calls.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/base_item_info.h"
+#include "core/db/connection.h"
+#include "core/pending_error.h"
+
+namespace orvo {
+
+struct DbConnectInfo {
+    std::string DbType;
+    std::string Server;
+    std::string Database;
+    std::string User;
+    std::string Password;  // kept in clear in memory; never logged or shown
+};
+
+struct TransferOptions {
+    bool DropTargetFirst = false;
+    bool IncludeRelated = false;
+    bool ReplaceMode = false;
+    bool AppendMode = false;
+    bool VerifyMode = false;
+    bool ShowHelp = false;
+    bool ShowErr = false;
+    bool SaveDBFill = false;
+};
+
+// Every field starts empty: strings empty, numbers and flags 0, no
+// connection objects, no entries. Used on the user-interface thread only.
+struct OrvoBIE {
+    std::map<int, std::string> ServerList;  // key: a running number from 0
+    bool ServerListLoaded = false;
+    std::unique_ptr<db::Connection> SourceConn;
+    std::unique_ptr<db::Connection> TargetConn;
+    std::string AppFolder;   // ends in the path separator
+    std::string DbFilePath;
+    std::int16_t ErrorFlag = 0;  // 0 clear, -1 failed
+    TransferOptions Options;
+    DbConnectInfo SourceInfo;
+    DbConnectInfo TargetInfo;
+    BaseItemArray BaseItems;
+    PendingError Pending;
+
+    // The instance of the loaded component.
+    static OrvoBIE& shared();
+
+    // What creating a wizard does before it loads: new closed client-side
+    // connections replace SourceConn and TargetConn (an open one is closed
+    // by its release), then a new empty ServerList. Everything else keeps
+    // its value.
+    void renewAtWizardCreation();
+
+    // Back to the empty start state, connections released (tests).
+    void reset();
+};
+
+// A new, closed connection with a client-side cursor.
+std::unique_ptr<db::Connection> newClientConnection();
+
+}  // namespace orvo

@@ -1,0 +1,24 @@
+#include "core/orvo_bie.h"
+#include "core/routines.h"
+#include "core/texts.h"
+#include "core/ui/message_service.h"
+
+namespace orvo {
+
+void ShowMessage(const std::string& text, int style) {
+    PendingError& pending = OrvoBIE::shared().Pending;
+    std::string shown;
+    if (pending.isSet()) {
+        shown = std::string(texts::kSystemError) + texts::kCrLf + texts::kCause + pending.description + texts::kCrLf +
+                texts::kSource + pending.source + texts::kCrLf;
+        pending.clear();
+    }
+    ui::messages().show(shown + text, texts::kMessageTitle, style);
+}
+
+void ReportFailure(const Failure& failure, const std::string& text) {
+    OrvoBIE::shared().Pending.set(failure);
+    ShowMessage(text, ui::style::Information);
+}
+
+}  // namespace orvo

@@ -1,0 +1,87 @@
+// Text files in the system's ANSI code page: the code set of the current
+// locale (nl_langinfo(CODESET)), lines ended by CR LF. Texts inside the
+// component are UTF-8. Every failure (a missing file, a character the code
+// set cannot hold, a byte sequence it cannot read) throws Failure, never
+// drops a character.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo {
+
+// The current locale's code set ("GBK", "UTF-8", "ANSI_X3.4-1968", ...).
+std::string ansiCodeSet();
+
+// Converts between UTF-8 and a code set through iconv. Owns its iconv
+// descriptor.
+class CodeSetConverter {
+public:
+    // Failure 5 when iconv knows neither name.
+    CodeSetConverter(const std::string& to, const std::string& from);
+    ~CodeSetConverter();
+    CodeSetConverter(const CodeSetConverter&) = delete;
+    CodeSetConverter& operator=(const CodeSetConverter&) = delete;
+
+    // Failure 5 for a character that the target cannot hold or an invalid
+    // sequence in the input.
+    std::string convert(std::string_view text);
+
+private:
+    void* descriptor_;
+};
+
+class TextReader {
+public:
+    // Opens PATH for reading; Failure 53 when it does not exist, 75 when it
+    // cannot be read.
+    explicit TextReader(const std::filesystem::path& path, const std::string& codeSet = ansiCodeSet());
+
+    bool AtEndOfStream();
+    // The next line without its CR LF (or LF); Failure 62 at the end.
+    std::string ReadLine();
+    // Everything from here to the end, line ends as they stand.
+    std::string ReadAll();
+    void Close() { stream_.close(); }
+
+private:
+    std::ifstream stream_;
+    CodeSetConverter converter_;
+};
+
+class TextWriter {
+public:
+    enum class Mode { Write, Append };
+    // Opens PATH for writing (an existing file is emptied) or appending;
+    // Failure 76 when its folder does not exist, 75 when it cannot be
+    // written.
+    TextWriter(const std::filesystem::path& path, Mode mode, const std::string& codeSet = ansiCodeSet());
+
+    void Write(std::string_view text);
+    void WriteLine(std::string_view text = {});
+    void WriteBlankLines(int count);
+    // Flushes; Failure 57 when the data could not be written.
+    void Close();
+
+private:
+    std::ofstream stream_;
+    CodeSetConverter converter_;
+};
+
+// Reads / writes a whole file in one call.
+std::string ReadTextFile(const std::filesystem::path& path, const std::string& codeSet = ansiCodeSet());
+void WriteTextFile(const std::filesystem::path& path, std::string_view text,
+                   const std::string& codeSet = ansiCodeSet());
+
+bool FileExists(const std::filesystem::path& path);
+// Failure 53 when PATH does not exist, 75 when it cannot be deleted.
+void DeleteFile(const std::filesystem::path& path);
+// The regular files directly in FOLDER, sorted by name; empty when the
+// folder does not exist.
+std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& folder);
+
+}  // namespace orvo
