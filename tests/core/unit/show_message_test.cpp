@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "core/orvo_bie.h"
+#include "core/routines.h"
+#include "core/ui/scripted_ui.h"
+
+namespace orvo {
+namespace {
+
+class ShowMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override { OrvoBIE::shared().reset(); }
+    void TearDown() override { OrvoBIE::shared().reset(); }
+
+    ui::ScriptedMessageService boxes;
+    ui::CountingEventPump pump;
+    ui::ScopedServices services{boxes, pump};
+};
+
+TEST_F(ShowMessageTest, WithoutPendingFailureShowsExactlyTheText) {
+    ShowMessage("请先选择源数据库", 64);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "请先选择源数据库");
+    EXPECT_EQ(boxes.boxes()[0].title, "Brenmar提示：");
+    EXPECT_EQ(boxes.boxes()[0].style, 64);
+}
+
+TEST_F(ShowMessageTest, PendingFailureComesFirstAsDetailBlockAndIsCleared) {
+    OrvoBIE::shared().Pending.set(Failure(208, "Invalid object name 'x'.", "ODBC SQLExecDirectW"));
+    ShowMessage("", 64);
+    ShowMessage("后来", 64);
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "系统发生错误!\r\n错误原因:Invalid object name 'x'.\r\n错误来源:ODBC SQLExecDirectW\r\n");
+    EXPECT_EQ(boxes.boxes()[1].text, "后来");
+    EXPECT_FALSE(OrvoBIE::shared().Pending.isSet());
+}
+
+TEST_F(ShowMessageTest, ReportFailurePutsTheCallersTextAfterTheDetails) {
+    ReportFailure(Failure(53, "文件未找到", "OrvoBaseImpExp"), "请检查路径");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "系统发生错误!\r\n错误原因:文件未找到\r\n错误来源:OrvoBaseImpExp\r\n请检查路径");
+}
+
+TEST(ScriptedMessageService, AnswersFromItsQueueThenWithTheFirstButton) {
+    ui::ScriptedMessageService service;
+    service.queue(ui::Answer::Ignore);
+    EXPECT_EQ(service.show("a", "t", 50), ui::Answer::Ignore);
+    EXPECT_EQ(service.show("b", "t", 50), ui::Answer::Abort);
+    EXPECT_EQ(service.show("c", "t", 64), ui::Answer::Ok);
+    EXPECT_EQ(service.show("d", "t", 4 + 32), ui::Answer::Yes);
+    EXPECT_EQ(service.boxes().size(), 4u);
+}
+
+}  // namespace
+}  // namespace orvo
