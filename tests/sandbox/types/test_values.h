@@ -64,7 +64,9 @@ void expectOutcome(const R& result, const Expect& expect, const std::string& wha
     }
     ASSERT_FALSE(result.ok()) << what << ": expected error " << expect.number;
     EXPECT_EQ(result.error().number, expect.number) << what << ": " << result.error().text;
-    if (!expect.text.empty()) EXPECT_EQ(result.error().text, expect.text) << what;
+    if (!expect.text.empty()) {
+        EXPECT_EQ(result.error().text, expect.text) << what;
+    }
 }
 
 }  // namespace orvo::sandbox::testing
