@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "core/db/db_error.h"
 #include "core/db/recordset.h"
+#include "tests/core/failure_number.h"
 
 namespace orvo::db {
 namespace {
@@ -16,14 +15,7 @@ Recordset twoRows() {
     return Recordset({id, name}, std::move(rows));
 }
 
-int errorNumber(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const Failure& e) {
-        return e.number();
-    }
-    return 0;
-}
+using test::failureNumber;
 
 TEST(Recordset, WalksEveryRowThenReportsEof) {
     Recordset rs = twoRows();
@@ -35,8 +27,8 @@ TEST(Recordset, WalksEveryRowThenReportsEof) {
     EXPECT_EQ(rs.Fields(1).ActualSize(), 0);
     rs.MoveNext();
     EXPECT_TRUE(rs.Eof());
-    EXPECT_EQ(errorNumber([&] { rs.Fields(0).Value(); }), 3021);
-    EXPECT_EQ(errorNumber([&] { rs.MoveNext(); }), 3021);
+    EXPECT_EQ(failureNumber([&] { rs.Fields(0).Value(); }), 3021);
+    EXPECT_EQ(failureNumber([&] { rs.MoveNext(); }), 3021);
     rs.MoveFirst();
     EXPECT_EQ(rs.Fields(1).Value().toText(), "a");
 }
@@ -50,14 +42,14 @@ TEST(Recordset, EmptyIsBofAndEofClosedRefusesEverything) {
 
     Recordset closed;
     EXPECT_EQ(closed.State(), 0);
-    EXPECT_EQ(errorNumber([&] { closed.Eof(); }), 3704);
-    EXPECT_EQ(errorNumber([&] { closed.Fields().Count(); }), 3704);
+    EXPECT_EQ(failureNumber([&] { closed.Eof(); }), 3704);
+    EXPECT_EQ(failureNumber([&] { closed.Fields().Count(); }), 3704);
 }
 
 TEST(Recordset, UnknownFieldIsItemNotFound) {
     Recordset rs = twoRows();
-    EXPECT_EQ(errorNumber([&] { rs.Fields("FNumber"); }), 3265);
-    EXPECT_EQ(errorNumber([&] { rs.Fields(2); }), 3265);
+    EXPECT_EQ(failureNumber([&] { rs.Fields("FNumber"); }), 3265);
+    EXPECT_EQ(failureNumber([&] { rs.Fields(2); }), 3265);
 }
 
 TEST(Variant, ConvertsAsCallersRead) {
@@ -73,10 +65,10 @@ TEST(Variant, ConvertsAsCallersRead) {
     EXPECT_EQ(Variant(std::string(" 8.2 ")).toDouble(), 8.2);
     EXPECT_TRUE(Variant(std::int64_t{-1}).toBool());
     EXPECT_FALSE(Variant::null().toBool());
-    EXPECT_EQ(errorNumber([] { Variant::null().toText(); }), 94);
-    EXPECT_EQ(errorNumber([] { Variant::null().toDouble(); }), 94);
-    EXPECT_EQ(errorNumber([] { Variant(std::string("8.0.1")).toDouble(); }), 13);
-    EXPECT_EQ(errorNumber([] { Variant(Bytes{1, 2}).toText(); }), 13);
+    EXPECT_EQ(failureNumber([] { Variant::null().toText(); }), 94);
+    EXPECT_EQ(failureNumber([] { Variant::null().toDouble(); }), 94);
+    EXPECT_EQ(failureNumber([] { Variant(std::string("8.0.1")).toDouble(); }), 13);
+    EXPECT_EQ(failureNumber([] { Variant(Bytes{1, 2}).toText(); }), 13);
 }
 
 }  // namespace

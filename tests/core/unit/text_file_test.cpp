@@ -7,12 +7,14 @@
 
 #include "core/db/failure.h"
 #include "core/text_file.h"
+#include "tests/core/failure_number.h"
 #include "tests/core/unit/scoped_locale.h"
 
 namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::failureNumber;
 
 class TextFileTest : public ::testing::Test {
 protected:
@@ -28,14 +30,6 @@ protected:
     }
     void writeBytes(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
-    }
-    int failureNumber(const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const Failure& f) {
-            return f.number();
-        }
-        return 0;
     }
 
     fs::path folder;
