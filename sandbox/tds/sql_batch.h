@@ -1,0 +1,26 @@
+// SQL batch requests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sandbox/tds/version.h"
+
+namespace orvo::sandbox::tds {
+
+struct SqlBatch {
+    std::string text;  // UTF-8
+    // From the transaction descriptor header of ALL_HEADERS (7.2+).
+    std::optional<std::uint64_t> transactionDescriptor;
+    std::optional<std::uint32_t> outstandingRequests;
+};
+
+// Decodes PAYLOAD (a SqlBatch message) of a session speaking VERSION: from
+// 7.2 on, the ALL_HEADERS block that precedes the text is read and skipped.
+// Throws TdsError: Truncated, BadLength (a header length that is too small
+// or runs past the block), BadValue (the text has an odd number of bytes).
+SqlBatch decodeSqlBatch(std::string_view payload, TdsVersion version);
+
+}  // namespace orvo::sandbox::tds
