@@ -17,7 +17,7 @@ enum ObjectStateEnum : int { adStateClosed = 0, adStateOpen = 1 };
 class Connection {
 public:
     Connection() = default;
-    ~Connection() = default;  // an open connection is closed by its release
+    ~Connection() { Close(); }  // an open connection is closed by its release
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
