@@ -56,7 +56,9 @@ void initCatalog(Connection& connection) {
         "PRIMARY KEY(table_id, ordinal));"
         "CREATE TABLE IF NOT EXISTS orvo_keys(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
         "table_id INTEGER NOT NULL, is_primary INTEGER NOT NULL, clustered INTEGER NOT NULL, "
-        "columns TEXT NOT NULL);");
+        "columns TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS orvo_state(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+        "INSERT OR IGNORE INTO orvo_state VALUES ('dbts', 2000);");
 }
 
 std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
@@ -178,6 +180,17 @@ void setCurrentIdentity(Connection& connection, const TableInfo& table, std::opt
     if (value) p.bind(1, *value);
     p.bind(2, table.id);
     p.step();
+}
+
+Bytes nextTimestamp(Connection& connection) {
+    connection.prepare("UPDATE orvo_state SET value = value + 1 WHERE name = 'dbts'").step();
+    Prepared& read = connection.prepare("SELECT value FROM orvo_state WHERE name = 'dbts'");
+    read.step();
+    const auto value = static_cast<std::uint64_t>(read.integer(0));
+    read.reset();
+    Bytes bytes;
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.data += static_cast<char>((value >> shift) & 0xFF);
+    return bytes;
 }
 
 }  // namespace orvo::sandbox::sql

@@ -80,4 +80,8 @@ void dropTable(Connection& connection, const TableInfo& table);
 std::optional<std::int64_t> currentIdentity(Connection& connection, const TableInfo& table);
 void setCurrentIdentity(Connection& connection, const TableInfo& table, std::optional<std::int64_t> value);
 
+// The database's next timestamp (rowversion) value, 8 bytes big-endian,
+// inside the caller's transaction.
+Bytes nextTimestamp(Connection& connection);
+
 }  // namespace orvo::sandbox::sql

@@ -86,9 +86,10 @@ public:
     const std::string& database() const;
     const Collation& collation() const;
 
+    struct State;
+
 private:
     friend class Engine;
-    struct State;
     explicit Session(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };

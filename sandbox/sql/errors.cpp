@@ -91,7 +91,8 @@ SqlException explicitIdentity(std::string_view table) {
 }
 
 SqlException valueCountMismatch() {
-    return SqlException(213, "Column name or number of supplied values does not match table definition.");
+    return SqlException(213, "Column name or number of supplied values does not match table definition.",
+                        ErrorScope::Batch);
 }
 
 SqlException tooManyValues() {

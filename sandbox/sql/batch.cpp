@@ -1,0 +1,123 @@
+#include "sandbox/sql/executor.h"
+#include "sandbox/sql/lexer.h"
+#include "sandbox/sql/parser.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+std::string writtenName(const ObjectName& name) {
+    if (!name.database.empty()) return name.database + "." + name.owner + "." + name.name;
+    if (!name.owner.empty()) return name.owner + "." + name.name;
+    return name.name;
+}
+
+}  // namespace
+
+Executor::Executor(Session::State& session, BatchSink& sink) : session_(session), sink_(sink) {}
+
+void Executor::runBatch(std::string_view batch) {
+    std::vector<Statement> statements;
+    try {
+        statements = parseBatch(batch);
+        precompile(statements);
+    } catch (const SqlException& error) {
+        report(error, 1);
+        sink_.statementDone({std::nullopt, true, false});
+        return;
+    }
+    for (const Statement& statement : statements) {
+        try {
+            checkCancelled();
+            run(statement);
+        } catch (const SqlException& error) {
+            report(error, statement.line);
+            sink_.statementDone({std::nullopt, true, false});
+            if (error.scope == ErrorScope::Batch) return;
+        } catch (const Cancelled&) {
+            return;
+        }
+    }
+}
+
+// SQL Server compiles the whole batch before running it: statements on
+// tables that exist now must resolve (207 and the like reject the batch);
+// statements on tables that do not exist yet are resolved when they run.
+void Executor::precompile(const std::vector<Statement>& statements) {
+    for (const Statement& statement : statements) {
+        if (std::holds_alternative<UseStmt>(statement.body)) return;
+        try {
+            std::visit(Overloaded{
+                           [&](const SelectStmt& s) { compile(s); },
+                           [&](const InsertStmt& s) { compile(s); },
+                           [&](const UpdateStmt& s) { compile(s); },
+                           [&](const DeleteStmt& s) { compile(s); },
+                           [](const auto&) {},
+                       },
+                       statement.body);
+        } catch (SqlException& error) {
+            if (error.number == 208) continue;
+            if (error.line == 0) error.line = statement.line;
+            throw;
+        }
+    }
+}
+
+void Executor::run(const Statement& statement) {
+    std::visit([&](const auto& s) { execute(s); }, statement.body);
+}
+
+void Executor::report(const SqlException& error, std::int32_t statementLine) {
+    ServerMessage message;
+    message.number = error.number;
+    message.state = error.state;
+    message.severity = error.severity;
+    message.text = error.text;
+    message.line = error.line ? error.line : statementLine;
+    sink_.message(message);
+}
+
+void Executor::done(std::optional<std::int64_t> rowCount) {
+    StatementDone d;
+    if (!session_.settings.nocount) d.rowCount = rowCount;
+    sink_.statementDone(d);
+}
+
+void Executor::checkCancelled() const {
+    if (session_.cancelled.load()) throw Cancelled{};
+}
+
+ExprContext Executor::exprContext() const {
+    ConversionSettings settings;
+    settings.codePage = session_.current->collation.codePage;
+    settings.dateFormat = session_.settings.dateFormat;
+    return ExprContext{session_.current->collation, settings};
+}
+
+std::shared_ptr<const Catalog> Executor::catalog() { return session_.catalog(session_.current); }
+
+Connection& Executor::connection() { return session_.connection(session_.current); }
+
+std::shared_ptr<const TableInfo> Executor::resolveTable(const ObjectName& name) {
+    if (!name.database.empty() && foldName(name.database) != foldName(session_.current->name))
+        throw errors::unsupported("names of another database");
+    auto table = catalog()->find(name.name);
+    if (!table) throw errors::invalidObject(writtenName(name));
+    return table;
+}
+
+std::string Executor::qualifiedName(const TableInfo& table) const {
+    return session_.current->name + "." + table.owner + "." + table.name;
+}
+
+void Session::execute(std::string_view batch, BatchSink& sink) {
+    state_->cancelled = false;
+    Executor(*state_, sink).runBatch(batch);
+}
+
+}  // namespace orvo::sandbox::sql

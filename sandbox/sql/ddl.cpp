@@ -1,0 +1,191 @@
+#include <functional>
+#include <set>
+
+#include "sandbox/sql/executor.h"
+#include "sandbox/sql/lexer.h"
+#include "sandbox/sql/parser.h"
+#include "sandbox/types/sqltype.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+// A constraint name as SQL Server makes one up: PK__table__ and 16 hex digits.
+std::string generatedKeyName(bool primary, const std::string& table, std::size_t ordinal) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::uint64_t h = std::hash<std::string>{}(foldName(table) + "#" + std::to_string(ordinal));
+    std::string digits;
+    for (int i = 0; i < 16; ++i, h >>= 4) digits += hex[h & 15];
+    return std::string(primary ? "PK__" : "UQ__") + table.substr(0, 8) + "__" + digits;
+}
+
+bool identityCapable(const SqlType& type) {
+    switch (type.id) {
+    case TypeId::TinyInt: case TypeId::SmallInt: case TypeId::Int: case TypeId::BigInt: return true;
+    case TypeId::Decimal: case TypeId::Numeric: return type.scale == 0;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void Executor::execute(const CreateTableStmt& s) {
+    if (!s.table.database.empty() && foldName(s.table.database) != foldName(session_.current->name))
+        throw errors::unsupported("names of another database");
+    const auto existing = catalog();
+    if (existing->objectExists(s.table.name)) throw errors::objectExists(s.table.name);
+    TableInfo table;
+    table.name = s.table.name;
+    table.owner = s.table.owner.empty() ? "dbo" : s.table.owner;
+    const ExprContext context = exprContext();
+    const std::vector<Source> none;
+    for (std::size_t i = 0; i < s.columns.size(); ++i) {
+        const ColumnDef& def = s.columns[i];
+        if (table.findColumn(def.name) >= 0) throw errors::duplicateColumn(def.name, table.name);
+        if (def.type.max) throw errors::unsupported("(max) types");
+        const std::vector<std::int64_t> args(def.type.args.begin(), def.type.args.end());
+        const TypeContext where{TypeSite::Column, def.name, static_cast<std::int32_t>(i + 1), def.type.line};
+        Result<SqlType> type = makeType(def.type.name, args, where);
+        if (!type) throw SqlException(type.error());
+        ColumnInfo column;
+        column.name = def.name;
+        column.type = type.value();
+        column.nullable = def.nullable.value_or(column.type.id != TypeId::Timestamp);
+        if (def.identity) {
+            if (!identityCapable(column.type) || def.nullable.value_or(false)) throw errors::identityType(def.name);
+            if (table.identityColumn) throw errors::multipleIdentity(table.name);
+            column.identity = true;
+            column.nullable = false;
+            table.identityColumn = static_cast<int>(i);
+            table.identitySeed = def.identity->first;
+            table.identityStep = def.identity->second;
+        }
+        if (def.defaultExpr) {
+            Binder binder(none, context);
+            const BoundExpr value = binder.scalar(*def.defaultExpr);
+            if (value.kind != ExprKind::Null)
+                if (auto error = checkConversion(value.type, column.type, ConversionMode::Assignment))
+                    throw SqlException(*error);
+            column.defaultSql = def.defaultSql;
+            column.defaultExpr = parseExpression(def.defaultSql);
+        }
+        table.columns.push_back(std::move(column));
+    }
+    std::set<std::string> names;
+    for (std::size_t k = 0; k < s.constraints.size(); ++k) {
+        const KeyConstraintDef& def = s.constraints[k];
+        const bool primary = def.kind == ConstraintKind::PrimaryKey;
+        KeyInfo key;
+        key.primary = primary;
+        key.clustered = def.clustered.value_or(primary);
+        key.name = def.name.empty() ? generatedKeyName(primary, table.name, k) : def.name;
+        if (primary && std::any_of(table.keys.begin(), table.keys.end(), [](const KeyInfo& x) { return x.primary; }))
+            throw errors::multiplePrimaryKeys(table.name);
+        for (const std::string& name : def.columns) {
+            const int ordinal = table.findColumn(name);
+            if (ordinal < 0) throw errors::keyColumnMissing(name, table.name);
+            ColumnInfo& column = table.columns[static_cast<std::size_t>(ordinal)];
+            if (primary) {
+                const auto& written = s.columns[static_cast<std::size_t>(ordinal)].nullable;
+                if (written.value_or(false)) throw errors::nullableKey(column.name, table.name);
+                column.nullable = false;
+            }
+            key.columns.push_back(ordinal);
+        }
+        if (existing->objectExists(key.name) || !names.insert(foldName(key.name)).second ||
+            foldName(key.name) == foldName(table.name))
+            throw errors::objectExists(key.name);
+        table.keys.push_back(std::move(key));
+    }
+    Connection& conn = connection();
+    StatementTransaction transaction(conn, true);
+    schemaChanged(*session_.current);
+    createTable(conn, std::move(table));
+    transaction.commit();
+    schemaChanged(*session_.current);
+    done(std::nullopt);
+}
+
+void Executor::execute(const DropTableStmt& s) {
+    for (const ObjectName& name : s.tables) {
+        std::shared_ptr<const TableInfo> table;
+        try {
+            table = resolveTable(name);
+        } catch (const SqlException& error) {
+            if (error.number != 208) throw;
+            throw errors::cannotDropTable(name.owner.empty() ? name.name : name.owner + "." + name.name);
+        }
+        Connection& conn = connection();
+        StatementTransaction transaction(conn, true);
+        schemaChanged(*session_.current);
+        dropTable(conn, *table);
+        transaction.commit();
+        schemaChanged(*session_.current);
+        SessionSettings& settings = session_.settings;
+        if (foldName(settings.identityInsertDatabase) == foldName(session_.current->name) &&
+            foldName(settings.identityInsertTable) == foldName(table->name))
+            settings.identityInsertTable.clear();
+    }
+    done(std::nullopt);
+}
+
+void Executor::execute(const CreateDatabaseStmt& s) {
+    Collation collation = defaultCollation();
+    if (!s.collation.empty()) {
+        auto found = findCollation(s.collation);
+        if (!found) throw SqlException(448, "Invalid collation '" + s.collation + "'.");
+        collation = *found;
+    }
+    session_.engine.createDatabase(s.name, collation);
+    done(std::nullopt);
+}
+
+void Executor::execute(const DropDatabaseStmt& s) {
+    for (const std::string& name : s.names) {
+        if (foldName(name) != "master") session_.connections.erase(foldName(name));
+        session_.engine.dropDatabase(name);
+    }
+    done(std::nullopt);
+}
+
+void Executor::execute(const UseStmt& s) {
+    auto target = session_.engine.find(s.name);
+    if (!target) throw errors::unknownDatabase(s.name);
+    const std::string from = session_.current->name;
+    session_.setCurrent(target);
+    sink_.databaseChanged(from, target->name, target->collation);
+    ServerMessage changed;
+    changed.number = 5701;
+    changed.severity = 0;
+    changed.text = "Changed database context to '" + target->name + "'.";
+    sink_.message(changed);
+    done(std::nullopt);
+}
+
+void Executor::execute(const SetStmt& s) {
+    SessionSettings& settings = session_.settings;
+    if (s.option == "nocount") {
+        settings.nocount = s.on;
+    } else if (s.option == "identity_insert") {
+        const auto table = resolveTable(s.table);
+        if (!table->identityColumn)
+            throw SqlException(8106, "Table '" + table->name +
+                                         "' does not have the identity property. Cannot perform SET operation.");
+        const bool onForOther = !settings.identityInsertTable.empty() &&
+                                (foldName(settings.identityInsertDatabase) != foldName(session_.current->name) ||
+                                 foldName(settings.identityInsertTable) != foldName(table->name));
+        if (s.on && onForOther)
+            throw SqlException(8107, "IDENTITY_INSERT is already ON for table '" + settings.identityInsertDatabase +
+                                         ".dbo." + settings.identityInsertTable +
+                                         "'. Cannot perform SET operation for table '" + table->name + "'.");
+        if (s.on) {
+            settings.identityInsertDatabase = session_.current->name;
+            settings.identityInsertTable = table->name;
+        } else if (!onForOther) {
+            settings.identityInsertTable.clear();
+        }
+    }
+    done(std::nullopt);
+}
+
+}  // namespace orvo::sandbox::sql

@@ -1,0 +1,184 @@
+#include "sandbox/sql/engine.h"
+
+#include "sandbox/sql/engine_state.h"
+#include "sandbox/sql/errors.h"
+#include "sandbox/sql/lexer.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+constexpr const char* kRegistrySchema =
+    "CREATE TABLE IF NOT EXISTS orvo_databases(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
+    "collation TEXT NOT NULL, file TEXT NOT NULL)";
+
+// File name of database NAME: readable for plain names, hex otherwise, so
+// that any T-SQL name maps to a valid and distinct file name.
+std::string fileNameFor(const std::string& name) {
+    const std::string folded = foldName(name);
+    bool plain = !folded.empty();
+    for (unsigned char c : folded) plain = plain && (std::isalnum(c) || c == '_');
+    if (plain) return folded + ".sqlite";
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "x_";
+    for (unsigned char c : folded) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out + ".sqlite";
+}
+
+std::shared_ptr<DatabaseEntry> makeEntry(std::string name, std::filesystem::path file, const Collation& collation) {
+    auto entry = std::make_shared<DatabaseEntry>();
+    entry->name = std::move(name);
+    entry->file = std::move(file);
+    entry->collation = collation;
+    return entry;
+}
+
+void removeFiles(const std::filesystem::path& file) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix, ignored);
+}
+
+}  // namespace
+
+void schemaChanged(DatabaseEntry& database) { database.schemaVersion.fetch_add(1); }
+
+Engine::Impl::Impl(std::filesystem::path dataFolder) : folder(std::move(dataFolder)) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path masterFile = folder / "master.sqlite";
+    master = std::make_unique<Connection>(masterFile, defaultCollation());
+    initCatalog(*master);
+    master->exec(kRegistrySchema);
+    master->exec("INSERT OR IGNORE INTO orvo_databases VALUES ('master', 'master', '" + defaultCollation().name +
+                 "', 'master.sqlite')");
+    Prepared& all = master->prepare("SELECT name, collation, file FROM orvo_databases");
+    while (all.step()) {
+        const Collation collation = findCollation(all.text(1)).value_or(defaultCollation());
+        databases[foldName(all.text(0))] = makeEntry(all.text(0), folder / all.text(2), collation);
+    }
+}
+
+std::shared_ptr<DatabaseEntry> Engine::Impl::find(const std::string& name) {
+    std::lock_guard lock(mutex);
+    auto it = databases.find(foldName(name));
+    return it == databases.end() ? nullptr : it->second;
+}
+
+void Engine::Impl::createDatabase(const std::string& name, const Collation& collation) {
+    std::lock_guard lock(mutex);
+    const std::string folded = foldName(name);
+    if (databases.count(folded)) throw errors::databaseExists(name);
+    const std::string fileName = fileNameFor(name);
+    const std::filesystem::path file = folder / fileName;
+    removeFiles(file);
+    {
+        Connection connection(file, collation);
+        initCatalog(connection);
+    }
+    Prepared& insert = master->prepare("INSERT INTO orvo_databases VALUES (?, ?, ?, ?)");
+    insert.bindText(1, folded);
+    insert.bindText(2, name);
+    insert.bindText(3, collation.name);
+    insert.bindText(4, fileName);
+    insert.step();
+    databases[folded] = makeEntry(name, file, collation);
+}
+
+void Engine::Impl::dropDatabase(const std::string& name) {
+    std::lock_guard lock(mutex);
+    const std::string folded = foldName(name);
+    auto it = databases.find(folded);
+    if (it == databases.end()) throw errors::cannotDropDatabase(name);
+    if (folded == "master")
+        throw SqlException(3708, "Cannot drop the database 'master' because it is a system database.");
+    if (it->second->users.load() > 0) throw errors::databaseInUse(it->second->name);
+    it->second->dropped = true;
+    Prepared& remove = master->prepare("DELETE FROM orvo_databases WHERE folded = ?");
+    remove.bindText(1, folded);
+    remove.step();
+    removeFiles(it->second->file);
+    databases.erase(it);
+}
+
+void Engine::Impl::checkpointAll() {
+    std::lock_guard lock(mutex);
+    for (auto& [folded, entry] : databases) {
+        Connection connection(entry->file, entry->collation);
+        connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+}
+
+Session::State::State(Engine::Impl& engine, std::string login, std::shared_ptr<DatabaseEntry> current)
+    : engine(engine), login(std::move(login)) {
+    setCurrent(std::move(current));
+}
+
+Session::State::~State() {
+    if (current) current->users.fetch_sub(1);
+}
+
+void Session::State::setCurrent(std::shared_ptr<DatabaseEntry> database) {
+    database->users.fetch_add(1);
+    if (current) current->users.fetch_sub(1);
+    current = std::move(database);
+}
+
+Connection& Session::State::connection(const std::shared_ptr<DatabaseEntry>& database) {
+    OpenDatabase& open = connections[foldName(database->name)];
+    if (open.entry != database || !open.connection) {
+        open.connection.reset();
+        open.connection = std::make_unique<Connection>(database->file, database->collation);
+        open.entry = database;
+    }
+    return *open.connection;
+}
+
+std::shared_ptr<const Catalog> Session::State::catalog(const std::shared_ptr<DatabaseEntry>& database) {
+    const std::uint64_t version = database->schemaVersion.load();
+    {
+        std::lock_guard lock(database->cacheMutex);
+        if (database->catalog && database->catalogVersion == version) return database->catalog;
+    }
+    Connection& conn = connection(database);
+    conn.clearCache();
+    auto loaded = Catalog::load(conn);
+    std::lock_guard lock(database->cacheMutex);
+    if (database->catalogVersion <= version) {
+        database->catalog = loaded;
+        database->catalogVersion = version;
+    }
+    return loaded;
+}
+
+Session::Session(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Session::~Session() = default;
+
+void Session::cancel() { state_->cancelled = true; }
+
+const std::string& Session::database() const { return state_->current->name; }
+
+const Collation& Session::collation() const { return state_->current->collation; }
+
+Engine::Engine(std::filesystem::path dataFolder) : impl_(std::make_unique<Impl>(std::move(dataFolder))) {}
+
+Engine::~Engine() = default;
+
+OpenResult Engine::openSession(const std::string& login, const std::string& database) {
+    auto entry = impl_->find(database.empty() ? "master" : database);
+    if (!entry) {
+        ServerMessage error;
+        error.number = 4060;
+        error.severity = 11;
+        error.text = "Cannot open database \"" + database + "\" requested by the login. The login failed.";
+        return {nullptr, error};
+    }
+    return {std::unique_ptr<Session>(new Session(std::make_unique<Session::State>(*impl_, login, entry))),
+            std::nullopt};
+}
+
+void Engine::shutdown() { impl_->checkpointAll(); }
+
+}  // namespace orvo::sandbox::sql

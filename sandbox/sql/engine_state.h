@@ -1,0 +1,104 @@
+// State behind Engine and Session, shared by the engine's source files.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "sandbox/sql/catalog.h"
+#include "sandbox/sql/engine.h"
+#include "sandbox/sql/storage.h"
+#include "sandbox/types/collation.h"
+#include "sandbox/types/datetime.h"
+
+namespace orvo::sandbox::sql {
+
+// One database of the data folder as every session sees it.
+struct DatabaseEntry {
+    std::string name;
+    std::filesystem::path file;
+    Collation collation;
+
+    // Bumped around every DDL commit; a cached catalog of another version
+    // is stale.
+    std::atomic<std::uint64_t> schemaVersion{1};
+    std::atomic<int> users{0};        // sessions whose current database this is
+    std::atomic<bool> dropped{false};
+
+    std::mutex cacheMutex;
+    std::shared_ptr<const Catalog> catalog;
+    std::uint64_t catalogVersion = 0;
+};
+
+// Per-session settings (SET ...).
+struct SessionSettings {
+    bool nocount = false;
+    DateFormat dateFormat = DateFormat::Mdy;
+    // SET IDENTITY_INSERT: the database and table it is ON for.
+    std::string identityInsertDatabase;
+    std::string identityInsertTable;
+};
+
+}  // namespace orvo::sandbox::sql
+
+namespace orvo::sandbox::sql {
+
+struct Engine::Impl {
+    explicit Impl(std::filesystem::path folder);
+
+    // The database NAME (case-insensitive), or null.
+    std::shared_ptr<DatabaseEntry> find(const std::string& name);
+
+    // Creates database NAME with COLLATION. Throws SqlException (1801) or
+    // StorageError. Thread-safe.
+    void createDatabase(const std::string& name, const Collation& collation);
+
+    // Drops database NAME and deletes its files. Throws SqlException
+    // (3701, 3702, 3708). Thread-safe.
+    void dropDatabase(const std::string& name);
+
+    // Checkpoints every database file.
+    void checkpointAll();
+
+    std::filesystem::path folder;
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<DatabaseEntry>> databases;  // by folded name
+    std::unique_ptr<Connection> master;                                // registry writes, under mutex
+};
+
+struct Session::State {
+    State(Engine::Impl& engine, std::string login, std::shared_ptr<DatabaseEntry> current);
+    ~State();
+
+    // This session's connection to DATABASE, opened on first use (and again
+    // when the database was dropped and created anew). Throws StorageError.
+    Connection& connection(const std::shared_ptr<DatabaseEntry>& database);
+
+    // The tables of DATABASE as last committed; cached across sessions until
+    // the next DDL. Throws StorageError.
+    std::shared_ptr<const Catalog> catalog(const std::shared_ptr<DatabaseEntry>& database);
+
+    // Makes DATABASE current (counts its users).
+    void setCurrent(std::shared_ptr<DatabaseEntry> database);
+
+    Engine::Impl& engine;
+    std::string login;
+    std::shared_ptr<DatabaseEntry> current;
+    SessionSettings settings;
+    std::atomic<bool> cancelled{false};
+
+    struct OpenDatabase {
+        std::shared_ptr<DatabaseEntry> entry;
+        std::unique_ptr<Connection> connection;
+    };
+    std::map<std::string, OpenDatabase> connections;  // by folded name
+};
+
+// Marks the end of DDL on DATABASE: every session reloads its catalog.
+void schemaChanged(DatabaseEntry& database);
+
+}  // namespace orvo::sandbox::sql

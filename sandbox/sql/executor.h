@@ -1,0 +1,113 @@
+// Runs the statements of one batch for a session and reports through the
+// batch's sink. One Executor per batch, on the session's thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "sandbox/sql/ast.h"
+#include "sandbox/sql/engine.h"
+#include "sandbox/sql/engine_state.h"
+#include "sandbox/sql/expression.h"
+
+namespace orvo::sandbox::sql {
+
+// Thrown when the session is cancelled; ends the batch without a message.
+struct Cancelled {};
+
+// A row as stored: its SQLite rowid and its values in column order.
+struct StoredRow {
+    std::int64_t rowid = 0;
+    std::vector<Value> values;
+};
+
+// A SELECT resolved against the catalog.
+struct SelectPlan {
+    std::vector<Source> sources;
+    std::vector<BoundExpr> items;
+    std::vector<Column> columns;
+    std::optional<BoundExpr> where;
+    struct Order {
+        int item = -1;  // index into items, or -1 for EXPR
+        std::optional<BoundExpr> expr;
+        bool descending = false;
+    };
+    std::vector<Order> order;
+    std::vector<BoundExpr> aggregates;
+    bool aggregated = false;
+    std::optional<std::int64_t> top;
+};
+
+struct InsertPlan {
+    std::shared_ptr<const TableInfo> table;
+    std::vector<int> targets;                              // column ordinal of each value
+    std::vector<std::vector<std::optional<BoundExpr>>> rows;  // nothing: DEFAULT
+};
+
+struct UpdatePlan {
+    std::vector<Source> sources;  // the target table alone
+    std::vector<std::pair<int, std::optional<BoundExpr>>> sets;
+    std::optional<BoundExpr> where;
+};
+
+struct DeletePlan {
+    std::vector<Source> sources;
+    std::optional<BoundExpr> where;
+};
+
+class Executor {
+public:
+    Executor(Session::State& session, BatchSink& sink);
+
+    // Parses and runs BATCH following SQL Server's error policy: a batch
+    // that does not compile runs nothing; statement errors are reported and
+    // the batch goes on; batch-aborting errors end it. Throws only
+    // StorageError (a failure of the sandbox itself).
+    void runBatch(std::string_view batch);
+
+private:
+    void run(const Statement& statement);
+    void precompile(const std::vector<Statement>& statements);
+    void report(const SqlException& error, std::int32_t statementLine);
+    void done(std::optional<std::int64_t> rowCount);
+
+    ExprContext exprContext() const;
+    std::shared_ptr<const Catalog> catalog();
+    Connection& connection();
+    std::shared_ptr<const TableInfo> resolveTable(const ObjectName& name);
+    std::string qualifiedName(const TableInfo& table) const;
+
+    SelectPlan compile(const SelectStmt& s);
+    InsertPlan compile(const InsertStmt& s);
+    UpdatePlan compile(const UpdateStmt& s);
+    DeletePlan compile(const DeleteStmt& s);
+
+    void execute(const SelectStmt& s);
+    void execute(const InsertStmt& s);
+    void execute(const UpdateStmt& s);
+    void execute(const DeleteStmt& s);
+    void execute(const TruncateStmt& s);
+    void execute(const CreateTableStmt& s);
+    void execute(const DropTableStmt& s);
+    void execute(const CreateDatabaseStmt& s);
+    void execute(const DropDatabaseStmt& s);
+    void execute(const UseStmt& s);
+    void execute(const SetStmt& s);
+
+    // Rows of SOURCES[INDEX]'s table that can satisfy WHERE: fetched by an
+    // equality on a column where WHERE has one with a constant, else all.
+    std::vector<StoredRow> fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where);
+    // Checks every key of TABLE that includes a column of CHANGED (all when
+    // empty) for the rows ROWIDS; 2627 on a duplicate.
+    void checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids, const std::vector<int>& changed);
+    // VALUE converted for column COLUMN of TABLE (Assignment rules, NOT NULL).
+    Value assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update);
+    Value defaultValue(const TableInfo& table, int column);
+    void checkCancelled() const;
+
+    Session::State& session_;
+    BatchSink& sink_;
+};
+
+}  // namespace orvo::sandbox::sql

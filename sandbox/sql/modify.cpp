@@ -1,0 +1,299 @@
+#include <algorithm>
+
+#include "sandbox/sql/executor.h"
+#include "sandbox/sql/lexer.h"
+#include "sandbox/types/sqltype.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+bool contains(const std::vector<int>& list, int value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// 206/257 when an expression of type FROM can never go into a column of
+// type TO; a NULL literal goes anywhere.
+void checkAssignable(const BoundExpr& value, const SqlType& to) {
+    if (value.kind == ExprKind::Null) return;
+    if (auto error = checkConversion(value.type, to, ConversionMode::Assignment)) throw SqlException(*error);
+}
+
+bool identityInsertOn(const SessionSettings& settings, const std::string& database, const TableInfo& table) {
+    return foldName(settings.identityInsertDatabase) == foldName(database) &&
+           foldName(settings.identityInsertTable) == foldName(table.name);
+}
+
+}  // namespace
+
+InsertPlan Executor::compile(const InsertStmt& s) {
+    InsertPlan plan;
+    plan.table = resolveTable(s.table);
+    const TableInfo& table = *plan.table;
+    if (!s.columns.empty()) {
+        for (const std::string& name : s.columns) {
+            const int ordinal = table.findColumn(name);
+            if (ordinal < 0) throw errors::invalidColumn(name);
+            if (contains(plan.targets, ordinal)) throw errors::columnListedTwice(table.columns[static_cast<std::size_t>(ordinal)].name);
+            plan.targets.push_back(ordinal);
+        }
+    } else if (!s.defaultValues) {
+        for (std::size_t c = 0; c < table.columns.size(); ++c)
+            if (!table.columns[c].identity && table.columns[c].type.id != TypeId::Timestamp)
+                plan.targets.push_back(static_cast<int>(c));
+    }
+    const ExprContext context = exprContext();
+    const std::vector<Source> none;
+    Binder binder(none, context);
+    if (s.defaultValues) plan.rows.emplace_back();
+    for (const std::vector<ExprPtr>& row : s.rows) {
+        if (row.size() != plan.targets.size()) {
+            if (s.columns.empty()) throw errors::valueCountMismatch();
+            throw row.size() > plan.targets.size() ? errors::tooManyValues() : errors::tooFewValues();
+        }
+        std::vector<std::optional<BoundExpr>> bound;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (!row[i]) {
+                bound.emplace_back();
+                continue;
+            }
+            BoundExpr value = binder.scalar(*row[i]);
+            checkAssignable(value, table.columns[static_cast<std::size_t>(plan.targets[i])].type);
+            bound.emplace_back(std::move(value));
+        }
+        plan.rows.push_back(std::move(bound));
+    }
+    return plan;
+}
+
+Value Executor::assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update) {
+    const ColumnInfo& info = table.columns[static_cast<std::size_t>(column)];
+    if (isNull(value)) {
+        if (!info.nullable) throw errors::nullNotAllowed(info.name, qualifiedName(table), update);
+        return value;
+    }
+    return convertOrThrow(value, type, info.type, ConversionMode::Assignment, exprContext());
+}
+
+Value Executor::defaultValue(const TableInfo& table, int column) {
+    const ColumnInfo& info = table.columns[static_cast<std::size_t>(column)];
+    if (!info.defaultExpr) return assign(table, column, Null{}, info.type, false);
+    const ExprContext context = exprContext();
+    const std::vector<Source> none;
+    Binder binder(none, context);
+    const BoundExpr e = binder.scalar(*info.defaultExpr);
+    return assign(table, column, evaluate(e, RowContext{}, context), e.type, false);
+}
+
+void Executor::checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids,
+                         const std::vector<int>& changed) {
+    for (const KeyInfo& key : table.keys) {
+        if (!changed.empty() &&
+            std::none_of(key.columns.begin(), key.columns.end(), [&](int c) { return contains(changed, c); }))
+            continue;
+        std::string sql = "SELECT count(*) FROM " + table.storageName() + " AS a, " + table.storageName() +
+                          " AS b WHERE b.rowid = ?";
+        for (int c : key.columns) sql += " AND a.c" + std::to_string(c) + " IS b.c" + std::to_string(c);
+        Prepared& count = connection().prepare(sql);
+        for (std::int64_t rowid : rowids) {
+            count.reset();
+            count.bind(1, rowid);
+            count.step();
+            if (count.integer(0) > 1) {
+                count.reset();
+                throw errors::duplicateKey(key.primary, key.name, table.owner + "." + table.name);
+            }
+        }
+        count.reset();
+    }
+}
+
+void Executor::execute(const InsertStmt& s) {
+    const InsertPlan plan = compile(s);
+    const TableInfo& table = *plan.table;
+    const ExprContext context = exprContext();
+    const bool identityGiven = table.identityColumn && contains(plan.targets, *table.identityColumn);
+    const bool identityInsert = identityInsertOn(session_.settings, session_.current->name, table);
+    if (identityGiven && !identityInsert) throw errors::explicitIdentity(table.name);
+    if (table.identityColumn && identityInsert && !identityGiven)
+        throw SqlException(545, "Explicit value must be specified for identity column in table '" + table.name +
+                                    "' either when IDENTITY_INSERT is set to ON or when a replication user is "
+                                    "inserting into a NOT FOR REPLICATION identity column.");
+    for (int target : plan.targets)
+        if (table.columns[static_cast<std::size_t>(target)].type.id == TypeId::Timestamp)
+            throw SqlException(273, "Cannot insert an explicit value into a timestamp column. Use INSERT with a "
+                                    "column list to exclude the timestamp column, or insert a DEFAULT into the "
+                                    "timestamp column.");
+
+    Connection& conn = connection();
+    StatementTransaction transaction(conn, true);
+    std::string sql = "INSERT INTO " + table.storageName() + " VALUES (";
+    for (std::size_t c = 0; c < table.columns.size(); ++c) sql += c ? ", ?" : "?";
+    sql += ")";
+    std::vector<std::int64_t> rowids;
+    for (const auto& row : plan.rows) {
+        checkCancelled();
+        std::vector<Value> values(table.columns.size());
+        std::vector<bool> given(table.columns.size());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int target = plan.targets[i];
+            given[static_cast<std::size_t>(target)] = true;
+            values[static_cast<std::size_t>(target)] =
+                row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false)
+                       : defaultValue(table, target);
+        }
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            const ColumnInfo& column = table.columns[c];
+            if (column.type.id == TypeId::Timestamp) {
+                values[c] = nextTimestamp(conn);
+            } else if (column.identity) {
+                const std::optional<std::int64_t> current = currentIdentity(conn, table);
+                if (given[c]) {
+                    const auto explicitValue = std::get_if<std::int64_t>(&values[c]);
+                    const std::int64_t v = explicitValue ? *explicitValue
+                                                         : static_cast<std::int64_t>(std::get<Decimal>(values[c]).unscaled);
+                    const bool beyond = !current || (table.identityStep > 0 ? v > *current : v < *current);
+                    if (beyond) setCurrentIdentity(conn, table, v);
+                } else {
+                    const std::int64_t next = current ? *current + table.identityStep : table.identitySeed;
+                    values[c] = convertOrThrow(next, SqlType{TypeId::BigInt}, column.type, ConversionMode::Assignment, context);
+                    setCurrentIdentity(conn, table, next);
+                }
+            } else if (!given[c]) {
+                values[c] = defaultValue(table, static_cast<int>(c));
+            }
+        }
+        Prepared& insert = conn.prepare(sql);
+        for (std::size_t c = 0; c < values.size(); ++c) insert.bindValue(static_cast<int>(c + 1), values[c]);
+        insert.step();
+        rowids.push_back(conn.lastRowId());
+    }
+    checkKeys(table, rowids, {});
+    transaction.commit();
+    done(static_cast<std::int64_t>(rowids.size()));
+}
+
+UpdatePlan Executor::compile(const UpdateStmt& s) {
+    UpdatePlan plan;
+    plan.sources.push_back({resolveTable(s.table), {}});
+    const TableInfo& table = *plan.sources[0].table;
+    const ExprContext context = exprContext();
+    Binder binder(plan.sources, context);
+    for (const Assignment& a : s.sets) {
+        const int ordinal = table.findColumn(a.column);
+        if (ordinal < 0) throw errors::invalidColumn(a.column);
+        const ColumnInfo& column = table.columns[static_cast<std::size_t>(ordinal)];
+        if (column.identity) throw errors::identityUpdate(column.name);
+        if (column.type.id == TypeId::Timestamp)
+            throw SqlException(272, "Cannot update a timestamp column.", ErrorScope::Batch);
+        for (const auto& existing : plan.sets)
+            if (existing.first == ordinal) throw errors::columnListedTwice(column.name);
+        std::optional<BoundExpr> value;
+        if (a.value) {
+            value = binder.scalar(*a.value);
+            checkAssignable(*value, column.type);
+        }
+        plan.sets.emplace_back(ordinal, std::move(value));
+    }
+    if (s.where) plan.where = binder.predicate(*s.where);
+    return plan;
+}
+
+void Executor::execute(const UpdateStmt& s) {
+    const UpdatePlan plan = compile(s);
+    const TableInfo& table = *plan.sources[0].table;
+    const ExprContext context = exprContext();
+    Connection& conn = connection();
+    StatementTransaction transaction(conn, true);
+    std::vector<int> changed;
+    std::string sql = "UPDATE " + table.storageName() + " SET ";
+    for (const auto& set : plan.sets) {
+        sql += (changed.empty() ? "c" : ", c") + std::to_string(set.first) + " = ?";
+        changed.push_back(set.first);
+    }
+    std::optional<int> timestampColumn;
+    for (std::size_t c = 0; c < table.columns.size(); ++c)
+        if (table.columns[c].type.id == TypeId::Timestamp) timestampColumn = static_cast<int>(c);
+    if (timestampColumn) sql += ", c" + std::to_string(*timestampColumn) + " = ?";
+    sql += " WHERE rowid = ?";
+
+    std::vector<std::pair<std::int64_t, std::vector<Value>>> updates;
+    std::vector<const std::vector<Value>*> current(1);
+    const RowContext row{&current, nullptr};
+    for (const StoredRow& stored : fetch(plan.sources, 0, plan.where ? &*plan.where : nullptr)) {
+        checkCancelled();
+        current[0] = &stored.values;
+        if (plan.where && test(*plan.where, row, context) != Truth::True) continue;
+        std::vector<Value> values;
+        for (const auto& [ordinal, value] : plan.sets)
+            values.push_back(value ? assign(table, ordinal, evaluate(*value, row, context), value->type, true)
+                                   : defaultValue(table, ordinal));
+        updates.emplace_back(stored.rowid, std::move(values));
+    }
+    std::vector<std::int64_t> rowids;
+    for (const auto& [rowid, values] : updates) {
+        Prepared& update = conn.prepare(sql);
+        int index = 1;
+        for (const Value& v : values) update.bindValue(index++, v);
+        if (timestampColumn) update.bindValue(index++, nextTimestamp(conn));
+        update.bind(index, rowid);
+        update.step();
+        rowids.push_back(rowid);
+    }
+    checkKeys(table, rowids, changed);
+    transaction.commit();
+    done(static_cast<std::int64_t>(rowids.size()));
+}
+
+DeletePlan Executor::compile(const DeleteStmt& s) {
+    DeletePlan plan;
+    plan.sources.push_back({resolveTable(s.table), {}});
+    if (s.where) {
+        const ExprContext context = exprContext();
+        Binder binder(plan.sources, context);
+        plan.where = binder.predicate(*s.where);
+    }
+    return plan;
+}
+
+void Executor::execute(const DeleteStmt& s) {
+    const DeletePlan plan = compile(s);
+    const TableInfo& table = *plan.sources[0].table;
+    const ExprContext context = exprContext();
+    Connection& conn = connection();
+    StatementTransaction transaction(conn, true);
+    std::vector<const std::vector<Value>*> current(1);
+    const RowContext row{&current, nullptr};
+    std::vector<std::int64_t> doomed;
+    for (const StoredRow& stored : fetch(plan.sources, 0, plan.where ? &*plan.where : nullptr)) {
+        checkCancelled();
+        current[0] = &stored.values;
+        if (!plan.where || test(*plan.where, row, context) == Truth::True) doomed.push_back(stored.rowid);
+    }
+    for (std::int64_t rowid : doomed) {
+        Prepared& remove = conn.prepare("DELETE FROM " + table.storageName() + " WHERE rowid = ?");
+        remove.bind(1, rowid);
+        remove.step();
+    }
+    transaction.commit();
+    done(static_cast<std::int64_t>(doomed.size()));
+}
+
+void Executor::execute(const TruncateStmt& s) {
+    std::shared_ptr<const TableInfo> table;
+    try {
+        table = resolveTable(s.table);
+    } catch (const SqlException& error) {
+        if (error.number != 208) throw;
+        throw SqlException(4701, "Cannot find the object \"" + s.table.name +
+                                     "\" because it does not exist or you do not have permissions.");
+    }
+    Connection& conn = connection();
+    StatementTransaction transaction(conn, true);
+    conn.exec("DELETE FROM " + table->storageName());
+    setCurrentIdentity(conn, *table, std::nullopt);
+    transaction.commit();
+    done(std::nullopt);
+}
+
+}  // namespace orvo::sandbox::sql

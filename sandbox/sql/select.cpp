@@ -1,0 +1,244 @@
+#include <algorithm>
+
+#include "sandbox/sql/executor.h"
+#include "sandbox/sql/lexer.h"
+#include "sandbox/types/compare.h"
+#include "sandbox/types/sqltype.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+std::string exposedName(const Source& source) { return source.alias.empty() ? source.table->name : source.alias; }
+
+// The first column reference of E that is not inside an aggregate, if any.
+const BoundExpr* bareColumn(const BoundExpr& e) {
+    if (e.aggregate >= 0) return nullptr;
+    if (e.kind == ExprKind::Column) return &e;
+    for (const BoundExpr& a : e.args)
+        if (const BoundExpr* c = bareColumn(a)) return c;
+    return nullptr;
+}
+
+BoundExpr columnRef(const std::vector<Source>& sources, int source, int column) {
+    const ColumnInfo& info = sources[static_cast<std::size_t>(source)].table->columns[static_cast<std::size_t>(column)];
+    BoundExpr b;
+    b.kind = ExprKind::Column;
+    b.source = source;
+    b.column = column;
+    b.type = info.type;
+    b.nullable = info.nullable;
+    return b;
+}
+
+// The value to seek column COLUMN (of TYPE) with so that SQLite equality
+// finds exactly the rows where COLUMN = CONSTANT holds in T-SQL, or nothing
+// when the comparison does not happen in the column's own type.
+std::optional<Value> seekValue(const SqlType& type, const Value& constant, const SqlType& constantType,
+                               const ExprContext& context) {
+    if (isStringType(type.id) && isStringType(constantType.id)) return constant;
+    auto compared = comparisonType(type, constantType);
+    if (!compared || compared.value().id != type.id) return std::nullopt;
+    auto converted = convert(constant, constantType, type, ConversionMode::Explicit, context.settings);
+    if (!converted) return std::nullopt;
+    auto same = compareValues({converted.value(), type}, {constant, constantType}, context.collation, context.settings);
+    if (!same || same.value() != 0) return std::nullopt;
+    return converted.value();
+}
+
+}  // namespace
+
+SelectPlan Executor::compile(const SelectStmt& s) {
+    SelectPlan plan;
+    for (const TableRef& ref : s.from) plan.sources.push_back({resolveTable(ref.name), ref.alias});
+    const ExprContext context = exprContext();
+    Binder binder(plan.sources, context);
+    binder.allowAggregates = true;
+    for (const SelectItem& item : s.items) {
+        if (item.star) {
+            if (plan.sources.empty()) throw errors::noStarWithoutFrom();
+            bool matched = false;
+            for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+                if (!item.starQualifier.empty() && foldName(exposedName(plan.sources[i])) != foldName(item.starQualifier))
+                    continue;
+                matched = true;
+                const TableInfo& table = *plan.sources[i].table;
+                for (std::size_t c = 0; c < table.columns.size(); ++c) {
+                    plan.items.push_back(columnRef(plan.sources, static_cast<int>(i), static_cast<int>(c)));
+                    const ColumnInfo& info = table.columns[c];
+                    plan.columns.push_back({info.name, info.type, info.nullable, info.identity, table.name});
+                }
+            }
+            if (!matched) throw errors::invalidColumnPrefix(item.starQualifier);
+            continue;
+        }
+        BoundExpr b = binder.scalar(*item.expr);
+        Column column;
+        column.name = !item.alias.empty() ? item.alias : item.expr->kind == ExprKind::Column ? item.expr->text : "";
+        column.type = b.type;
+        column.nullable = b.nullable;
+        if (b.kind == ExprKind::Column) {
+            const TableInfo& table = *plan.sources[static_cast<std::size_t>(b.source)].table;
+            column.identity = table.columns[static_cast<std::size_t>(b.column)].identity;
+            column.table = table.name;
+        }
+        plan.columns.push_back(std::move(column));
+        plan.items.push_back(std::move(b));
+    }
+    plan.aggregated = !binder.aggregates.empty();
+    if (plan.aggregated) {
+        for (const BoundExpr& item : plan.items) {
+            if (const BoundExpr* c = bareColumn(item)) {
+                const Source& source = plan.sources[static_cast<std::size_t>(c->source)];
+                throw errors::aggregateMix(exposedName(source) + "." +
+                                           source.table->columns[static_cast<std::size_t>(c->column)].name);
+            }
+        }
+    }
+    if (s.where) {
+        Binder whereBinder(plan.sources, context);
+        plan.where = whereBinder.predicate(*s.where);
+    }
+    for (const OrderItem& item : s.orderBy) {
+        SelectPlan::Order order;
+        order.descending = item.descending;
+        const Expr& e = *item.expr;
+        if (e.kind == ExprKind::Integer) {
+            const std::int64_t position = std::stoll(e.text);
+            if (position < 1 || position > static_cast<std::int64_t>(plan.items.size()))
+                throw errors::orderByPosition(position);
+            order.item = static_cast<int>(position - 1);
+        } else if (e.kind == ExprKind::Column && e.qualifier.empty()) {
+            for (std::size_t i = 0; i < s.items.size() && order.item < 0; ++i)
+                if (!s.items[i].alias.empty() && foldName(s.items[i].alias) == foldName(e.text))
+                    order.item = static_cast<int>(i);
+        }
+        if (order.item < 0) order.expr = binder.scalar(e);
+        plan.order.push_back(std::move(order));
+    }
+    plan.aggregates = binder.aggregates;
+    plan.top = s.top;
+    return plan;
+}
+
+std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where) {
+    const TableInfo& table = *sources[index].table;
+    const ExprContext context = exprContext();
+    std::optional<std::pair<int, Value>> seek;
+    std::vector<const BoundExpr*> pending;
+    if (where) pending.push_back(where);
+    while (!pending.empty() && !seek) {
+        const BoundExpr* e = pending.back();
+        pending.pop_back();
+        if (e->kind == ExprKind::And) {
+            pending.push_back(&e->args[0]);
+            pending.push_back(&e->args[1]);
+            continue;
+        }
+        if (e->kind != ExprKind::Compare || e->op != "=") continue;
+        for (int side = 0; side < 2 && !seek; ++side) {
+            const BoundExpr& column = e->args[static_cast<std::size_t>(side)];
+            const BoundExpr& other = e->args[static_cast<std::size_t>(1 - side)];
+            if (column.kind != ExprKind::Column || column.source != static_cast<int>(index) || !other.isConstant())
+                continue;
+            try {
+                const Value constant = evaluate(other, RowContext{}, context);
+                if (isNull(constant)) return {};
+                if (auto v = seekValue(column.type, constant, other.type, context)) seek.emplace(column.column, *v);
+            } catch (const SqlException&) {
+                // The full WHERE raises the error when the rows are tested.
+            }
+        }
+    }
+    std::string sql = "SELECT rowid";
+    for (std::size_t c = 0; c < table.columns.size(); ++c) sql += ", c" + std::to_string(c);
+    sql += " FROM " + table.storageName();
+    if (seek) sql += " WHERE c" + std::to_string(seek->first) + " = ?";
+    Prepared& query = connection().prepare(sql);
+    if (seek) query.bindValue(1, seek->second);
+    std::vector<StoredRow> rows;
+    while (query.step()) {
+        checkCancelled();
+        StoredRow row;
+        row.rowid = query.integer(0);
+        row.values.reserve(table.columns.size());
+        for (std::size_t c = 0; c < table.columns.size(); ++c)
+            row.values.push_back(query.value(static_cast<int>(c + 1), table.columns[c].type));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void Executor::execute(const SelectStmt& s) {
+    const SelectPlan plan = compile(s);
+    const ExprContext context = exprContext();
+    std::optional<StatementTransaction> transaction;
+    if (!plan.sources.empty()) transaction.emplace(connection(), false);
+    std::vector<std::vector<StoredRow>> data;
+    for (std::size_t i = 0; i < plan.sources.size(); ++i)
+        data.push_back(fetch(plan.sources, i, plan.where ? &*plan.where : nullptr));
+
+    struct OutRow {
+        std::vector<Value> values;
+        std::vector<Value> keys;
+    };
+    std::vector<OutRow> out;
+    std::vector<const std::vector<Value>*> current(plan.sources.size());
+    std::vector<Accumulator> accumulators(plan.aggregates.size());
+    const RowContext row{&current, nullptr};
+    auto produce = [&](const RowContext& at) {
+        OutRow r;
+        for (const BoundExpr& item : plan.items) r.values.push_back(evaluate(item, at, context));
+        for (const SelectPlan::Order& o : plan.order)
+            if (o.expr) r.keys.push_back(evaluate(*o.expr, at, context));
+        out.push_back(std::move(r));
+    };
+    auto visit = [&](auto& self, std::size_t depth) -> void {
+        if (depth == data.size()) {
+            checkCancelled();
+            if (plan.where && test(*plan.where, row, context) != Truth::True) return;
+            if (!plan.aggregated) return produce(row);
+            for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
+                accumulate(plan.aggregates[k], accumulators[k], row, context);
+            return;
+        }
+        for (const StoredRow& r : data[depth]) {
+            current[depth] = &r.values;
+            self(self, depth + 1);
+        }
+    };
+    visit(visit, 0);
+    if (plan.aggregated) {
+        std::vector<Value> results;
+        for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
+            results.push_back(aggregateResult(plan.aggregates[k], accumulators[k]));
+        produce(RowContext{&current, &results});
+    }
+
+    if (!plan.order.empty()) {
+        std::stable_sort(out.begin(), out.end(), [&](const OutRow& a, const OutRow& b) {
+            std::size_t key = 0;
+            for (const SelectPlan::Order& o : plan.order) {
+                const bool byItem = o.item >= 0;
+                const std::size_t k = byItem ? static_cast<std::size_t>(o.item) : key++;
+                const Value& x = byItem ? a.values[k] : a.keys[k];
+                const Value& y = byItem ? b.values[k] : b.keys[k];
+                const SqlType& type = byItem ? plan.items[k].type : o.expr->type;
+                const int c = compareForOrder(x, y, type, context);
+                if (c != 0) return o.descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    if (plan.top && static_cast<std::int64_t>(out.size()) > *plan.top) out.resize(static_cast<std::size_t>(std::max<std::int64_t>(*plan.top, 0)));
+    if (transaction) transaction->commit();
+
+    ResultSet result;
+    result.columns = plan.columns;
+    result.rows.reserve(out.size());
+    for (OutRow& r : out) result.rows.push_back(std::move(r.values));
+    sink_.resultSet(result);
+    done(static_cast<std::int64_t>(result.rows.size()));
+}
+
+}  // namespace orvo::sandbox::sql
