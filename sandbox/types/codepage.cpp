@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace orvo::sandbox {
@@ -11,8 +13,8 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// One iconv descriptor for the lifetime of a conversion. iconv_t is not
-// shareable between threads, so each call opens its own.
+// One iconv descriptor. iconv_t is not shareable between threads, so each
+// thread keeps its own (descriptorFor).
 class Iconv {
 public:
     Iconv(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {
@@ -27,6 +29,7 @@ public:
     // the stop (0 when all input was consumed) and advances IN past what was
     // converted.
     int convert(std::string_view& in, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // initial shift state
         char buffer[256];
         while (!in.empty()) {
             char* src = const_cast<char*>(in.data());
@@ -37,10 +40,7 @@ public:
             int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
             out.append(buffer, static_cast<std::size_t>(dst - buffer));
             in.remove_prefix(in.size() - srcLeft);
-            if (error != 0 && error != E2BIG) {
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-                return error;
-            }
+            if (error != 0 && error != E2BIG) return error;
         }
         return 0;
     }
@@ -50,6 +50,22 @@ private:
 };
 
 std::string codePageName(int codePage) { return "CP" + std::to_string(codePage); }
+
+// This thread's descriptor from FROM to TO, opened on first use: collations
+// compare text through here once per comparison, and iconv_open is costly.
+Iconv& descriptorFor(const std::string& to, const std::string& from) {
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<Iconv>> open;
+    auto& slot = open[{to, from}];
+    if (!slot) slot = std::make_unique<Iconv>(to, from);
+    return *slot;
+}
+
+// Every code page the sandbox knows keeps ASCII as it is.
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
 // Length of the UTF-8 sequence starting with LEAD, 1 for a stray byte.
 std::size_t utf8SequenceLength(unsigned char lead) {
@@ -109,7 +125,8 @@ void appendUtf16(std::string& out, char32_t unit) {
 }  // namespace
 
 std::string toCodePage(std::string_view utf8, int codePage) {
-    Iconv cd(codePageName(codePage), "UTF-8");
+    if (isAscii(utf8)) return std::string(utf8);
+    Iconv& cd = descriptorFor(codePageName(codePage), "UTF-8");
     std::string out;
     out.reserve(utf8.size());
     while (!utf8.empty()) {
@@ -122,7 +139,8 @@ std::string toCodePage(std::string_view utf8, int codePage) {
 }
 
 std::string fromCodePage(std::string_view bytes, int codePage) {
-    Iconv cd("UTF-8", codePageName(codePage));
+    if (isAscii(bytes)) return std::string(bytes);
+    Iconv& cd = descriptorFor("UTF-8", codePageName(codePage));
     std::string out;
     out.reserve(bytes.size() * 2);
     while (!bytes.empty()) {

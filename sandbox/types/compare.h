@@ -24,8 +24,9 @@ Result<SqlType> comparisonType(const SqlType& left, const SqlType& right,
 
 // LEFT compared with RIGHT: negative, zero or positive. Both must be
 // non-NULL (three-valued logic is the caller's). Text compares under
-// COLLATION (see compareText); binary compares bytewise after dropping
-// trailing zero bytes of the shorter operand's padding; numbers exactly.
+// COLLATION (see compareText); binary bytewise as if the shorter were
+// padded with zero bytes; uniqueidentifier in SQL Server's order (last six
+// bytes first); numbers exactly. Throws std::logic_error on a NULL operand.
 // Errors: comparisonType's, and conversion errors of the operand that
 // converts (245 for 'abc' = 1).
 Result<int> compareValues(const TypedValue& left, const TypedValue& right,

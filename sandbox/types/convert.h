@@ -54,7 +54,7 @@ Result<Value> convert(const Value& value, const SqlType& from, const SqlType& to
 
 // VALUE as the text CAST(VALUE AS nvarchar(4000)) gives (style 0): integers
 // in decimal, bit 0/1, money with two decimals, decimal with its scale,
-// float and real with up to 6 and 7 significant digits ("1.23457e+008"
+// float and real with up to 6 significant digits ("1.23457e+008"
 // beyond), datetime "Mar  5 2001  2:30PM", uniqueidentifier in upper-case
 // 8-4-4-4-12 form, binary as the bytes' characters. NULL gives "".
 std::string valueText(const Value& value, const SqlType& type, int codePage = 936);
