@@ -119,8 +119,17 @@ double doubleOfExact(const Exact& e) {
     return static_cast<double>(e.unscaled) / std::pow(10.0, e.scale);
 }
 
-double dateTimeAsDays(const DateTime& d) {
-    return d.days + static_cast<double>(d.ticks) / kTicksPerDay;
+// A number or datetime (days since 1900-01-01 with the time as a fraction)
+// as a double.
+double doubleOf(const Value& v, TypeId id) {
+    switch (familyOf(id)) {
+        case Flt: return std::get<double>(v);
+        case Dt: {
+            const auto& d = std::get<DateTime>(v);
+            return d.days + static_cast<double>(d.ticks) / kTicksPerDay;
+        }
+        default: return doubleOfExact(exactOf(v, id));
+    }
 }
 
 // Big-endian bytes of the low WIDTH bytes of V.
@@ -172,6 +181,9 @@ Parse parseInteger(std::string_view text, std::int64_t& out) {
     return Parse::Ok;
 }
 
+// V as a value of the integer target, or the overflow error SQL Server
+// raises for the kind of source: 220 for integers into tinyint/smallint,
+// 8115 naming SOURCE otherwise. bit takes any non-zero value as 1.
 Result<Value> integerInRange(__int128 v, const Conversion& c, bool fromInteger, std::string_view source) {
     TypeId id = c.to.id;
     if (id == TypeId::Bit) return Value{static_cast<std::int64_t>(v != 0)};
@@ -183,6 +195,9 @@ Result<Value> integerInRange(__int128 v, const Conversion& c, bool fromInteger, 
     return Value{static_cast<std::int64_t>(v)};
 }
 
+// Any source to tinyint/smallint/int/bigint/bit: decimals truncate, money
+// and datetime round, strings parse (245, 244/248), binaries read their
+// rightmost bytes big-endian.
 Result<Value> toInteger(const Value& v, const Conversion& c) {
     TypeId to = c.to.id;
     switch (familyOf(c.from.id)) {
@@ -270,14 +285,16 @@ Parse parseFloat(std::string_view text, double& out) {
     return std::isinf(out) ? Parse::Overflow : Parse::Ok;
 }
 
+// Any numeric, datetime or string source to float/real; 8114 for text
+// that is no number, 8115 past real's range.
 Result<Value> toFloat(const Value& v, const Conversion& c) {
     double d = 0;
     switch (familyOf(c.from.id)) {
-        case Flt: d = std::get<double>(v); break;
+        case Flt:
         case Intg:
         case Dec:
-        case Mon: d = doubleOfExact(exactOf(v, c.from.id)); break;
-        case Dt: d = dateTimeAsDays(std::get<DateTime>(v)); break;
+        case Mon:
+        case Dt: d = doubleOf(v, c.from.id); break;
         case Chr:
         case NChr:
         case Txt:
@@ -306,6 +323,8 @@ std::optional<decimal::Parsed> exactOfDouble(double d) {
     return decimal::parse(buffer);
 }
 
+// Any numeric, datetime or string source to decimal(p,s), rounded half away
+// from zero; 8114 for text that is no number, 8115 for too many digits.
 Result<Value> toDecimal(const Value& v, const Conversion& c) {
     int precision = c.to.precision, scale = c.to.scale;
     std::string_view source = c.fromName();
@@ -316,8 +335,7 @@ Result<Value> toDecimal(const Value& v, const Conversion& c) {
         case Mon: e = exactOf(v, c.from.id); break;
         case Flt:
         case Dt: {
-            double d = familyOf(c.from.id) == Flt ? std::get<double>(v) : dateTimeAsDays(std::get<DateTime>(v));
-            auto p = exactOfDouble(d);
+            auto p = exactOfDouble(doubleOf(v, c.from.id));
             if (!p || p->overflow) return errors::arithmeticOverflow(source, "numeric");
             e = {p->unscaled, p->scale};
             break;
@@ -360,6 +378,8 @@ std::optional<decimal::Parsed> parseMoney(std::string_view text) {
     return decimal::parse(digits);
 }
 
+// Any numeric, datetime, string or binary source to money/smallmoney,
+// rounded to 1/10000; 235/293 for bad text, 8115 past the range.
 Result<Value> toMoney(const Value& v, const Conversion& c) {
     bool small = c.to.id == TypeId::SmallMoney;
     auto overflow = [&] { return errors::arithmeticOverflow("expression", c.toName()); };
@@ -374,8 +394,7 @@ Result<Value> toMoney(const Value& v, const Conversion& c) {
         }
         case Flt:
         case Dt: {
-            double d = familyOf(c.from.id) == Flt ? std::get<double>(v) : dateTimeAsDays(std::get<DateTime>(v));
-            double u = std::round(d * 10000.0);
+            double u = std::round(doubleOf(v, c.from.id) * 10000.0);
             if (!(std::fabs(u) < 9.2233720368547758e18)) return overflow();
             units = static_cast<Int>(u);
             break;
@@ -416,6 +435,8 @@ DateFormat inputFormat(const ConversionSettings& s) {
     }
 }
 
+// Strings parse under DATEFORMAT or CONVERT's style; numbers count days
+// from 1900-01-01 (8115 out of range); binaries hold days and ticks.
 Result<Value> toDateTime(const Value& v, const Conversion& c) {
     bool small = c.to.id == TypeId::SmallDateTime;
     switch (familyOf(c.from.id)) {
@@ -447,7 +468,7 @@ Result<Value> toDateTime(const Value& v, const Conversion& c) {
             return Value{DateTime{static_cast<std::int32_t>(raw >> 32), static_cast<std::uint32_t>(raw)}};
         }
         default: {
-            double d = familyOf(c.from.id) == Flt ? std::get<double>(v) : doubleOfExact(exactOf(v, c.from.id));
+            double d = doubleOf(v, c.from.id);
             double days = std::floor(d);
             auto overflow = [&] { return errors::arithmeticOverflow("expression", c.toName()); };
             if (!(days >= daysFromCivil(1753, 1, 1) && days <= daysFromCivil(9999, 12, 31))) return overflow();
@@ -628,6 +649,7 @@ Result<Value> fitString(std::string utf8, const Conversion& c, const SourceText&
     return Value{Text{fromCodePage(units, codePage)}};
 }
 
+// Any source to a char or nchar type: its text form fitted to the target.
 Result<Value> toString(const Value& v, const Conversion& c) {
     auto source = sourceText(v, c, isNCharType(c.to.id));
     if (!source) return source.error();
@@ -670,6 +692,9 @@ std::string doubleBytes(double d, bool real) {
     return bigEndian(bits, 8);
 }
 
+// Strings give their code-page (or UTF-16LE) bytes and are cut or padded on
+// the right (8152 when Assignment cuts); numbers give their big-endian image
+// and keep its rightmost bytes.
 Result<Value> toBinary(const Value& v, const Conversion& c) {
     std::string data;
     bool numberImage = true;  // numbers keep their rightmost bytes
@@ -730,6 +755,8 @@ Result<Value> toBinary(const Value& v, const Conversion& c) {
 
 // ---- uniqueidentifier ---------------------------------------------
 
+// 36-character text (braces allowed, anything after it ignored) or 16
+// bytes to uniqueidentifier's wire order; 8169 for other text.
 Result<Value> toGuid(const Value& v, const Conversion& c) {
     if (!isStringType(c.from.id)) {
         std::string data = std::get<Bytes>(v).data;
