@@ -4,6 +4,7 @@
 
 #include "sandbox/tds/error.h"
 #include "tests/sandbox/tds/capture.h"
+#include "tests/sandbox/tds/expect_error.h"
 #include "tests/sandbox/tds/freetds_capture.h"
 #include "tests/sandbox/tds/hex.h"
 
@@ -106,12 +107,7 @@ TEST(Login7, RejectsTruncatedAndOutOfRangeRecords) {
          TdsErrc::UnsupportedVersion},
     };
     for (const Case& c : cases) {
-        try {
-            decodeLogin7(c.payload);
-            ADD_FAILURE() << c.name;
-        } catch (const TdsError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
-        }
+        test::expectTdsError(c.code, c.name, [&] { decodeLogin7(c.payload); });
     }
 }
 

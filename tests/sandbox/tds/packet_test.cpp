@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sandbox/tds/error.h"
+#include "tests/sandbox/tds/expect_error.h"
 #include "tests/sandbox/tds/hex.h"
 
 namespace orvo::sandbox::tds {
@@ -42,12 +43,7 @@ TEST(PacketHeader, RejectsMalformedHeaders) {
         {"01 01 00 00 00 00 01 00", TdsErrc::BadLength},
     };
     for (const Case& c : cases) {
-        try {
-            decodePacketHeader(unhex(c.bytes));
-            ADD_FAILURE() << c.bytes;
-        } catch (const TdsError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.bytes << ": " << e.what();
-        }
+        test::expectTdsError(c.code, c.bytes, [&] { decodePacketHeader(unhex(c.bytes)); });
     }
 }
 
@@ -111,13 +107,10 @@ TEST(MessageReader, RejectsMalformedStreams) {
     for (const Case& c : cases) {
         MessageReader reader(c.maxPacket, c.maxMessage);
         reader.feed(c.stream);
-        try {
+        test::expectTdsError(c.code, c.name, [&] {
             while (reader.next()) {
             }
-            ADD_FAILURE() << c.name;
-        } catch (const TdsError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
-        }
+        });
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "sandbox/tds/error.h"
 #include "tests/sandbox/tds/capture.h"
+#include "tests/sandbox/tds/expect_error.h"
 #include "tests/sandbox/tds/freetds_capture.h"
 #include "tests/sandbox/tds/hex.h"
 
@@ -75,12 +76,7 @@ TEST(Prelogin, RejectsMalformedOptionLists) {
         {"03 00 06 00 02 ff 01 02", TdsErrc::BadOffset},            // thread id too short
     };
     for (const Case& c : cases) {
-        try {
-            decodePrelogin(unhex(c.bytes));
-            ADD_FAILURE() << c.bytes;
-        } catch (const TdsError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.bytes << ": " << e.what();
-        }
+        test::expectTdsError(c.code, c.bytes, [&] { decodePrelogin(unhex(c.bytes)); });
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sandbox/tds/error.h"
+#include "tests/sandbox/tds/expect_error.h"
 
 namespace orvo::sandbox::tds {
 namespace {
@@ -24,12 +24,8 @@ TEST(NegotiateVersion, PicksHighestSupportedNotAboveRequest) {
 
 TEST(NegotiateVersion, RefusesBelow71) {
     for (std::uint32_t requested : {0x70000000u, 0x07010000u, 0u}) {
-        try {
-            negotiateVersion(requested);
-            ADD_FAILURE() << std::hex << requested;
-        } catch (const TdsError& e) {
-            EXPECT_EQ(e.code(), TdsErrc::UnsupportedVersion);
-        }
+        test::expectTdsError(TdsErrc::UnsupportedVersion, std::to_string(requested),
+                             [&] { negotiateVersion(requested); });
     }
 }
 
