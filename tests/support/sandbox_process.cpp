@@ -1,67 +1,21 @@
 #include "tests/support/sandbox_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <stdexcept>
-#include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace orvo::test {
 namespace {
-
-std::runtime_error systemError(const std::string& what) {
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 std::filesystem::path fromEnvironment(const char* variable, const std::filesystem::path& relative) {
     const char* root = std::getenv(variable);
     if (root == nullptr || *root == '\0')
         throw std::runtime_error(std::string(variable) + " is not set");
     return std::filesystem::path(root) / relative;
-}
-
-// Reads up to the first newline from FD within TIMEOUT; what came before it.
-// Throws when the stream ends or the time runs out first.
-std::string readFirstLine(int fd, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string line;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            throw std::runtime_error("orvo-sandbox did not report its port in time");
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            throw systemError("poll");
-        if (ready == 0)
-            continue;
-        char c = 0;
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error("orvo-sandbox ended before reporting its port (output: " +
-                                     line + ")");
-        if (c == '\n')
-            return line;
-        line.push_back(c);
-    }
 }
 
 std::uint16_t portOf(const std::string& line) {
@@ -79,7 +33,7 @@ std::uint16_t portOf(const std::string& line) {
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw systemError("mkdtemp");
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     path_ = pattern;
 }
 
@@ -106,45 +60,17 @@ std::string randomPassword() {
     return password;
 }
 
-// Starts the binary with its stdout on a pipe; stderr stays the test's, so
-// the server's log shows up beside a failing test. The read end is closed
-// once the port is known: the server writes nothing more to stdout.
+// The server's stderr stays the test's, so its log shows up beside a
+// failing test. stdout is closed once the port is known: the server writes
+// nothing more there.
 SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password)
     : data_(std::move(data)), password_(std::move(password)) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        throw systemError("pipe2");
-
-    const std::string binary = buildPath("sandbox/orvo-sandbox").string();
-    const std::string login = "sa:" + password_;
-    const std::string dataArg = data_.string();
-    std::vector<char*> argv = {const_cast<char*>(binary.c_str()),
-                               const_cast<char*>("--data"),
-                               const_cast<char*>(dataArg.c_str()),
-                               const_cast<char*>("--login"),
-                               const_cast<char*>(login.c_str()),
-                               nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int rc = ::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(out[0]);
-        pid_ = -1;
-        errno = rc;
-        throw systemError("posix_spawn " + binary);
-    }
-    try {
-        port_ = portOf(readFirstLine(out[0], std::chrono::seconds(20)));
-    } catch (...) {
-        ::close(out[0]);
-        stop(SIGKILL);
-        throw;
-    }
-    ::close(out[0]);
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        buildPath("sandbox/orvo-sandbox").string(), "--data", data_.string(), "--login",
+        "sa:" + password_});
+    process_->closeInput();
+    port_ = portOf(process_->readLine(std::chrono::seconds(20)));
+    process_->closeOutput();
 }
 
 SandboxProcess::~SandboxProcess() { stop(); }
@@ -155,24 +81,7 @@ std::string SandboxProcess::connectionString(const std::string& database) const 
 }
 
 int SandboxProcess::stop(int signal, int graceSeconds) {
-    if (pid_ <= 0)
-        return -1;
-    ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceSeconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_ || (done < 0 && errno != EINTR))
-            break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-    return status;
+    return process_->stop(signal, std::chrono::seconds(graceSeconds));
 }
 
 SandboxProcess& sharedSandbox() {

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "tests/support/child_process.h"
 
 namespace orvo::test {
 
@@ -43,8 +46,8 @@ public:
     std::uint16_t port() const { return port_; }
     const std::string& password() const { return password_; }
     const std::filesystem::path& data() const { return data_; }
-    pid_t pid() const { return pid_; }
-    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return process_->pid(); }
+    bool running() const { return process_->running(); }
 
     // The connection string the component builds for DATABASE.
     std::string connectionString(const std::string& database) const;
@@ -57,7 +60,7 @@ public:
 private:
     std::filesystem::path data_;
     std::string password_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
     std::uint16_t port_ = 0;
 };
 

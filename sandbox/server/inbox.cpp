@@ -1,0 +1,31 @@
+#include "sandbox/server/inbox.h"
+
+namespace orvo::sandbox::server {
+
+void Inbox::push(Message message) {
+    {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(std::move(message));
+    }
+    ready_.notify_one();
+}
+
+void Inbox::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    ready_.notify_all();
+}
+
+std::optional<Message> Inbox::pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return closed_ || !messages_.empty(); });
+    if (messages_.empty())
+        return std::nullopt;
+    Message message = std::move(messages_.front());
+    messages_.pop_front();
+    return message;
+}
+
+}  // namespace orvo::sandbox::server

@@ -1,0 +1,112 @@
+#include "sandbox/server/server.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "sandbox/server/connection.h"
+#include "sandbox/server/log.h"
+
+namespace orvo::sandbox::server {
+
+struct Server::Client {
+    std::shared_ptr<Connection> connection;
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+};
+
+Server::Server(Options options)
+    : options_(std::move(options)), engine_(options_.data), listener_(listenLoopback(options_.port)) {
+    port_ = localPort(listener_);
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    wakeRead_ = Fd(pipe[0]);
+    wakeWrite_ = Fd(pipe[1]);
+}
+
+Server::~Server() { stop(); }
+
+void Server::start() { acceptor_ = std::thread([this] { acceptLoop(); }); }
+
+// Runs on the accepting thread until stop() writes to the wake pipe. A
+// failed accept (the client went away, descriptors ran out) is logged and
+// the loop goes on.
+void Server::acceptLoop() {
+    for (;;) {
+        pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            log("poll: %s", std::strerror(errno));
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        Fd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!socket) {
+            log("accept: %s", std::strerror(errno));
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+        std::lock_guard lock(mutex_);
+        reapFinished();
+        if (stopped_)
+            return;
+        Client& client = clients_.emplace_back();
+        client.connection = std::make_shared<Connection>(std::move(socket), engine_, options_.logins);
+        client.thread = std::thread([connection = client.connection, finished = client.finished] {
+            connection->serve();
+            *finished = true;
+        });
+    }
+}
+
+// Joins the threads of connections that have ended. Caller holds mutex_.
+void Server::reapFinished() {
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        if (*it->finished) {
+            it->thread.join();
+            it = clients_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Server::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return;
+        stopped_ = true;
+    }
+    const char wake = 1;
+    [[maybe_unused]] const auto written = ::write(wakeWrite_.get(), &wake, 1);
+    if (acceptor_.joinable())
+        acceptor_.join();
+
+    std::list<Client> clients;
+    {
+        std::lock_guard lock(mutex_);
+        clients.swap(clients_);
+    }
+    for (auto& client : clients)
+        client.connection->interrupt();
+    for (auto& client : clients)
+        client.thread.join();
+    clients.clear();
+    engine_.shutdown();
+}
+
+}  // namespace orvo::sandbox::server

@@ -1,0 +1,44 @@
+// Turns what a batch reports into the tokens of its response.
+#pragma once
+
+#include <optional>
+
+#include "sandbox/server/response.h"
+#include "sandbox/sql/engine.h"
+#include "sandbox/tds/tokens.h"
+
+namespace orvo::sandbox::server {
+
+// The INFO or ERROR token content of MESSAGE, named after this server.
+tds::MessageToken messageToken(const sql::ServerMessage& message);
+
+// Writes a batch's response to a ResponseStream. Every DONE but the last one
+// carries DONE_MORE, which is only known once the next event arrives, so the
+// latest DONE is held back until then or until finish(). Used on the
+// connection's serving thread.
+class TokenSink : public sql::BatchSink {
+public:
+    TokenSink(ResponseStream& stream, tds::TdsVersion version, const Collation& collation)
+        : stream_(stream), version_(version), collation_(collation) {}
+
+    void resultSet(const sql::ResultSet& result) override;
+    void message(const sql::ServerMessage& message) override;
+    void databaseChanged(const std::string& from, const std::string& to,
+                         const Collation& collation) override;
+    void statementDone(const sql::StatementDone& done) override;
+
+    // Ends the response: the held DONE as the final one, or a DONE of its
+    // own when the batch ran no statement; then the end of the message.
+    void finish();
+
+private:
+    void releaseHeldDone();
+
+    ResponseStream& stream_;
+    tds::TdsVersion version_;
+    Collation collation_;  // of the session's current database
+    std::optional<tds::Done> held_;
+    bool errorSinceDone_ = false;  // an ERROR since the last DONE
+};
+
+}  // namespace orvo::sandbox::server

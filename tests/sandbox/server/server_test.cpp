@@ -1,0 +1,334 @@
+// The sandbox server as clients see it: logins, concurrent sessions, faults
+// on the wire, cancelling, stopping on SIGTERM, and a client the project did
+// not write (FreeTDS's tsql).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/support/child_process.h"
+#include "tests/support/odbc_client.h"
+#include "tests/support/sandbox_process.h"
+
+namespace orvo::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+Rows rowsOf(std::initializer_list<std::vector<std::optional<std::string>>> rows) { return rows; }
+
+// Creates DATABASE on the shared sandbox with a table t holding the rows 1,
+// 2, 3.
+void createDatabaseWithRows(const std::string& database) {
+    OdbcConnection admin(sharedSandbox().connectionString("master"));
+    admin.query("CREATE DATABASE " + database);
+    admin.query("USE " + database + "; CREATE TABLE t (v int NOT NULL)");
+    admin.query("USE " + database + "; INSERT INTO t (v) VALUES (1), (2), (3)");
+}
+
+void expectRowsIntact(const std::string& database) {
+    OdbcConnection check(sharedSandbox().connectionString(database));
+    EXPECT_EQ(check.query("SELECT v FROM t ORDER BY v"), rowsOf({{"1"}, {"2"}, {"3"}}));
+}
+
+// (native, text) of the diagnostics that carry a server message number.
+std::vector<std::pair<int, std::string>> serverMessages(const std::vector<Diagnostic>& all) {
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& d : all)
+        if (d.native != 0)
+            found.emplace_back(d.native, d.serverText());
+    return found;
+}
+
+struct RefusedLogin {
+    const char* name;
+    std::string login, password, database;
+    std::vector<std::pair<int, std::string>> expected;
+};
+
+TEST(SandboxLogin, RefusedWithSqlServerErrors) {
+    auto& sandbox = sharedSandbox();
+    const std::string failedSa = "Login failed for user 'sa'.";
+    const std::vector<RefusedLogin> cases = {
+        {"wrong password", "sa", sandbox.password() + "x", "master", {{18456, failedSa}}},
+        {"empty password", "sa", "", "master", {{18456, failedSa}}},
+        {"unknown login", "bob", sandbox.password(), "master",
+         {{18456, "Login failed for user 'bob'."}}},
+        {"unknown database", "sa", sandbox.password(), "nosuch",
+         {{4060, "Cannot open database \"nosuch\" requested by the login. The login failed."},
+          {18456, failedSa}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string connection = "Driver={SQL Server};Server=127.0.0.1," +
+                                       std::to_string(sandbox.port()) + ";Database=" + c.database +
+                                       ";Uid=" + c.login + ";Pwd=" + c.password;
+        try {
+            OdbcConnection refused(connection);
+            ADD_FAILURE() << "login accepted";
+        } catch (const OdbcError& e) {
+            EXPECT_EQ(serverMessages(e.diagnostics()), c.expected) << e.what();
+        }
+    }
+    OdbcConnection accepted(sandbox.connectionString("master"));
+    EXPECT_EQ(accepted.query("SELECT 1"), rowsOf({{"1"}}));
+}
+
+TEST(SandboxLogin, ReportsDatabaseAndLanguageAsSqlServerDoes) {
+    OdbcConnection connection(sharedSandbox().connectionString("master"));
+    const auto infos = serverMessages(diagnosticsOf(SQL_HANDLE_DBC, connection.handle()));
+    EXPECT_EQ(infos, (std::vector<std::pair<int, std::string>>{
+                         {5701, "Changed database context to 'master'."},
+                         {5703, "Changed language setting to us_english."}}));
+}
+
+// Each thread works in its own database through its own session, all at the
+// same time; a session's current database never leaks into another's.
+TEST(SandboxSessions, ManyClientsAtOnceKeepTheirOwnDatabase) {
+    constexpr int clients = 4;
+    {
+        OdbcConnection admin(sharedSandbox().connectionString("master"));
+        for (int i = 0; i < clients; ++i) {
+            const std::string db = "many_" + std::to_string(i);
+            admin.query("CREATE DATABASE " + db);
+            admin.query("USE " + db + "; CREATE TABLE mine (owner int)");
+            admin.query("USE " + db + "; INSERT INTO mine (owner) VALUES (" + std::to_string(i) +
+                        ")");
+        }
+    }
+    std::vector<std::string> failures(clients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([i, &failures] {
+            try {
+                OdbcConnection connection(sharedSandbox().connectionString("master"));
+                connection.query("USE many_" + std::to_string(i));
+                for (int round = 0; round < 30; ++round) {
+                    const Rows got = connection.query("SELECT owner FROM mine");
+                    if (got != rowsOf({{std::to_string(i)}}))
+                        throw std::runtime_error("saw another session's database in round " +
+                                                 std::to_string(round));
+                    connection.query("INSERT INTO mine (owner) SELECT owner FROM mine WHERE 1 = 0");
+                }
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < clients; ++i)
+        EXPECT_EQ(failures[i], "") << "client " << i;
+}
+
+// A raw TCP client for the fault cases.
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("connect to the sandbox failed");
+    }
+    ~RawClient() { ::close(fd_); }
+
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void endOutput() { ::shutdown(fd_, SHUT_WR); }
+
+    // True when the server closes the connection within a few seconds;
+    // whatever it sends before closing is read and dropped.
+    bool closedByServer() {
+        char buffer[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                return false;
+            if (::recv(fd_, buffer, sizeof buffer, 0) <= 0)
+                return true;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// A packet header: type, status (end of message), total length big-endian,
+// spid, packet id, window.
+std::string header(std::uint8_t type, std::uint16_t length) {
+    return std::string{static_cast<char>(type), 1, static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xff), 0, 0, 1, 0};
+}
+
+struct Malformed {
+    const char* name;
+    std::string bytes;
+    bool endOutput;  // the client half-closes after sending
+};
+
+TEST(SandboxFaults, MalformedPacketsCloseOnlyThatConnection) {
+    createDatabaseWithRows("faults");
+    auto& sandbox = sharedSandbox();
+    OdbcConnection bystander(sandbox.connectionString("faults"));
+
+    // PRELOGIN whose VERSION option points past the end of the packet.
+    const std::string badOffset = header(0x12, 8 + 6) + std::string{0, 0, 0x40, 0, 6, char(0xff)};
+    const std::vector<Malformed> cases = {
+        {"garbage", std::string(64, '\xde'), false},
+        {"length past the end", header(0x12, 200) + std::string(20, '\0'), true},
+        {"huge length", header(0x12, 0xffff) + std::string(4000, '\0'), false},
+        {"length below the header", header(0x12, 3) + std::string(16, '\0'), false},
+        {"option past the end", badOffset, false},
+        {"batch before login", header(0x01, 8 + 4) + std::string("s\0e\0", 4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient raw(sandbox.port());
+        raw.send(c.bytes);
+        if (c.endOutput)
+            raw.endOutput();
+        EXPECT_TRUE(raw.closedByServer());
+    }
+    EXPECT_EQ(::kill(sandbox.pid(), 0), 0) << "the sandbox died";
+    EXPECT_EQ(bystander.query("SELECT COUNT(*) FROM t"), rowsOf({{"3"}}));
+    expectRowsIntact("faults");
+}
+
+std::string tsql() { return "/usr/bin/tsql"; }
+
+std::vector<std::string> tsqlArgs(const std::string& database) {
+    const auto& sandbox = sharedSandbox();
+    return {tsql(), "-H", "127.0.0.1", "-p", std::to_string(sandbox.port()), "-U", "sa", "-P",
+            sandbox.password(), "-D", database, "-o", "fhq"};
+}
+
+TEST(SandboxFaults, ClientKilledMidBatchLeavesServerAndDataIntact) {
+    createDatabaseWithRows("killed");
+    {
+        OdbcConnection setup(sharedSandbox().connectionString("killed"));
+        setup.query("CREATE TABLE filler (v int)");
+    }
+    std::string batch;
+    for (int i = 0; i < 20000; ++i)
+        batch += "INSERT INTO filler (v) VALUES (" + std::to_string(i) + ")\n";
+    batch += "go\n";
+
+    ChildProcess client(tsqlArgs("killed"));
+    client.write(batch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.stop(SIGKILL, std::chrono::milliseconds(0));
+
+    EXPECT_EQ(::kill(sharedSandbox().pid(), 0), 0) << "the sandbox died";
+    expectRowsIntact("killed");
+    OdbcConnection after(sharedSandbox().connectionString("killed"));
+    after.query("INSERT INTO t (v) VALUES (4)");
+    EXPECT_EQ(after.query("SELECT COUNT(*) FROM t"), rowsOf({{"4"}}));
+}
+
+TEST(SandboxClients, TsqlRunsAQuery) {
+    createDatabaseWithRows("fromtsql");
+    ChildProcess client(tsqlArgs("fromtsql"));
+    client.write("SELECT v, 'row ' + CAST(v AS varchar(5)) FROM t ORDER BY v\ngo\nexit\n");
+    client.closeInput();
+    const std::string output = client.readAll();
+    const int status = client.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_EQ(output, "1\trow 1\n2\trow 2\n3\trow 3\n");
+}
+
+// SQLCancel during a long batch sends ATTENTION; the server acknowledges it
+// and the session goes on serving.
+TEST(SandboxSessions, CancelledBatchLeavesTheSessionUsable) {
+    createDatabaseWithRows("cancel");
+    OdbcConnection connection(sharedSandbox().connectionString("cancel"));
+    connection.query("CREATE TABLE filler (v int)");
+    std::string batch;
+    for (int i = 0; i < 20000; ++i)
+        batch += "INSERT INTO filler (v) VALUES (" + std::to_string(i) + ")\n";
+
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        connection.cancel();
+    });
+    const BatchOutcome outcome = connection.run(batch);
+    canceller.join();
+
+    EXPECT_EQ(connection.query("SELECT 1"), rowsOf({{"1"}}));
+    EXPECT_EQ(connection.query("SELECT COUNT(*) FROM t"), rowsOf({{"3"}}));
+    if (outcome.failed) {
+        ASSERT_FALSE(outcome.errors().empty());
+        EXPECT_EQ(outcome.errors().front().state, "HY008");
+    }
+}
+
+TEST(SandboxSessions, ParameterisedStatementsAreRefusedClearly) {
+    OdbcConnection connection(sharedSandbox().connectionString("master"));
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt), SQL_SUCCESS);
+    SQLINTEGER value = 7;
+    SQLLEN indicator = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                                               0, 0, &value, 0, &indicator)));
+    SQLCHAR sql[] = "SELECT ?";
+    EXPECT_EQ(SQLExecDirectA(stmt, sql, SQL_NTS), SQL_ERROR);
+    const auto messages = serverMessages(diagnosticsOf(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(),
+              (std::pair<int, std::string>{2812, "Could not find stored procedure 'sp_executesql'."}));
+    EXPECT_EQ(connection.query("SELECT 2"), rowsOf({{"2"}}));
+}
+
+// A sandbox of its own, stopped with SIGTERM while a client is connected,
+// then started again over the same folder.
+TEST(SandboxProcessLife, SigtermStopsCleanlyAndKeepsTheData) {
+    TempDir data;
+    const std::string password = randomPassword();
+    {
+        SandboxProcess first(data.path(), password);
+        OdbcConnection admin(first.connectionString("master"));
+        admin.query("CREATE DATABASE kept");
+        admin.query("USE kept; CREATE TABLE t (v int, s nvarchar(10))");
+        admin.query("USE kept; INSERT INTO t (v, s) VALUES (1, N'一'), (2, NULL)");
+        const int status = first.stop(SIGTERM);
+        EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    SandboxProcess second(data.path(), password);
+    OdbcConnection check(second.connectionString("kept"));
+    EXPECT_EQ(check.query("SELECT v, s FROM t ORDER BY v"),
+              rowsOf({{"1", "一"}, {"2", std::nullopt}}));
+}
+
+TEST(SandboxProcessLife, BadArgumentsExitWithUsage) {
+    const std::string binary = buildPath("sandbox/orvo-sandbox").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {binary},
+        {binary, "--data", "/tmp/x"},
+        {binary, "--data", "/tmp/x", "--login", "nopassword"},
+        {binary, "--data", "/tmp/x", "--login", "sa:pw", "--port", "70000"},
+        {binary, "--data", "/tmp/x", "--login", "sa:pw", "--verbose"},
+    };
+    for (const auto& argv : cases) {
+        SCOPED_TRACE(argv.size() > 1 ? argv.back() : "no arguments");
+        ChildProcess process(argv);
+        process.closeInput();
+        EXPECT_EQ(process.readAll(), "");
+        const int status = process.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+    }
+}
+
+}  // namespace
+}  // namespace orvo::test

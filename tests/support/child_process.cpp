@@ -1,0 +1,156 @@
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace orvo::test {
+namespace {
+
+std::runtime_error systemError(const std::string& what) {
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        throw systemError("pipe2");
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        throw systemError("pipe2");
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    if (rc != 0) {
+        pid_ = -1;
+        closeInput();
+        closeOutput();
+        errno = rc;
+        throw systemError("posix_spawn " + argv.front());
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    stop(SIGKILL, std::chrono::milliseconds(0));
+    closeInput();
+    closeOutput();
+}
+
+void ChildProcess::write(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(input_, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw systemError("write to child");
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void ChildProcess::closeInput() { closeFd(input_); }
+
+void ChildProcess::closeOutput() { closeFd(output_); }
+
+std::string ChildProcess::readLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            throw std::runtime_error("no line from child in time (got: " + line + ")");
+        pollfd p{output_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR)
+            throw systemError("poll");
+        if (ready <= 0)
+            continue;
+        char c = 0;
+        const ssize_t n = ::read(output_, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("child output ended (got: " + line + ")");
+        if (c == '\n')
+            return line;
+        line.push_back(c);
+    }
+}
+
+std::string ChildProcess::readAll() {
+    std::string all;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return all;
+        all.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+int ChildProcess::stop(int signal, std::chrono::milliseconds grace) {
+    if (pid_ <= 0)
+        return -1;
+    ::kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR))
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    return status;
+}
+
+int ChildProcess::wait() {
+    if (pid_ <= 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+}
+
+}  // namespace orvo::test
