@@ -1,0 +1,217 @@
+// What a batch reports beyond rows: result-set metadata, row counts,
+// database changes, several result sets; sessions on threads; files across
+// a restart.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "sandbox/sql/engine.h"
+
+namespace orvo::sandbox::sql {
+namespace {
+
+struct Recorder : BatchSink {
+    std::vector<ResultSet> results;
+    std::vector<ServerMessage> messages;
+    std::vector<StatementDone> dones;
+    std::vector<std::string> changes;
+    std::function<void()> onResult;
+
+    void resultSet(const ResultSet& r) override {
+        results.push_back(r);
+        if (onResult) onResult();
+    }
+    void message(const ServerMessage& m) override { messages.push_back(m); }
+    void databaseChanged(const std::string& from, const std::string& to, const Collation& c) override {
+        changes.push_back(from + ">" + to + ":" + c.name);
+    }
+    void statementDone(const StatementDone& d) override { dones.push_back(d); }
+
+    std::vector<ServerMessage> errors() const {
+        std::vector<ServerMessage> out;
+        for (const auto& m : messages)
+            if (m.isError()) out.push_back(m);
+        return out;
+    }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::path(::testing::TempDir()) /
+                  ("orvo_engine_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder_);
+        engine_ = std::make_unique<Engine>(folder_);
+        session_ = open("");
+        run("CREATE DATABASE db1");
+        run("USE db1");
+    }
+
+    std::unique_ptr<Session> open(const std::string& database) {
+        OpenResult r = engine_->openSession("sa", database);
+        EXPECT_TRUE(r.session) << (r.error ? r.error->text : "");
+        return std::move(r.session);
+    }
+
+    Recorder run(const std::string& batch, Session* session = nullptr) {
+        Recorder r;
+        (session ? *session : *session_).execute(batch, r);
+        EXPECT_TRUE(r.errors().empty()) << batch << ": " << r.errors().front().text;
+        return r;
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<Session> session_;
+};
+
+TEST_F(EngineTest, ResultColumnsCarrySqlServerTypes) {
+    run("CREATE TABLE t (id int IDENTITY NOT NULL, v decimal(9,3) NULL, s char(4) NOT NULL)");
+    struct Case {
+        const char* select;
+        SqlType type;
+        bool nullable;
+        const char* name;
+    } const cases[] = {
+        {"SELECT Count(*) FROM t", {TypeId::Int}, false, ""},
+        {"SELECT Max(v) AS hi FROM t", {TypeId::Decimal, 0, 9, 3}, true, "hi"},
+        {"SELECT Min(s) FROM t", {TypeId::Char, 4}, true, ""},
+        {"SELECT 1", {TypeId::Int}, false, ""},
+        {"SELECT 'ab'", {TypeId::VarChar, 2}, false, ""},
+        {"SELECT N'ab'", {TypeId::NVarChar, 2}, false, ""},
+        {"SELECT 1.5", {TypeId::Numeric, 0, 2, 1}, false, ""},
+        {"SELECT v FROM t", {TypeId::Decimal, 0, 9, 3}, true, "v"},
+        {"SELECT S FROM t", {TypeId::Char, 4}, false, "S"},
+        {"SELECT id + 1 FROM t", {TypeId::Int}, false, ""},
+        {"SELECT Isnull(v, 0) FROM t", {TypeId::Decimal, 0, 9, 3}, false, ""},
+    };
+    for (const Case& c : cases) {
+        Recorder r = run(c.select);
+        ASSERT_EQ(r.results.size(), 1u) << c.select;
+        const Column& column = r.results[0].columns.at(0);
+        EXPECT_EQ(column.type, c.type) << c.select;
+        EXPECT_EQ(column.nullable, c.nullable) << c.select;
+        EXPECT_EQ(column.name, c.name) << c.select;
+    }
+    const Column id = run("SELECT * FROM t").results[0].columns[0];
+    EXPECT_TRUE(id.identity);
+    EXPECT_EQ(id.table, "t");
+}
+
+TEST_F(EngineTest, StatementsReportRowCountsUnlessNocount) {
+    run("CREATE TABLE t (a int NULL)");
+    Recorder r = run("INSERT INTO t VALUES (1), (2), (3); UPDATE t SET a = a + 1 WHERE a > 1; "
+                     "SELECT a FROM t; DELETE FROM t WHERE a = 1; SELECT 1 WHERE 1 = 0");
+    ASSERT_EQ(r.dones.size(), 5u);
+    const std::int64_t expected[] = {3, 2, 3, 1, 0};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.dones[i].rowCount, expected[i]) << i;
+    EXPECT_EQ(r.results.size(), 2u);
+
+    Recorder quiet = run("SET NOCOUNT ON; INSERT INTO t VALUES (9); SELECT a FROM t");
+    for (const StatementDone& d : quiet.dones) EXPECT_FALSE(d.rowCount);
+    EXPECT_EQ(quiet.results.size(), 1u);
+
+    auto other = open("db1");
+    EXPECT_EQ(run("INSERT INTO t VALUES (10)", other.get()).dones.at(0).rowCount, 1);
+    EXPECT_FALSE(run("SET NOCOUNT OFF; INSERT INTO t VALUES (11)").dones.at(1).rowCount == std::nullopt);
+}
+
+TEST_F(EngineTest, FailedStatementReportsErrorAndDone) {
+    run("CREATE TABLE t (a int NOT NULL)");
+    Recorder r;
+    session_->execute("INSERT INTO t VALUES (NULL)\nINSERT INTO t VALUES (1)", r);
+    ASSERT_EQ(r.errors().size(), 1u);
+    EXPECT_EQ(r.errors()[0].number, 515);
+    EXPECT_EQ(r.errors()[0].severity, 16);
+    EXPECT_EQ(r.errors()[0].line, 1);
+    ASSERT_EQ(r.dones.size(), 2u);
+    EXPECT_TRUE(r.dones[0].error);
+    EXPECT_EQ(r.dones[1].rowCount, 1);
+}
+
+TEST_F(EngineTest, UseReportsTheChangeAndItsMessage) {
+    Recorder r = run("USE master");
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_EQ(r.changes[0], "db1>master:Chinese_PRC_CI_AS");
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].number, 5701);
+    EXPECT_FALSE(r.messages[0].isError());
+    EXPECT_EQ(r.messages[0].text, "Changed database context to 'master'.");
+    EXPECT_EQ(session_->database(), "master");
+    EXPECT_EQ(session_->collation().codePage, 936);
+}
+
+TEST_F(EngineTest, UnknownDatabaseRefusesTheSession) {
+    OpenResult r = engine_->openSession("sa", "nosuch");
+    EXPECT_FALSE(r.session);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->number, 4060);
+    EXPECT_EQ(r.error->text, "Cannot open database \"nosuch\" requested by the login. The login failed.");
+}
+
+TEST_F(EngineTest, UnnamedKeysGetGeneratedNames) {
+    run("CREATE TABLE ICStockBill (id int PRIMARY KEY, code varchar(5) UNIQUE)");
+    run("INSERT INTO ICStockBill VALUES (1, 'a')");
+    Recorder pk, uq;
+    session_->execute("INSERT INTO ICStockBill VALUES (1, 'b')", pk);
+    session_->execute("INSERT INTO ICStockBill VALUES (2, 'A')", uq);
+    ASSERT_EQ(pk.errors().size(), 1u);
+    ASSERT_EQ(uq.errors().size(), 1u);
+    const std::string pkText = pk.errors()[0].text;
+    EXPECT_EQ(pkText.rfind("Violation of PRIMARY KEY constraint 'PK__ICStockB__", 0), 0u) << pkText;
+    EXPECT_EQ(uq.errors()[0].text.rfind("Violation of UNIQUE KEY constraint 'UQ__ICStockB__", 0), 0u);
+    Recorder again;
+    session_->execute("INSERT INTO ICStockBill VALUES (1, 'c')", again);
+    EXPECT_EQ(again.errors().at(0).text, pkText);
+}
+
+TEST_F(EngineTest, CancelStopsTheBatchAtTheNextStatement) {
+    run("CREATE TABLE t (a int NULL)");
+    Recorder r;
+    r.onResult = [&] { session_->cancel(); };
+    session_->execute("SELECT 1; INSERT INTO t VALUES (1)", r);
+    EXPECT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(run("SELECT Count(*) FROM t").results[0].rows[0][0], Value(std::int64_t{0}));
+}
+
+TEST_F(EngineTest, SessionsWriteConcurrently) {
+    run("CREATE TABLE t (id int NOT NULL PRIMARY KEY, who int NOT NULL)");
+    constexpr int kThreads = 4;
+    constexpr int kRows = 150;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto session = open("db1");
+            for (int i = 0; i < kRows; ++i) {
+                Recorder r;
+                session->execute("USE db1", r);
+                session->execute("INSERT INTO t VALUES (" + std::to_string(t * kRows + i) + ", " + std::to_string(t) + ")", r);
+                if (!r.errors().empty()) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(run("SELECT Count(*) FROM t").results[0].rows[0][0], Value(std::int64_t{kThreads * kRows}));
+}
+
+TEST_F(EngineTest, DataSurvivesShutdownAndRestart) {
+    run("CREATE TABLE t (a int NULL, s nvarchar(10) NULL)");
+    run("INSERT INTO t VALUES (42, N'物料')");
+    session_.reset();
+    engine_->shutdown();
+    engine_.reset();
+    const auto wal = folder_ / "db1.sqlite-wal";
+    EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
+
+    engine_ = std::make_unique<Engine>(folder_);
+    session_ = open("DB1");
+    Recorder r = run("SELECT a, s FROM t");
+    ASSERT_EQ(r.results.at(0).rows.size(), 1u);
+    EXPECT_EQ(r.results[0].rows[0][0], Value(std::int64_t{42}));
+    EXPECT_EQ(r.results[0].rows[0][1], Value(Text{"物料"}));
+}
+
+}  // namespace
+}  // namespace orvo::sandbox::sql
