@@ -339,13 +339,8 @@ ColumnInfo ColumnInfo::of(std::string name, SqlType type, bool nullable, bool id
     c.type = type;
     c.nullable = nullable;
     c.identity = identity;
-    if (table.empty() || identity) {
-        c.updateable = Updateable::Unknown;
-    } else if (type.id == TypeId::Timestamp) {
-        c.updateable = Updateable::ReadOnly;
-    } else {
-        c.updateable = Updateable::ReadWrite;
-    }
+    const bool readOnly = table.empty() || identity || type.id == TypeId::Timestamp;
+    c.updateable = readOnly ? Updateable::ReadOnly : Updateable::Unknown;
     c.table = std::move(table);
     c.collation = std::move(collation);
     return c;

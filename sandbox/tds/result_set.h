@@ -35,9 +35,9 @@ struct ColumnInfo {
     Collation collation;  // char-family and text columns
     std::string table;    // text/ntext/image: the base table, may be empty
 
-    // A column as SQL Server describes it in a SELECT: a base-table column is
-    // read/write, except identity (unknown) and timestamp (read-only); an
-    // expression (no TABLE) is unknown.
+    // A column as SQL Server describes it in a SELECT: a base-table column
+    // is marked Unknown (FreeTDS reads that bit as "writable"), identity and
+    // timestamp columns and expressions (no TABLE) read-only.
     static ColumnInfo of(std::string name, SqlType type, bool nullable, bool identity,
                          std::string table, Collation collation);
 };

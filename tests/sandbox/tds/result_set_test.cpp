@@ -113,14 +113,19 @@ TEST(ColMetadata, FlagsAsSqlServerSetsThem) {
     ColumnInfo computed = ColumnInfo::of("x", type(TypeId::Int), true, false, "", kChinese);
     computed.computed = true;
     const Case cases[] = {
-        {"identity", ColumnInfo::of("id", type(TypeId::Int), false, true, "t", kChinese), 0x0018},
-        {"nullable table column", ColumnInfo::of("v", type(TypeId::VarChar, 5), true, false, "t", kChinese), 0x0005},
-        {"not-null table column", ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChinese), 0x0004},
+        {"identity", ColumnInfo::of("id", type(TypeId::Int), false, true, "t", kChinese), 0x0010},
+        {"nullable table column", ColumnInfo::of("v", type(TypeId::VarChar, 5), true, false, "t", kChinese), 0x0009},
+        {"not-null table column", ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChinese), 0x0008},
         {"timestamp", ColumnInfo::of("ts", type(TypeId::Timestamp), false, false, "t", kChinese), 0x0000},
-        {"expression", ColumnInfo::of("", type(TypeId::Int), true, false, "", kChinese), 0x0009},
-        {"case-sensitive text", ColumnInfo::of("v", type(TypeId::NChar, 5), false, false, "t", kChineseCs), 0x0006},
-        {"case-sensitive collation, int", ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChineseCs), 0x0004},
-        {"computed", computed, 0x0029},
+        {"expression", ColumnInfo::of("", type(TypeId::Int), true, false, "", kChinese), 0x0001},
+        {"case-sensitive text", ColumnInfo::of("v", type(TypeId::NChar, 5), false, false, "t", kChineseCs), 0x000A},
+        {"case-sensitive collation, int", ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChineseCs), 0x0008},
+        {"read/write when asked", [] {
+             ColumnInfo c = ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChinese);
+             c.updateable = Updateable::ReadWrite;
+             return c;
+         }(), 0x0004},
+        {"computed", computed, 0x0021},
     };
     for (const Case& c : cases) EXPECT_EQ(columnFlags(c.column), c.flags) << c.name;
 }
@@ -128,7 +133,7 @@ TEST(ColMetadata, FlagsAsSqlServerSetsThem) {
 TEST(ColMetadata, UnnamedColumnsAndNoColumns) {
     const std::vector<ColumnInfo> cols{ColumnInfo::of("", type(TypeId::Int), true, false, "", kChinese),
                                        ColumnInfo::of("名", type(TypeId::Bit), false, false, "t", kChinese)};
-    EXPECT_EQ(metadata(cols), "81 02 00 00 00 00 00 09 00 26 04 00 00 00 00 00 04 00 68 01 01 0d 54");
+    EXPECT_EQ(metadata(cols), "81 02 00 00 00 00 00 01 00 26 04 00 00 00 00 00 08 00 68 01 01 0d 54");
     EXPECT_EQ(metadata({}), "81 ff ff");
 }
 
