@@ -50,7 +50,8 @@ SqlException unknownDatabase(std::string_view name) {
 }
 
 SqlException databaseExists(std::string_view name) {
-    return SqlException(1801, "Database " + quoted(name) + " already exists. Choose a different database name.");
+    return SqlException(1801, "Database " + quoted(name) + " already exists. Choose a different database name.",
+                        ErrorScope::Statement, 16, 3);
 }
 
 SqlException cannotDropDatabase(std::string_view name) {
@@ -64,13 +65,14 @@ SqlException databaseInUse(std::string_view name) {
 }
 
 SqlException objectExists(std::string_view name) {
-    return SqlException(2714, "There is already an object named " + quoted(name) + " in the database.");
+    return SqlException(2714, "There is already an object named " + quoted(name) + " in the database.",
+                        ErrorScope::Statement, 16, 6);
 }
 
 SqlException cannotDropTable(std::string_view name) {
     return SqlException(3701, "Cannot drop the table " + quoted(name) +
                               ", because it does not exist or you do not have permission.",
-                    ErrorScope::Statement, 11);
+                    ErrorScope::Statement, 11, 5);
 }
 
 SqlException nullNotAllowed(std::string_view column, std::string_view table, bool update) {
@@ -82,7 +84,8 @@ SqlException nullNotAllowed(std::string_view column, std::string_view table, boo
 SqlException duplicateKey(bool primary, std::string_view constraint, std::string_view table) {
     return SqlException(2627,
                     std::string("Violation of ") + (primary ? "PRIMARY KEY" : "UNIQUE KEY") + " constraint " +
-                        quoted(constraint) + ". Cannot insert duplicate key in object " + quoted(table) + ".");
+                        quoted(constraint) + ". Cannot insert duplicate key in object " + quoted(table) + ".",
+                    ErrorScope::Statement, 14);
 }
 
 SqlException explicitIdentity(std::string_view table) {

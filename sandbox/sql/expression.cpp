@@ -207,6 +207,17 @@ SqlType sumType(const SqlType& t) {
 
 }  // namespace
 
+BoundExpr columnReference(const std::vector<Source>& sources, int source, int column) {
+    const ColumnInfo& info = sources[static_cast<std::size_t>(source)].table->columns[static_cast<std::size_t>(column)];
+    BoundExpr b;
+    b.kind = ExprKind::Column;
+    b.source = source;
+    b.column = column;
+    b.type = info.type;
+    b.nullable = info.nullable;
+    return b;
+}
+
 bool BoundExpr::isConstant() const {
     if (kind == ExprKind::Column || aggregate >= 0) return false;
     for (const BoundExpr& a : args)
@@ -355,14 +366,7 @@ BoundExpr Binder::scalar(const Expr& expr) {
         return literal(expr);
     case ExprKind::Column: {
         auto [source, column] = resolveColumn(expr.qualifier, expr.text);
-        const ColumnInfo& info = sources_[source].table->columns[column];
-        BoundExpr b;
-        b.kind = ExprKind::Column;
-        b.source = source;
-        b.column = column;
-        b.type = info.type;
-        b.nullable = info.nullable;
-        return b;
+        return columnReference(sources_, source, column);
     }
     case ExprKind::Negate: {
         BoundExpr b;

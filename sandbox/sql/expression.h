@@ -40,6 +40,9 @@ struct BoundExpr {
     bool isConstant() const;   // no column and no aggregate below
 };
 
+// A reference to column COLUMN of SOURCES[SOURCE], typed as declared.
+BoundExpr columnReference(const std::vector<Source>& sources, int source, int column);
+
 // What evaluation depends on besides the row: the database's collation and
 // the session's conversion settings.
 struct ExprContext {

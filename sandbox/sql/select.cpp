@@ -20,17 +20,6 @@ const BoundExpr* bareColumn(const BoundExpr& e) {
     return nullptr;
 }
 
-BoundExpr columnRef(const std::vector<Source>& sources, int source, int column) {
-    const ColumnInfo& info = sources[static_cast<std::size_t>(source)].table->columns[static_cast<std::size_t>(column)];
-    BoundExpr b;
-    b.kind = ExprKind::Column;
-    b.source = source;
-    b.column = column;
-    b.type = info.type;
-    b.nullable = info.nullable;
-    return b;
-}
-
 // The value to seek column COLUMN (of TYPE) with so that SQLite equality
 // finds exactly the rows where COLUMN = CONSTANT holds in T-SQL, or nothing
 // when the comparison does not happen in the column's own type.
@@ -64,7 +53,7 @@ SelectPlan Executor::compile(const SelectStmt& s) {
                 matched = true;
                 const TableInfo& table = *plan.sources[i].table;
                 for (std::size_t c = 0; c < table.columns.size(); ++c) {
-                    plan.items.push_back(columnRef(plan.sources, static_cast<int>(i), static_cast<int>(c)));
+                    plan.items.push_back(columnReference(plan.sources, static_cast<int>(i), static_cast<int>(c)));
                     const ColumnInfo& info = table.columns[c];
                     plan.columns.push_back({info.name, info.type, info.nullable, info.identity, table.name});
                 }
