@@ -74,17 +74,20 @@ std::optional<std::string> columnText(SQLHSTMT stmt, SQLUSMALLINT column) {
     }
 }
 
-std::vector<std::string> columnNames(SQLHSTMT stmt, SQLSMALLINT count) {
-    std::vector<std::string> names;
+// Names and concise types of the COUNT columns of the current result set.
+void describeColumns(SQLHSTMT stmt, SQLSMALLINT count, TextResult& result) {
     for (SQLSMALLINT i = 1; i <= count; ++i) {
+        const auto column = static_cast<SQLUSMALLINT>(i);
         SQLWCHAR name[256];
         SQLSMALLINT length = 0;
-        check(SQLColAttributeW(stmt, static_cast<SQLUSMALLINT>(i), SQL_DESC_NAME, name,
-                               sizeof name, &length, nullptr),
-              SQL_HANDLE_STMT, stmt, "SQLColAttributeW");
-        names.push_back(narrow(name, static_cast<std::size_t>(length) / sizeof(SQLWCHAR)));
+        check(SQLColAttributeW(stmt, column, SQL_DESC_NAME, name, sizeof name, &length, nullptr),
+              SQL_HANDLE_STMT, stmt, "SQLColAttributeW(NAME)");
+        result.columns.push_back(narrow(name, static_cast<std::size_t>(length) / sizeof(SQLWCHAR)));
+        SQLLEN type = 0;
+        check(SQLColAttributeW(stmt, column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type),
+              SQL_HANDLE_STMT, stmt, "SQLColAttributeW(CONCISE_TYPE)");
+        result.types.push_back(type);
     }
-    return names;
 }
 
 // Records the outcome RC of a call on STMT in OUT: its diagnostics, and
@@ -108,7 +111,7 @@ void readResult(SQLHSTMT stmt, BatchOutcome& out) {
     if (count == 0)
         return;
     TextResult result;
-    result.columns = columnNames(stmt, count);
+    describeColumns(stmt, count, result);
     for (;;) {
         const SQLRETURN rc = SQLFetch(stmt);
         if (rc == SQL_NO_DATA)
@@ -262,16 +265,6 @@ void OdbcConnection::cancel() {
     std::lock_guard lock(runningMutex_);
     if (running_ != SQL_NULL_HSTMT)
         SQLCancel(running_);
-}
-
-std::string renderRow(const std::vector<std::optional<std::string>>& row) {
-    std::string out;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i > 0)
-            out += '|';
-        out += row[i].value_or("NULL");
-    }
-    return out;
 }
 
 }  // namespace orvo::test

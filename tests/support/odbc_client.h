@@ -40,6 +40,7 @@ private:
 // One result set, every value as UTF-8 text, NULL as nullopt.
 struct TextResult {
     std::vector<std::string> columns;
+    std::vector<SQLLEN> types;  // each column's concise SQL type (SQL_INTEGER, ...)
     std::vector<std::vector<std::optional<std::string>>> rows;
 };
 
@@ -87,9 +88,5 @@ private:
 
 // Every diagnostic record of HANDLE.
 std::vector<Diagnostic> diagnosticsOf(SQLSMALLINT handleType, SQLHANDLE handle);
-
-// Renders a row as the test scripts write it: values joined by '|', NULL as
-// "NULL".
-std::string renderRow(const std::vector<std::optional<std::string>>& row);
 
 }  // namespace orvo::test

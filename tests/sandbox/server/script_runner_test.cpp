@@ -26,6 +26,33 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
+// A value as the scripts write it. The driver's text differs from SQL
+// Server's own display in two ways that say nothing about the server:
+// FreeTDS writes binary in lowercase hex, and a timestamp of scale 0
+// (smalldatetime) without milliseconds.
+std::string scriptText(const std::optional<std::string>& value, SQLLEN type) {
+    if (!value)
+        return "NULL";
+    std::string text = *value;
+    if (type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY)
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (type == SQL_TYPE_TIMESTAMP && text.size() == 19)
+        text += ".000";
+    return text;
+}
+
+std::vector<std::string> scriptRows(const TextResult& result) {
+    std::vector<std::string> rows;
+    for (const auto& row : result.rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            line += (i > 0 ? "|" : "") + scriptText(row[i], result.types[i]);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
 std::string describe(const std::vector<Diagnostic>& diagnostics) {
     std::string out;
     for (const auto& d : diagnostics)
@@ -85,9 +112,7 @@ void check(const Script& script, const ScriptRecord& record, const BatchOutcome&
                                                        << record.sql;
             break;
         }
-        std::vector<std::string> rows;
-        for (const auto& row : outcome.results.front().rows)
-            rows.push_back(renderRow(row));
+        const std::vector<std::string> rows = scriptRows(outcome.results.front());
         if (rows != record.expected)
             ADD_FAILURE_AT(file.c_str(), record.line)
                 << "query:\n" << record.sql << "\nexpected:\n" << joinLines(record.expected)
