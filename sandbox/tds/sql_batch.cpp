@@ -10,8 +10,10 @@ namespace {
 
 constexpr std::uint16_t kTransactionDescriptorHeader = 2;
 
-// Reads ALL_HEADERS from the front of PAYLOAD into BATCH; returns its size.
-std::size_t readAllHeaders(std::string_view payload, SqlBatch& batch) {
+}  // namespace
+
+AllHeaders decodeAllHeaders(std::string_view payload) {
+    AllHeaders all;
     ByteReader r(payload);
     const std::size_t total = r.u32();
     if (total < 4 || total > payload.size()) {
@@ -25,18 +27,22 @@ std::size_t readAllHeaders(std::string_view payload, SqlBatch& batch) {
         }
         ByteReader header(headers.bytes(length - 4));
         if (header.u16() == kTransactionDescriptorHeader) {
-            batch.transactionDescriptor = header.u64();
-            batch.outstandingRequests = header.u32();
+            all.transactionDescriptor = header.u64();
+            all.outstandingRequests = header.u32();
         }
     }
-    return total;
+    all.size = total;
+    return all;
 }
-
-}  // namespace
 
 SqlBatch decodeSqlBatch(std::string_view payload, TdsVersion version) {
     SqlBatch batch;
-    if (version >= TdsVersion::V7_2) payload.remove_prefix(readAllHeaders(payload, batch));
+    if (version >= TdsVersion::V7_2) {
+        const AllHeaders headers = decodeAllHeaders(payload);
+        batch.transactionDescriptor = headers.transactionDescriptor;
+        batch.outstandingRequests = headers.outstandingRequests;
+        payload.remove_prefix(headers.size);
+    }
     if (payload.size() % 2 != 0) {
         throw TdsError(TdsErrc::BadValue, "batch text of " + std::to_string(payload.size()) + " bytes");
     }

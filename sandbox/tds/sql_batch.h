@@ -1,6 +1,8 @@
-// SQL batch requests.
+// SQL batch requests, and the ALL_HEADERS block that opens SQL batch and RPC
+// requests from TDS 7.2 on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +11,17 @@
 #include "sandbox/tds/version.h"
 
 namespace orvo::sandbox::tds {
+
+struct AllHeaders {
+    std::size_t size = 0;  // bytes of the block, its length field included
+    std::optional<std::uint64_t> transactionDescriptor;
+    std::optional<std::uint32_t> outstandingRequests;
+};
+
+// Reads the ALL_HEADERS block at the front of PAYLOAD (a 7.2+ SqlBatch or
+// Rpc message). Throws TdsError: Truncated, BadLength (a length that is too
+// small or runs past the payload or the block).
+AllHeaders decodeAllHeaders(std::string_view payload);
 
 struct SqlBatch {
     std::string text;  // UTF-8

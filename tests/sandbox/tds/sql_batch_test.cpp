@@ -38,6 +38,12 @@ TEST(SqlBatch, SkipsHeadersOfOtherKinds) {
     EXPECT_EQ(batch.outstandingRequests, 2u);
 }
 
+TEST(AllHeaders, SizeCoversTheBlockOnly) {
+    const AllHeaders headers = decodeAllHeaders(kAllHeaders + "\x04\x00sp");
+    EXPECT_EQ(headers.size, kAllHeaders.size());
+    EXPECT_EQ(headers.outstandingRequests, 1u);
+}
+
 TEST(SqlBatch, Version71HasNoHeaders) {
     const SqlBatch batch = decodeSqlBatch(kText, TdsVersion::V7_1);
     EXPECT_EQ(batch.text, "select N'中文'");
