@@ -57,7 +57,10 @@ Connection::Connection(const std::filesystem::path& file, const Collation& colla
         sqlite3_close(db_);
         throw StorageError("cannot register the text collation");
     }
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;");
+    // The sandbox's files are test data: a crash of the process loses
+    // nothing (the WAL is in the OS's cache), and skipping fsync keeps
+    // single-row batches cheap; only a power loss could cost the last ones.
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA foreign_keys=OFF;");
 }
 
 Connection::~Connection() {
