@@ -241,33 +241,32 @@ void encodeDateTime(ByteWriter& out, const ColumnInfo& column, const DateTime& t
     out.u16(static_cast<std::uint16_t>(t.ticks / kTicksPerMinute));
 }
 
+// BYTES extended to TARGET bytes with copies of the 1- or 2-byte UNIT;
+// longer values are left for the length check to refuse.
+std::string padded(std::string bytes, std::size_t target, std::string_view unit) {
+    while (bytes.size() < target) bytes.append(unit);
+    return bytes;
+}
+
 // The bytes of a string or binary value as the column's type holds them,
 // padded for the fixed-length types.
 std::string columnBytes(const ColumnInfo& column, const Value& value) {
+    const auto length = static_cast<std::size_t>(column.type.length);
     switch (column.type.id) {
     case TypeId::Char:
-        return toCodePage(expect<Text>(column, value).utf8, column.collation.codePage)
-            .append(static_cast<std::size_t>(column.type.length), ' ')
-            .substr(0, static_cast<std::size_t>(column.type.length));
+        return padded(toCodePage(expect<Text>(column, value).utf8, column.collation.codePage), length, " ");
     case TypeId::VarChar:
     case TypeId::Text:
         return toCodePage(expect<Text>(column, value).utf8, column.collation.codePage);
-    case TypeId::NChar: {
-        std::string wide = utf8ToUtf16le(expect<Text>(column, value).utf8);
-        const auto target = static_cast<std::size_t>(column.type.length) * 2;
-        while (wide.size() < target) wide.append(" \0", 2);
-        return wide;
-    }
+    case TypeId::NChar:
+        return padded(utf8ToUtf16le(expect<Text>(column, value).utf8), length * 2, {" \0", 2});
     case TypeId::NVarChar:
     case TypeId::NText:
         return utf8ToUtf16le(expect<Text>(column, value).utf8);
     case TypeId::Binary:
-    case TypeId::Timestamp: {
-        std::string raw = expect<Bytes>(column, value).data;
-        const auto target = column.type.id == TypeId::Timestamp ? 8 : static_cast<std::size_t>(column.type.length);
-        if (raw.size() < target) raw.append(target - raw.size(), '\0');
-        return raw;
-    }
+        return padded(expect<Bytes>(column, value).data, length, {"\0", 1});
+    case TypeId::Timestamp:
+        return padded(expect<Bytes>(column, value).data, 8, {"\0", 1});
     default:
         return expect<Bytes>(column, value).data;
     }

@@ -253,6 +253,9 @@ TEST(Row, RejectsValuesThatDoNotFit) {
         {"decimal rescale overflow", type(TypeId::Decimal, 0, 38, 10), Decimal{static_cast<__int128>(1) << 100, 0}},
         {"smalldatetime before 1900", type(TypeId::SmallDateTime), DateTime{-1, 0}},
         {"varchar longer than declared", type(TypeId::VarChar, 3), Text{"中文"}},
+        {"char longer than declared", type(TypeId::Char, 3), Text{"中文"}},
+        {"nchar longer than declared", type(TypeId::NChar, 1), Text{"中文"}},
+        {"binary longer than declared", type(TypeId::Binary, 1), Bytes{"ab"}},
         {"varbinary longer than declared", type(TypeId::VarBinary, 1), Bytes{"ab"}},
         {"uniqueidentifier of 15 bytes", type(TypeId::UniqueIdentifier), Bytes{std::string(15, 'x')}},
     };
