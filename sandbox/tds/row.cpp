@@ -2,164 +2,25 @@
 
 #include <bit>
 #include <limits>
-#include <vector>
 
 #include "sandbox/tds/error.h"
 #include "sandbox/tds/tokens.h"
+#include "sandbox/tds/type_info.h"
 #include "sandbox/types/codepage.h"
 
 namespace orvo::sandbox::tds {
 
+using namespace wire;
+
 namespace {
 
-enum WireType : std::uint8_t {
-    kImage = 0x22,
-    kText = 0x23,
-    kGuid = 0x24,
-    kIntN = 0x26,
-    kNText = 0x63,
-    kBitN = 0x68,
-    kDecimalN = 0x6A,
-    kNumericN = 0x6C,
-    kFltN = 0x6D,
-    kMoneyN = 0x6E,
-    kDateTimeN = 0x6F,
-    kBigVarBinary = 0xA5,
-    kBigVarChar = 0xA7,
-    kBigBinary = 0xAD,
-    kBigChar = 0xAF,
-    kNVarChar = 0xE7,
-    kNChar = 0xEF,
-};
-
-constexpr std::uint32_t kTimestampUserType = 0x50;
 constexpr std::uint16_t kNullShortLength = 0xFFFF;
-constexpr std::int32_t kMaxShortLength = 8000;
-constexpr std::uint32_t kLobMaxLength = 0x7FFFFFFF;
-constexpr std::uint32_t kNTextMaxLength = 0x7FFFFFFE;
 constexpr std::uint32_t kTicksPerMinute = 60 * 300;
 // Text pointer and timestamp of a non-NULL text/ntext/image value; clients
 // only carry them back for text-pointer operations, which the sandbox refuses.
 constexpr std::uint8_t kTextPointerSize = 16;
 constexpr std::string_view kTextPointer = "\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01";
 constexpr std::string_view kTextTimestamp{"\0\0\0\0\0\0\0\0", 8};
-
-// How a sandbox type travels: its wire type and the length its TYPE_INFO
-// states (value bytes for the BYTELEN types, maximum bytes otherwise).
-struct WireShape {
-    WireType type;
-    std::uint32_t length;
-};
-
-[[noreturn]] void badValue(const ColumnInfo& column, const std::string& what) {
-    throw TdsError(TdsErrc::BadValue, "column '" + column.name + "': " + what);
-}
-
-std::uint8_t decimalLength(std::uint8_t precision) {
-    if (precision <= 9) return 5;
-    if (precision <= 19) return 9;
-    if (precision <= 28) return 13;
-    return 17;
-}
-
-// Declared length of a short-length type, checked against what the wire's
-// ushort and SQL Server allow.
-std::uint32_t shortLength(const ColumnInfo& column, std::int32_t bytesPerUnit) {
-    const std::int32_t units = column.type.length;
-    if (units < 1 || units > kMaxShortLength / bytesPerUnit) {
-        badValue(column, "length " + std::to_string(units) + " cannot be sent");
-    }
-    return static_cast<std::uint32_t>(units * bytesPerUnit);
-}
-
-WireShape shapeOf(const ColumnInfo& column) {
-    switch (column.type.id) {
-    case TypeId::TinyInt: return {kIntN, 1};
-    case TypeId::SmallInt: return {kIntN, 2};
-    case TypeId::Int: return {kIntN, 4};
-    case TypeId::BigInt: return {kIntN, 8};
-    case TypeId::Bit: return {kBitN, 1};
-    case TypeId::Real: return {kFltN, 4};
-    case TypeId::Float: return {kFltN, 8};
-    case TypeId::SmallMoney: return {kMoneyN, 4};
-    case TypeId::Money: return {kMoneyN, 8};
-    case TypeId::Decimal:
-    case TypeId::Numeric:
-        if (column.type.precision < 1 || column.type.precision > 38 ||
-            column.type.scale > column.type.precision) {
-            badValue(column, "precision " + std::to_string(column.type.precision) + ", scale " +
-                                 std::to_string(column.type.scale));
-        }
-        return {column.type.id == TypeId::Decimal ? kDecimalN : kNumericN,
-                decimalLength(column.type.precision)};
-    case TypeId::SmallDateTime: return {kDateTimeN, 4};
-    case TypeId::DateTime: return {kDateTimeN, 8};
-    case TypeId::Char: return {kBigChar, shortLength(column, 1)};
-    case TypeId::VarChar: return {kBigVarChar, shortLength(column, 1)};
-    case TypeId::NChar: return {kNChar, shortLength(column, 2)};
-    case TypeId::NVarChar: return {kNVarChar, shortLength(column, 2)};
-    case TypeId::Binary: return {kBigBinary, shortLength(column, 1)};
-    case TypeId::VarBinary: return {kBigVarBinary, shortLength(column, 1)};
-    case TypeId::Timestamp: return {kBigBinary, 8};
-    case TypeId::Text: return {kText, kLobMaxLength};
-    case TypeId::NText: return {kNText, kNTextMaxLength};
-    case TypeId::Image: return {kImage, kLobMaxLength};
-    case TypeId::UniqueIdentifier: return {kGuid, 16};
-    }
-    badValue(column, "unknown type");
-}
-
-bool isLob(WireType t) { return t == kText || t == kNText || t == kImage; }
-bool hasCollation(WireType t) {
-    return t == kBigChar || t == kBigVarChar || t == kNChar || t == kNVarChar || t == kText ||
-           t == kNText;
-}
-bool isShortLength(WireType t) {
-    return hasCollation(t) ? !isLob(t) : t == kBigBinary || t == kBigVarBinary;
-}
-
-// The table name of a text/ntext/image column: from 7.2 a count of parts
-// split at '.', in 7.1 one US_VARCHAR.
-void encodeTableName(ByteWriter& out, const std::string& table, TdsVersion version) {
-    if (version < TdsVersion::V7_2) {
-        out.usVarchar(table);
-        return;
-    }
-    std::vector<std::string_view> parts;
-    for (std::string_view rest = table; !rest.empty();) {
-        const std::size_t dot = rest.find('.');
-        parts.push_back(rest.substr(0, dot));
-        rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
-    }
-    out.u8(static_cast<std::uint8_t>(parts.size()));
-    for (std::string_view part : parts) out.usVarchar(part);
-}
-
-void encodeColumnData(ByteWriter& out, const ColumnInfo& column, TdsVersion version) {
-    const WireShape shape = shapeOf(column);
-    const std::uint32_t userType = column.type.id == TypeId::Timestamp ? kTimestampUserType : 0;
-    if (version >= TdsVersion::V7_2) {
-        out.u32(userType);
-    } else {
-        out.u16(static_cast<std::uint16_t>(userType));
-    }
-    out.u16(columnFlags(column));
-    out.u8(shape.type);
-    if (isLob(shape.type)) {
-        out.u32(shape.length);
-    } else if (isShortLength(shape.type)) {
-        out.u16(static_cast<std::uint16_t>(shape.length));
-    } else {
-        out.u8(static_cast<std::uint8_t>(shape.length));
-    }
-    if (shape.type == kDecimalN || shape.type == kNumericN) {
-        out.u8(column.type.precision);
-        out.u8(column.type.scale);
-    }
-    if (hasCollation(shape.type)) encodeCollation(out, column.collation);
-    if (isLob(shape.type)) encodeTableName(out, column.table, version);
-    out.bVarchar(column.name);
-}
 
 template <typename T>
 const T& expect(const ColumnInfo& column, const Value& value) {
@@ -330,40 +191,6 @@ void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) 
 }
 
 }  // namespace
-
-ColumnInfo ColumnInfo::of(std::string name, SqlType type, bool nullable, bool identity,
-                          std::string table, Collation collation) {
-    ColumnInfo c;
-    c.name = std::move(name);
-    c.type = type;
-    c.nullable = nullable;
-    c.identity = identity;
-    const bool readOnly = table.empty() || identity || type.id == TypeId::Timestamp;
-    c.updateable = readOnly ? Updateable::ReadOnly : Updateable::Unknown;
-    c.table = std::move(table);
-    c.collation = std::move(collation);
-    return c;
-}
-
-std::uint16_t columnFlags(const ColumnInfo& column) {
-    std::uint16_t flags = static_cast<std::uint16_t>(static_cast<std::uint16_t>(column.updateable) << 2);
-    if (column.nullable) flags |= 0x0001;
-    if (!column.collation.caseInsensitive && hasCollation(shapeOf(column).type)) flags |= 0x0002;
-    if (column.identity) flags |= 0x0010;
-    if (column.computed) flags |= 0x0020;
-    return flags;
-}
-
-void encodeColMetadata(ByteWriter& out, std::span<const ColumnInfo> columns, TdsVersion version) {
-    out.u8(static_cast<std::uint8_t>(TokenType::ColMetadata));
-    if (columns.empty()) {
-        out.u16(0xFFFF);
-        return;
-    }
-    if (columns.size() >= 0xFFFF) throw TdsError(TdsErrc::BadValue, "too many columns");
-    out.u16(static_cast<std::uint16_t>(columns.size()));
-    for (const ColumnInfo& column : columns) encodeColumnData(out, column, version);
-}
 
 void encodeRow(ByteWriter& out, std::span<const ColumnInfo> columns, std::span<const Value> values) {
     if (columns.size() != values.size()) {
