@@ -124,6 +124,7 @@ struct ColumnDef {
     std::string defaultSql;                 // DEFAULT expression text, empty if none
     ExprPtr defaultExpr;
     std::optional<std::pair<std::int64_t, std::int64_t>> identity;  // seed, step
+    std::string collation;                  // COLLATE name, empty if none
     std::int32_t line = 1;
 };
 

@@ -32,6 +32,7 @@ bool identityCapable(const SqlType& type) {
 void Executor::execute(const CreateTableStmt& s) {
     if (!s.table.database.empty() && foldName(s.table.database) != foldName(session_.current->name))
         throw errors::unsupported("names of another database");
+    if (s.table.name.starts_with("#")) throw errors::unsupported("temporary tables");
     const auto existing = catalog();
     if (existing->objectExists(s.table.name)) throw errors::objectExists(s.table.name);
     TableInfo table;
@@ -43,6 +44,8 @@ void Executor::execute(const CreateTableStmt& s) {
         const ColumnDef& def = s.columns[i];
         if (table.findColumn(def.name) >= 0) throw errors::duplicateColumn(def.name, table.name);
         if (def.type.max) throw errors::unsupported("(max) types");
+        if (!def.collation.empty() && foldName(def.collation) != foldName(session_.current->collation.name))
+            throw errors::unsupported("column collations other than the database's");
         const std::vector<std::int64_t> args(def.type.args.begin(), def.type.args.end());
         const TypeContext where{TypeSite::Column, def.name, static_cast<std::int32_t>(i + 1), def.type.line};
         Result<SqlType> type = makeType(def.type.name, args, where);

@@ -185,6 +185,8 @@ private:
         if (word == "use") return parseUse();
         if (word == "set") return parseSet();
         if (contains(kUnsupportedStatements, word)) unsupported(upper(word) + " statements");
+        // A batch that starts with a plain name calls a procedure of that name.
+        if (pos_ == 0 && !isReservedKeyword(word)) unsupported("EXEC statements");
         fail();
     }
 
@@ -472,7 +474,7 @@ private:
                 }
                 c.identity = seedStep;
             } else if (acceptKeyword("collate")) {
-                parseName();
+                c.collation = parseName();
             } else if (peekKeyword("default") || (peekKeyword("constraint") && isKeyword(peek(2), "default"))) {
                 if (acceptKeyword("constraint")) parseName();
                 expectKeyword("default");
