@@ -1,7 +1,7 @@
-// Messages that FreeTDS 1.3.17 `tsql -H 127.0.0.1 -p PORT -U sa -P secret -D
-// mydb` sent to a listener that answered PRELOGIN with "encryption not
-// supported", packet headers included, one per TDS version it was told to
-// speak (TDSVER=auto starts with 7.4).
+// What FreeTDS 1.3.17 sends. PRELOGIN and LOGIN7: whole messages, packet
+// headers included, that `tsql -H 127.0.0.1 -p PORT -U sa -P secret -D mydb`
+// sent to a listener answering PRELOGIN with "encryption not supported", one
+// per TDS version it was told to speak (TDSVER=auto starts with 7.4).
 #pragma once
 
 #include <string_view>
@@ -35,5 +35,13 @@ inline constexpr std::string_view kLogin71 =
     "ae00040002fc00000001b6000000b600000076006d007300610092a5f3a593a582a5f3a5e2a5"
     "5400530051004c003100320037002e0030002e0030002e0031005400440053002d004c006900"
     "62007200610072007900750073005f0065006e0067006c006900730068006d00790064006200";
+
+// Payloads (no packet header) of the SQL batch that tsql sent for
+// "select N'中文'" after logging in with TDS 7.4 and 7.1.
+inline constexpr std::string_view kSqlBatch74 =
+    "16000000120000000200000000000000000001000000730065006c0065006300740020004e00"
+    "27002d4e876527000a00";
+inline constexpr std::string_view kSqlBatch71 =
+    "730065006c0065006300740020004e0027002d4e876527000a00";
 
 }  // namespace orvo::sandbox::tds::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sandbox/tds/expect_error.h"
+#include "tests/sandbox/tds/freetds_capture.h"
 #include "tests/sandbox/tds/hex.h"
 
 namespace orvo::sandbox::tds {
@@ -13,10 +14,18 @@ using test::unhex;
 // "select N'中文'" as UTF-16LE.
 const std::string kText = unhex(
     "73 00 65 00 6c 00 65 00 63 00 74 00 20 00 4e 00 27 00 2d 4e 87 65 27 00");
-// ALL_HEADERS as FreeTDS sends it: one transaction descriptor header
-// (descriptor 0, one outstanding request).
+// ALL_HEADERS as FreeTDS sends it (see kSqlBatch74): one transaction
+// descriptor header (descriptor 0, one outstanding request).
 const std::string kAllHeaders = unhex(
     "16 00 00 00 12 00 00 00 02 00 00 00 00 00 00 00 00 00 01 00 00 00");
+
+TEST(SqlBatch, DecodesFreeTdsBatches) {
+    const SqlBatch b74 = decodeSqlBatch(unhex(test::kSqlBatch74), TdsVersion::V7_4);
+    EXPECT_EQ(b74.text, "select N'中文'\n");
+    EXPECT_EQ(b74.transactionDescriptor, 0u);
+    EXPECT_EQ(b74.outstandingRequests, 1u);
+    EXPECT_EQ(decodeSqlBatch(unhex(test::kSqlBatch71), TdsVersion::V7_1).text, "select N'中文'\n");
+}
 
 TEST(SqlBatch, SkipsAllHeadersFrom72) {
     for (TdsVersion v : {TdsVersion::V7_2, TdsVersion::V7_3B, TdsVersion::V7_4}) {
