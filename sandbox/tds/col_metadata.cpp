@@ -74,7 +74,8 @@ ColumnInfo ColumnInfo::of(std::string name, SqlType type, bool nullable, bool id
 }
 
 std::uint16_t columnFlags(const ColumnInfo& column) {
-    std::uint16_t flags = static_cast<std::uint16_t>(static_cast<std::uint16_t>(column.updateable) << 2);
+    std::uint16_t flags =
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(column.updateable) << 2);
     if (column.nullable) flags |= 0x0001;
     if (!column.collation.caseInsensitive && hasCollation(shapeOf(column).type)) flags |= 0x0002;
     if (column.identity) flags |= 0x0010;

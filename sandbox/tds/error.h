@@ -12,14 +12,14 @@
 namespace orvo::sandbox::tds {
 
 enum class TdsErrc {
-    Truncated,          // a field runs past the end of its buffer
-    BadLength,          // a length field is impossible (packet shorter than its header, ...)
-    UnknownPacketType,  // a packet type the codec does not know
-    UnexpectedPacket,   // a packet of another type inside an unfinished message
-    Oversize,           // a packet or message larger than allowed
-    BadOffset,          // an offset/length pair of LOGIN7 or PRELOGIN outside the message
-    UnsupportedVersion, // a TDS version below 7.1
-    BadValue,           // a value that does not fit its column (encoding side)
+    Truncated,           // a field runs past the end of its buffer
+    BadLength,           // a length field is impossible (packet shorter than its header, ...)
+    UnknownPacketType,   // a packet type the codec does not know
+    UnexpectedPacket,    // a packet of another type inside an unfinished message
+    Oversize,            // a packet or message larger than allowed
+    BadOffset,           // an offset/length pair of LOGIN7 or PRELOGIN outside the message
+    UnsupportedVersion,  // a TDS version below 7.1
+    BadValue,            // a value that does not fit its column (encoding side)
 };
 
 // Name of CODE as shown in messages and test output ("Truncated", ...).

@@ -62,7 +62,8 @@ std::string featureExt(std::string_view payload, std::size_t offset) {
 Login7 decodeLogin7(std::string_view payload) {
     ByteReader r(payload);
     if (payload.size() < kFixedSize71) {
-        throw TdsError(TdsErrc::Truncated, "LOGIN7 of " + std::to_string(payload.size()) + " bytes");
+        throw TdsError(TdsErrc::Truncated,
+                       "LOGIN7 of " + std::to_string(payload.size()) + " bytes");
     }
     Login7 l;
     l.length = r.u32();
@@ -74,7 +75,8 @@ Login7 decodeLogin7(std::string_view payload) {
                                                std::to_string(payload.size()));
     }
     if (version >= TdsVersion::V7_2 && payload.size() < kFixedSize72) {
-        throw TdsError(TdsErrc::Truncated, "LOGIN7 of " + std::to_string(payload.size()) + " bytes");
+        throw TdsError(TdsErrc::Truncated,
+                       "LOGIN7 of " + std::to_string(payload.size()) + " bytes");
     }
     l.packetSize = r.u32();
     l.clientProgVersion = r.u32();

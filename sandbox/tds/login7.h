@@ -22,9 +22,9 @@ inline constexpr std::uint8_t kExtension = 0x10;
 // password de-obfuscated. Fields that the client's TDS version does not
 // carry are left empty.
 struct Login7 {
-    std::uint32_t length = 0;        // the record's own length field
-    std::uint32_t tdsVersion = 0;    // as requested; see negotiateVersion
-    std::uint32_t packetSize = 0;    // 0: the server's default
+    std::uint32_t length = 0;      // the record's own length field
+    std::uint32_t tdsVersion = 0;  // as requested; see negotiateVersion
+    std::uint32_t packetSize = 0;  // 0: the server's default
     std::uint32_t clientProgVersion = 0;
     std::uint32_t clientPid = 0;
     std::uint32_t connectionId = 0;
@@ -46,7 +46,7 @@ struct Login7 {
     std::array<std::uint8_t, 6> clientId{};  // the client's MAC address
     std::string sspi;                        // raw bytes
     std::string attachDbFile;
-    std::string changePassword;              // 7.2+
+    std::string changePassword;  // 7.2+
     // 7.4 with the extension flag: the raw FeatureExt block (features and
     // the 0xFF terminator).
     std::optional<std::string> featureExt;

@@ -9,18 +9,17 @@ namespace orvo::sandbox::tds {
 
 bool isKnownPacketType(std::uint8_t type) {
     switch (static_cast<PacketType>(type)) {
-    case PacketType::SqlBatch:
-    case PacketType::PreTds7Login:
-    case PacketType::Rpc:
-    case PacketType::TabularResult:
-    case PacketType::Attention:
-    case PacketType::BulkLoad:
-    case PacketType::FedAuthToken:
-    case PacketType::TransactionManager:
-    case PacketType::Login7:
-    case PacketType::Sspi:
-    case PacketType::Prelogin:
-        return true;
+        case PacketType::SqlBatch:
+        case PacketType::PreTds7Login:
+        case PacketType::Rpc:
+        case PacketType::TabularResult:
+        case PacketType::Attention:
+        case PacketType::BulkLoad:
+        case PacketType::FedAuthToken:
+        case PacketType::TransactionManager:
+        case PacketType::Login7:
+        case PacketType::Sspi:
+        case PacketType::Prelogin: return true;
     }
     return false;
 }
@@ -78,7 +77,8 @@ std::optional<Message> MessageReader::next() {
         }
         const std::size_t body = h.length - kPacketHeaderSize;
         if (pending_->payload.size() + body > maxMessage_) {
-            throw TdsError(TdsErrc::Oversize, "message above " + std::to_string(maxMessage_) + " bytes");
+            throw TdsError(TdsErrc::Oversize,
+                           "message above " + std::to_string(maxMessage_) + " bytes");
         }
         pending_->payload.append(buffer_, kPacketHeaderSize, body);
         buffer_.erase(0, h.length);

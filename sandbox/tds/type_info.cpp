@@ -35,37 +35,37 @@ std::uint32_t shortLength(const ColumnInfo& column, std::int32_t bytesPerUnit) {
 
 WireShape shapeOf(const ColumnInfo& column) {
     switch (column.type.id) {
-    case TypeId::TinyInt: return {kIntN, 1};
-    case TypeId::SmallInt: return {kIntN, 2};
-    case TypeId::Int: return {kIntN, 4};
-    case TypeId::BigInt: return {kIntN, 8};
-    case TypeId::Bit: return {kBitN, 1};
-    case TypeId::Real: return {kFltN, 4};
-    case TypeId::Float: return {kFltN, 8};
-    case TypeId::SmallMoney: return {kMoneyN, 4};
-    case TypeId::Money: return {kMoneyN, 8};
-    case TypeId::Decimal:
-    case TypeId::Numeric:
-        if (column.type.precision < 1 || column.type.precision > 38 ||
-            column.type.scale > column.type.precision) {
-            badValue(column, "precision " + std::to_string(column.type.precision) + ", scale " +
-                                 std::to_string(column.type.scale));
-        }
-        return {column.type.id == TypeId::Decimal ? kDecimalN : kNumericN,
-                decimalLength(column.type.precision)};
-    case TypeId::SmallDateTime: return {kDateTimeN, 4};
-    case TypeId::DateTime: return {kDateTimeN, 8};
-    case TypeId::Char: return {kBigChar, shortLength(column, 1)};
-    case TypeId::VarChar: return {kBigVarChar, shortLength(column, 1)};
-    case TypeId::NChar: return {kNChar, shortLength(column, 2)};
-    case TypeId::NVarChar: return {kNVarChar, shortLength(column, 2)};
-    case TypeId::Binary: return {kBigBinary, shortLength(column, 1)};
-    case TypeId::VarBinary: return {kBigVarBinary, shortLength(column, 1)};
-    case TypeId::Timestamp: return {kBigBinary, 8};
-    case TypeId::Text: return {kText, kLobMaxLength};
-    case TypeId::NText: return {kNText, kNTextMaxLength};
-    case TypeId::Image: return {kImage, kLobMaxLength};
-    case TypeId::UniqueIdentifier: return {kGuid, 16};
+        case TypeId::TinyInt: return {kIntN, 1};
+        case TypeId::SmallInt: return {kIntN, 2};
+        case TypeId::Int: return {kIntN, 4};
+        case TypeId::BigInt: return {kIntN, 8};
+        case TypeId::Bit: return {kBitN, 1};
+        case TypeId::Real: return {kFltN, 4};
+        case TypeId::Float: return {kFltN, 8};
+        case TypeId::SmallMoney: return {kMoneyN, 4};
+        case TypeId::Money: return {kMoneyN, 8};
+        case TypeId::Decimal:
+        case TypeId::Numeric:
+            if (column.type.precision < 1 || column.type.precision > 38 ||
+                column.type.scale > column.type.precision) {
+                badValue(column, "precision " + std::to_string(column.type.precision) + ", scale " +
+                                     std::to_string(column.type.scale));
+            }
+            return {column.type.id == TypeId::Decimal ? kDecimalN : kNumericN,
+                    decimalLength(column.type.precision)};
+        case TypeId::SmallDateTime: return {kDateTimeN, 4};
+        case TypeId::DateTime: return {kDateTimeN, 8};
+        case TypeId::Char: return {kBigChar, shortLength(column, 1)};
+        case TypeId::VarChar: return {kBigVarChar, shortLength(column, 1)};
+        case TypeId::NChar: return {kNChar, shortLength(column, 2)};
+        case TypeId::NVarChar: return {kNVarChar, shortLength(column, 2)};
+        case TypeId::Binary: return {kBigBinary, shortLength(column, 1)};
+        case TypeId::VarBinary: return {kBigVarBinary, shortLength(column, 1)};
+        case TypeId::Timestamp: return {kBigBinary, 8};
+        case TypeId::Text: return {kText, kLobMaxLength};
+        case TypeId::NText: return {kNText, kNTextMaxLength};
+        case TypeId::Image: return {kImage, kLobMaxLength};
+        case TypeId::UniqueIdentifier: return {kGuid, 16};
     }
     badValue(column, "unknown type");
 }

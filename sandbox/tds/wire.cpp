@@ -1,6 +1,5 @@
 #include "sandbox/tds/wire.h"
 
-
 #include "sandbox/tds/error.h"
 #include "sandbox/types/codepage.h"
 

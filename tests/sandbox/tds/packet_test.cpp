@@ -23,7 +23,8 @@ std::string packet(std::uint8_t type, std::uint8_t status, std::string_view payl
 }
 
 TEST(PacketHeader, FieldsAreBigEndianWhereTheWireSaysSo) {
-    const PacketHeader h{PacketType::TabularResult, packet_status::kEndOfMessage, 0x0123, 0x4567, 9, 0};
+    const PacketHeader h{
+        PacketType::TabularResult, packet_status::kEndOfMessage, 0x0123, 0x4567, 9, 0};
     std::string bytes;
     encodePacketHeader(h, bytes);
     EXPECT_EQ(hex(bytes), "04 01 01 23 45 67 09 00");
@@ -48,7 +49,8 @@ TEST(PacketHeader, RejectsMalformedHeaders) {
 }
 
 TEST(MessageReader, JoinsPacketsFedInArbitraryPieces) {
-    const std::string stream = packet(1, 0, "ab", 1) + packet(1, packet_status::kEndOfMessage, "cd", 2) +
+    const std::string stream = packet(1, 0, "ab", 1) +
+                               packet(1, packet_status::kEndOfMessage, "cd", 2) +
                                packet(6, packet_status::kEndOfMessage, "");
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, stream.size()}) {
         MessageReader reader;
@@ -97,10 +99,12 @@ TEST(MessageReader, RejectsMalformedStreams) {
         TdsErrc code;
     };
     const Case cases[] = {
-        {"length below header", unhex("01 01 00 04 00 00 01 00"), 4096, 1 << 20, TdsErrc::BadLength},
+        {"length below header", unhex("01 01 00 04 00 00 01 00"), 4096, 1 << 20,
+         TdsErrc::BadLength},
         {"unknown type", packet(0x55, 1, "x"), 4096, 1 << 20, TdsErrc::UnknownPacketType},
         {"packet above limit", unhex("01 01 10 01 00 00 01 00"), 4096, 1 << 20, TdsErrc::Oversize},
-        {"message above limit", packet(1, 0, "abc") + packet(1, 1, "def"), 4096, 5, TdsErrc::Oversize},
+        {"message above limit", packet(1, 0, "abc") + packet(1, 1, "def"), 4096, 5,
+         TdsErrc::Oversize},
         {"type changes inside message", packet(1, 0, "ab") + packet(3, 1, "cd"), 4096, 1 << 20,
          TdsErrc::UnexpectedPacket},
     };

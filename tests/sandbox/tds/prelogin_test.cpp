@@ -69,11 +69,11 @@ TEST(Prelogin, RejectsMalformedOptionLists) {
     };
     const Case cases[] = {
         {"", TdsErrc::Truncated},
-        {"02 00 05 00 00", TdsErrc::Truncated},                     // no terminator
-        {"00 00 10 00 06 ff", TdsErrc::BadOffset},                  // data past the end
-        {"01 00 06 ff ff ff", TdsErrc::BadOffset},                  // length past the end
-        {"00 00 06 00 02 ff 09 00", TdsErrc::BadOffset},            // version too short
-        {"03 00 06 00 02 ff 01 02", TdsErrc::BadOffset},            // thread id too short
+        {"02 00 05 00 00", TdsErrc::Truncated},           // no terminator
+        {"00 00 10 00 06 ff", TdsErrc::BadOffset},        // data past the end
+        {"01 00 06 ff ff ff", TdsErrc::BadOffset},        // length past the end
+        {"00 00 06 00 02 ff 09 00", TdsErrc::BadOffset},  // version too short
+        {"03 00 06 00 02 ff 01 02", TdsErrc::BadOffset},  // thread id too short
     };
     for (const Case& c : cases) {
         test::expectTdsError(c.code, c.bytes, [&] { decodePrelogin(unhex(c.bytes)); });

@@ -33,10 +33,14 @@ void expectGolden(std::span<const Case> cases) {
 TEST(Tokens, LoginAckAndFeatureExtAck) {
     const Case cases[] = {
         {"loginack 7.4",
-         [](ByteWriter& w) { encodeLoginAck(w, {1, TdsVersion::V7_4, "SQL", {11, 0, 2100, 0}}); },
+         [](ByteWriter& w) {
+             encodeLoginAck(w, {1, TdsVersion::V7_4, "SQL", {11, 0, 2100, 0}});
+         },
          "ad 10 00 01 74 00 00 04 03 53 00 51 00 4c 00 0b 00 08 34"},
         {"loginack 7.1",
-         [](ByteWriter& w) { encodeLoginAck(w, {1, TdsVersion::V7_1, "SQL", {8, 0, 2039, 0}}); },
+         [](ByteWriter& w) {
+             encodeLoginAck(w, {1, TdsVersion::V7_1, "SQL", {8, 0, 2039, 0}});
+         },
          "ad 10 00 01 71 00 00 01 03 53 00 51 00 4c 00 08 00 07 f7"},
         {"featureextack", [](ByteWriter& w) { encodeFeatureExtAckEmpty(w); }, "ae ff"},
     };
@@ -103,27 +107,34 @@ TEST(Tokens, DoneFamilyByVersion) {
         {"count clamped 7.1", [&](ByteWriter& w) { encodeDone(w, big, TdsVersion::V7_1); },
          "fd 10 00 c3 00 ff ff ff ff"},
         {"attention ack",
-         [](ByteWriter& w) { encodeDone(w, {TokenType::Done, kAttention, 0, 0}, TdsVersion::V7_4); },
+         [](ByteWriter& w) {
+             encodeDone(w, {TokenType::Done, kAttention, 0, 0}, TdsVersion::V7_4);
+         },
          "fd 20 00 00 00 00 00 00 00 00 00 00 00"},
         {"doneproc",
-         [](ByteWriter& w) { encodeDone(w, {TokenType::DoneProc, kFinal, 0xE0, 0}, TdsVersion::V7_3B); },
+         [](ByteWriter& w) {
+             encodeDone(w, {TokenType::DoneProc, kFinal, 0xE0, 0}, TdsVersion::V7_3B);
+         },
          "fe 00 00 e0 00 00 00 00 00 00 00 00 00"},
         {"doneinproc error",
          [](ByteWriter& w) {
-             encodeDone(w, {TokenType::DoneInProc, kMore | kError, done_command::kUpdate, 0}, TdsVersion::V7_1);
+             encodeDone(w, {TokenType::DoneInProc, kMore | kError, done_command::kUpdate, 0},
+                        TdsVersion::V7_1);
          },
          "ff 03 00 c5 00 00 00 00 00"},
     };
     expectGolden(cases);
     ByteWriter w;
-    test::expectTdsError(TdsErrc::BadValue, "row token as done",
-                         [&] { encodeDone(w, {TokenType::Row, 0, 0, 0}, TdsVersion::V7_4); });
+    test::expectTdsError(TdsErrc::BadValue, "row token as done", [&] {
+        encodeDone(w, {TokenType::Row, 0, 0, 0}, TdsVersion::V7_4);
+    });
 }
 
 TEST(Tokens, ReturnStatusAndCollationBytes) {
     const Case cases[] = {
         {"return status", [](ByteWriter& w) { encodeReturnStatus(w, -1); }, "79 ff ff ff ff"},
-        {"windows collation", [](ByteWriter& w) { encodeCollation(w, kChinese); }, "04 08 d0 00 00"},
+        {"windows collation", [](ByteWriter& w) { encodeCollation(w, kChinese); },
+         "04 08 d0 00 00"},
         {"sql collation", [](ByteWriter& w) { encodeCollation(w, kLatinSql); }, "09 04 d0 00 34"},
     };
     expectGolden(cases);
