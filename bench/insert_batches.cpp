@@ -34,7 +34,8 @@ void insertBatches(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(insertBatches)->Unit(benchmark::kMicrosecond);
+// Real time: most of an iteration is spent waiting for the server.
+BENCHMARK(insertBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orvo::test

@@ -47,7 +47,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -58,7 +58,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         closeInput();
         closeOutput();
         errno = rc;
-        throw systemError("posix_spawn " + argv.front());
+        throw systemError("posix_spawnp " + argv.front());
     }
 }
 

@@ -13,7 +13,7 @@ namespace orvo::test {
 
 class ChildProcess {
 public:
-    // Starts ARGV[0] (a path) with ARGV; its stdin and stdout are pipes to
+    // Starts ARGV[0] (a path, or a name looked up in PATH) with ARGV; its stdin and stdout are pipes to
     // this object, stderr is the test's. Throws std::runtime_error when it
     // cannot start.
     explicit ChildProcess(const std::vector<std::string>& argv);

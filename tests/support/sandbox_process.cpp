@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace orvo::test {
@@ -26,6 +27,17 @@ std::uint16_t portOf(const std::string& line) {
     if (port <= 0 || port > 65535)
         throw std::runtime_error("bad port from orvo-sandbox: " + line);
     return static_cast<std::uint16_t>(port);
+}
+
+// The words of $ORVO_SANDBOX_WRAPPER (a profiler's command line, say), or
+// nothing.
+std::vector<std::string> wrapperWords() {
+    std::vector<std::string> words;
+    const char* wrapper = std::getenv("ORVO_SANDBOX_WRAPPER");
+    std::istringstream in(wrapper ? wrapper : "");
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
 }
 
 }  // namespace
@@ -62,14 +74,17 @@ std::string randomPassword() {
 
 // The server's stderr stays the test's, so its log shows up beside a
 // failing test. stdout is closed once the port is known: the server writes
-// nothing more there.
+// nothing more there. $ORVO_SANDBOX_WRAPPER runs it under another program
+// (e.g. "valgrind --tool=callgrind") for profiling.
 SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password)
     : data_(std::move(data)), password_(std::move(password)) {
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        buildPath("sandbox/orvo-sandbox").string(), "--data", data_.string(), "--login",
-        "sa:" + password_});
+    std::vector<std::string> argv = wrapperWords();
+    for (std::string arg : {buildPath("sandbox/orvo-sandbox").string(), std::string("--data"),
+                            data_.string(), std::string("--login"), "sa:" + password_})
+        argv.push_back(std::move(arg));
+    process_ = std::make_unique<ChildProcess>(argv);
     process_->closeInput();
-    port_ = portOf(process_->readLine(std::chrono::seconds(20)));
+    port_ = portOf(process_->readLine(std::chrono::seconds(60)));
     process_->closeOutput();
 }
 
