@@ -239,9 +239,11 @@ BatchOutcome OdbcConnection::run(std::string_view sql) {
     auto text = wide(sql);
     SQLRETURN rc =
         SQLExecDirectW(stmt.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
-    // Note: a batch's later statements may still report after a failed one;
-    // FreeTDS hands each statement's outcome to the SQLMoreResults that
-    // reaches it, so the loop goes on after SQL_ERROR.
+    // Note: FreeTDS hands each statement's outcome to the call that reaches
+    // it: SQLExecDirectW returns the first statement's (SQL_ERROR when it
+    // failed, SQL_NO_DATA when it touched no rows) and SQLMoreResults each
+    // later one's, so the loop goes on after both. Evidence:
+    // SandboxSessions.EveryStatementOfABatchReachesTheClient.
     for (const char* call = "SQLExecDirectW";; call = "SQLMoreResults") {
         note(rc, stmt.get(), out, call);
         if (rc != SQL_ERROR && rc != SQL_NO_DATA)

@@ -84,6 +84,22 @@ TEST(SandboxLogin, RefusedWithSqlServerErrors) {
     EXPECT_EQ(accepted.query("SELECT 1"), rowsOf({{"1"}}));
 }
 
+// Every statement of a batch reaches the client: results after a statement
+// that touched no rows, and after one that failed.
+TEST(SandboxSessions, EveryStatementOfABatchReachesTheClient) {
+    createDatabaseWithRows("multi");
+    OdbcConnection connection(sharedSandbox().connectionString("multi"));
+    const BatchOutcome outcome = connection.run("UPDATE t SET v = 0 WHERE v > 10\n"
+                                                "SELECT v FROM t WHERE v = 1\n"
+                                                "INSERT INTO t (v) VALUES (NULL)\n"
+                                                "SELECT v FROM t WHERE v = 2");
+    ASSERT_EQ(outcome.results.size(), 2u);
+    EXPECT_EQ(outcome.results[0].rows, rowsOf({{"1"}}));
+    EXPECT_EQ(outcome.results[1].rows, rowsOf({{"2"}}));
+    ASSERT_EQ(outcome.errors().size(), 1u);
+    EXPECT_EQ(outcome.errors().front().native, 515);
+}
+
 // Each thread works in its own database through its own session, all at the
 // same time; a session's current database never leaks into another's.
 TEST(SandboxSessions, ManyClientsAtOnceKeepTheirOwnDatabase) {
