@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -38,8 +39,8 @@ Server::~Server() { stop(); }
 void Server::start() { acceptor_ = std::thread([this] { acceptLoop(); }); }
 
 // Runs on the accepting thread until stop() writes to the wake pipe. A
-// failed accept (the client went away, descriptors ran out) is logged and
-// the loop goes on.
+// failed accept (the client went away, descriptors ran out) or a thread that
+// cannot be started is logged, that client is dropped and the loop goes on.
 void Server::acceptLoop() {
     for (;;) {
         pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
@@ -53,7 +54,10 @@ void Server::acceptLoop() {
             return;
         Fd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!socket) {
+            // Out of descriptors the listener stays readable: pause rather
+            // than spin.
             log("accept: %s", std::strerror(errno));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
         const int on = 1;
@@ -63,12 +67,18 @@ void Server::acceptLoop() {
         reapFinished();
         if (stopped_)
             return;
-        Client& client = clients_.emplace_back();
+        Client client;
         client.connection = std::make_shared<Connection>(std::move(socket), engine_, options_.logins);
-        client.thread = std::thread([connection = client.connection, finished = client.finished] {
-            connection->serve();
-            *finished = true;
-        });
+        try {
+            client.thread = std::thread([connection = client.connection, finished = client.finished] {
+                connection->serve();
+                *finished = true;
+            });
+        } catch (const std::system_error& e) {
+            log("no thread for a new connection, closing it: %s", e.what());
+            continue;
+        }
+        clients_.push_back(std::move(client));
     }
 }
 
