@@ -136,7 +136,7 @@ void Executor::execute(const CreateDatabaseStmt& s) {
     Collation collation = defaultCollation();
     if (!s.collation.empty()) {
         auto found = findCollation(s.collation);
-        if (!found) throw SqlException(448, "Invalid collation '" + s.collation + "'.");
+        if (!found) throw errors::invalidCollation(s.collation);
         collation = *found;
     }
     session_.engine.createDatabase(s.name, collation);
@@ -172,15 +172,12 @@ void Executor::execute(const SetStmt& s) {
     } else if (s.option == "identity_insert") {
         const auto table = resolveTable(s.table);
         if (!table->identityColumn)
-            throw SqlException(8106, "Table '" + table->name +
-                                         "' does not have the identity property. Cannot perform SET operation.");
+            throw errors::noIdentity(table->name);
         const bool onForOther = !settings.identityInsertTable.empty() &&
                                 (foldName(settings.identityInsertDatabase) != foldName(session_.current->name) ||
                                  foldName(settings.identityInsertTable) != foldName(table->name));
         if (s.on && onForOther)
-            throw SqlException(8107, "IDENTITY_INSERT is already ON for table '" + settings.identityInsertDatabase +
-                                         ".dbo." + settings.identityInsertTable +
-                                         "'. Cannot perform SET operation for table '" + table->name + "'.");
+            throw errors::identityInsertElsewhere(settings.identityInsertDatabase + ".dbo." + settings.identityInsertTable, table->name);
         if (s.on) {
             settings.identityInsertDatabase = session_.current->name;
             settings.identityInsertTable = table->name;

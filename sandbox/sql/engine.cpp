@@ -92,7 +92,7 @@ void Engine::Impl::dropDatabase(const std::string& name) {
     auto it = databases.find(folded);
     if (it == databases.end()) throw errors::cannotDropDatabase(name);
     if (folded == "master")
-        throw SqlException(3708, "Cannot drop the database 'master' because it is a system database.");
+        throw errors::systemDatabase(name);
     if (it->second->users.load() > 0) throw errors::databaseInUse(it->second->name);
     it->second->dropped = true;
     Prepared& remove = master->prepare("DELETE FROM orvo_databases WHERE folded = ?");

@@ -93,6 +93,47 @@ SqlException explicitIdentity(std::string_view table) {
                              " when IDENTITY_INSERT is set to OFF.");
 }
 
+SqlException identityRequired(std::string_view table) {
+    return SqlException(545, "Explicit value must be specified for identity column in table " + quoted(table) +
+                                 " either when IDENTITY_INSERT is set to ON or when a replication user is inserting "
+                                 "into a NOT FOR REPLICATION identity column.");
+}
+
+SqlException noIdentity(std::string_view table) {
+    return SqlException(8106, "Table " + quoted(table) +
+                                  " does not have the identity property. Cannot perform SET operation.");
+}
+
+SqlException identityInsertElsewhere(std::string_view onTable, std::string_view table) {
+    return SqlException(8107, "IDENTITY_INSERT is already ON for table " + quoted(onTable) +
+                                  ". Cannot perform SET operation for table " + quoted(table) + ".");
+}
+
+SqlException timestampInsert() {
+    return SqlException(273, "Cannot insert an explicit value into a timestamp column. Use INSERT with a column "
+                             "list to exclude the timestamp column, or insert a DEFAULT into the timestamp column.");
+}
+
+SqlException timestampUpdate() { return SqlException(272, "Cannot update a timestamp column.", ErrorScope::Batch); }
+
+SqlException cannotFindObject(std::string_view name) {
+    return SqlException(4701, "Cannot find the object \"" + std::string(name) +
+                                  "\" because it does not exist or you do not have permissions.");
+}
+
+SqlException systemDatabase(std::string_view name) {
+    return SqlException(3708, "Cannot drop the database " + quoted(name) + " because it is a system database.");
+}
+
+SqlException invalidCollation(std::string_view name) {
+    return SqlException(448, "Invalid collation " + quoted(name) + ".");
+}
+
+SqlException invalidOperand(std::string_view type, std::string_view op) {
+    return SqlException(8117, "Operand data type " + std::string(type) + " is invalid for " + std::string(op) +
+                                  " operator.", ErrorScope::Batch);
+}
+
 SqlException valueCountMismatch() {
     return SqlException(213, "Column name or number of supplied values does not match table definition.",
                         ErrorScope::Batch);
@@ -164,10 +205,6 @@ SqlException identityType(std::string_view column) {
 SqlException multipleIdentity(std::string_view table) {
     return SqlException(2744, "Multiple identity columns specified for table " + quoted(table) +
                               ". Only one identity column per table is allowed.");
-}
-
-SqlException unknownType(std::string_view type) {
-    return SqlException(2715, "Column, parameter, or variable #1: Cannot find data type " + std::string(type) + ".");
 }
 
 SqlException noStarWithoutFrom() { return SqlException(263, "Must specify table to select from.", ErrorScope::Batch); }

@@ -58,6 +58,15 @@ SqlException cannotDropTable(std::string_view name);    // 3701
 SqlException nullNotAllowed(std::string_view column, std::string_view table, bool update);  // 515
 SqlException duplicateKey(bool primary, std::string_view constraint, std::string_view table);  // 2627
 SqlException explicitIdentity(std::string_view table);  // 544
+SqlException identityRequired(std::string_view table);  // 545
+SqlException noIdentity(std::string_view table);        // 8106
+SqlException identityInsertElsewhere(std::string_view onTable, std::string_view table);  // 8107
+SqlException timestampInsert();                         // 273
+SqlException timestampUpdate();                         // 272
+SqlException cannotFindObject(std::string_view name);   // 4701
+SqlException systemDatabase(std::string_view name);     // 3708
+SqlException invalidCollation(std::string_view name);   // 448
+SqlException invalidOperand(std::string_view type, std::string_view op);  // 8117
 SqlException valueCountMismatch();                      // 213
 SqlException tooManyValues();                           // 109
 SqlException tooFewValues();                            // 110
@@ -72,7 +81,6 @@ SqlException multiplePrimaryKeys(std::string_view table); // 8110
 SqlException nullableKey(std::string_view column, std::string_view table);  // 8111
 SqlException identityType(std::string_view column);     // 2749
 SqlException multipleIdentity(std::string_view table);  // 2744
-SqlException unknownType(std::string_view type);        // 2715
 SqlException noStarWithoutFrom();                       // 263
 SqlException aggregateInWhere();                        // 147
 SqlException aggregateMix(std::string_view column);     // 8120

@@ -341,8 +341,7 @@ BoundExpr Binder::function(const Expr& expr) {
         break;
     case Function::Sum:
         if (!isNumericType(b.args[0].type.id))
-            throw SqlException(8117, "Operand data type " + std::string(typeName(b.args[0].type.id)) +
-                                         " is invalid for sum operator.", ErrorScope::Batch);
+            throw errors::invalidOperand(typeName(b.args[0].type.id), "sum");
         b.type = sumType(b.args[0].type);
         break;
     case Function::GetDate:
@@ -374,8 +373,7 @@ BoundExpr Binder::scalar(const Expr& expr) {
         b.args.push_back(scalar(*expr.args[0]));
         const BoundExpr& operand = b.args[0];
         if (!isNumericType(operand.type.id))
-            throw SqlException(8117, "Operand data type " + std::string(typeName(operand.type.id)) +
-                                         " is invalid for minus operator.", ErrorScope::Batch);
+            throw errors::invalidOperand(typeName(operand.type.id), "minus");
         b.type = operand.type;
         b.nullable = operand.nullable;
         return b;

@@ -116,14 +116,10 @@ void Executor::execute(const InsertStmt& s) {
     const bool identityInsert = identityInsertOn(session_.settings, session_.current->name, table);
     if (identityGiven && !identityInsert) throw errors::explicitIdentity(table.name);
     if (table.identityColumn && identityInsert && !identityGiven)
-        throw SqlException(545, "Explicit value must be specified for identity column in table '" + table.name +
-                                    "' either when IDENTITY_INSERT is set to ON or when a replication user is "
-                                    "inserting into a NOT FOR REPLICATION identity column.");
+        throw errors::identityRequired(table.name);
     for (int target : plan.targets)
         if (table.columns[static_cast<std::size_t>(target)].type.id == TypeId::Timestamp)
-            throw SqlException(273, "Cannot insert an explicit value into a timestamp column. Use INSERT with a "
-                                    "column list to exclude the timestamp column, or insert a DEFAULT into the "
-                                    "timestamp column.");
+            throw errors::timestampInsert();
 
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
@@ -185,7 +181,7 @@ UpdatePlan Executor::compile(const UpdateStmt& s) {
         const ColumnInfo& column = table.columns[static_cast<std::size_t>(ordinal)];
         if (column.identity) throw errors::identityUpdate(column.name);
         if (column.type.id == TypeId::Timestamp)
-            throw SqlException(272, "Cannot update a timestamp column.", ErrorScope::Batch);
+            throw errors::timestampUpdate();
         for (const auto& existing : plan.sets)
             if (existing.first == ordinal) throw errors::columnListedTwice(column.name);
         std::optional<BoundExpr> value;
@@ -285,8 +281,7 @@ void Executor::execute(const TruncateStmt& s) {
         table = resolveTable(s.table);
     } catch (const SqlException& error) {
         if (error.number != 208) throw;
-        throw SqlException(4701, "Cannot find the object \"" + s.table.name +
-                                     "\" because it does not exist or you do not have permissions.");
+        throw errors::cannotFindObject(s.table.name);
     }
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
