@@ -32,6 +32,12 @@ struct DatabaseEntry {
     std::mutex cacheMutex;
     std::shared_ptr<const Catalog> catalog;
     std::uint64_t catalogVersion = 0;
+
+    // Identity values handed out last, by table id. Kept here besides the
+    // catalog because SQL Server does not take a value back when the
+    // statement that drew it fails.
+    std::mutex identityMutex;
+    std::map<std::int64_t, std::optional<std::int64_t>> identities;
 };
 
 // Per-session settings (SET ...).

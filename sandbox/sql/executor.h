@@ -104,6 +104,11 @@ private:
     // VALUE converted for column COLUMN of TABLE (Assignment rules, NOT NULL).
     Value assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update);
     Value defaultValue(const TableInfo& table, int column);
+    // The identity column's value for a new row of TABLE: the next value
+    // when EXPLICIT is null, else *EXPLICIT, which moves the counter when it
+    // lies beyond it. The counter advances even if the statement fails.
+    Value identityValue(const TableInfo& table, const Value* explicitValue);
+    void resetIdentity(const TableInfo& table);
     void checkCancelled() const;
 
     Session::State& session_;

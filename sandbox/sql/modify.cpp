@@ -85,6 +85,35 @@ Value Executor::defaultValue(const TableInfo& table, int column) {
     return assign(table, column, evaluate(e, RowContext{}, context), e.type, false);
 }
 
+Value Executor::identityValue(const TableInfo& table, const Value* explicitValue) {
+    Connection& conn = connection();
+    DatabaseEntry& database = *session_.current;
+    std::lock_guard lock(database.identityMutex);
+    auto it = database.identities.find(table.id);
+    if (it == database.identities.end()) it = database.identities.emplace(table.id, currentIdentity(conn, table)).first;
+    std::optional<std::int64_t>& current = it->second;
+    if (explicitValue) {
+        const auto* integer = std::get_if<std::int64_t>(explicitValue);
+        const std::int64_t v = integer ? *integer : static_cast<std::int64_t>(std::get<Decimal>(*explicitValue).unscaled);
+        if (!current || (table.identityStep > 0 ? v > *current : v < *current)) current = v;
+        setCurrentIdentity(conn, table, current);
+        return *explicitValue;
+    }
+    const std::int64_t next = current ? *current + table.identityStep : table.identitySeed;
+    const ColumnInfo& column = table.columns[static_cast<std::size_t>(*table.identityColumn)];
+    Value value = convertOrThrow(next, SqlType{TypeId::BigInt}, column.type, ConversionMode::Assignment, exprContext());
+    current = next;
+    setCurrentIdentity(conn, table, current);
+    return value;
+}
+
+void Executor::resetIdentity(const TableInfo& table) {
+    DatabaseEntry& database = *session_.current;
+    std::lock_guard lock(database.identityMutex);
+    database.identities[table.id] = std::nullopt;
+    setCurrentIdentity(connection(), table, std::nullopt);
+}
+
 void Executor::checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids,
                          const std::vector<int>& changed) {
     for (const KeyInfo& key : table.keys) {
@@ -143,18 +172,7 @@ void Executor::execute(const InsertStmt& s) {
             if (column.type.id == TypeId::Timestamp) {
                 values[c] = nextTimestamp(conn);
             } else if (column.identity) {
-                const std::optional<std::int64_t> current = currentIdentity(conn, table);
-                if (given[c]) {
-                    const auto explicitValue = std::get_if<std::int64_t>(&values[c]);
-                    const std::int64_t v = explicitValue ? *explicitValue
-                                                         : static_cast<std::int64_t>(std::get<Decimal>(values[c]).unscaled);
-                    const bool beyond = !current || (table.identityStep > 0 ? v > *current : v < *current);
-                    if (beyond) setCurrentIdentity(conn, table, v);
-                } else {
-                    const std::int64_t next = current ? *current + table.identityStep : table.identitySeed;
-                    values[c] = convertOrThrow(next, SqlType{TypeId::BigInt}, column.type, ConversionMode::Assignment, context);
-                    setCurrentIdentity(conn, table, next);
-                }
+                values[c] = identityValue(table, given[c] ? &values[c] : nullptr);
             } else if (!given[c]) {
                 values[c] = defaultValue(table, static_cast<int>(c));
             }
@@ -286,7 +304,7 @@ void Executor::execute(const TruncateStmt& s) {
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
     conn.exec("DELETE FROM " + table->storageName());
-    setCurrentIdentity(conn, *table, std::nullopt);
+    resetIdentity(*table);
     transaction.commit();
     done(std::nullopt);
 }
