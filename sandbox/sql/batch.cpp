@@ -68,8 +68,18 @@ void Executor::precompile(const std::vector<Statement>& statements) {
     }
 }
 
+// Another session's DDL may land between compiling a statement and
+// running it on SQLite; the statement then fails in storage on a table that
+// is gone. It is compiled and run once more against the new catalog.
 void Executor::run(const Statement& statement) {
-    std::visit([&](const auto& s) { execute(s); }, statement.body);
+    DatabaseEntry& database = *session_.current;
+    const std::uint64_t version = database.schemaVersion.load();
+    try {
+        std::visit([&](const auto& s) { execute(s); }, statement.body);
+    } catch (const StorageError&) {
+        if (database.schemaVersion.load() == version) throw;
+        std::visit([&](const auto& s) { execute(s); }, statement.body);
+    }
 }
 
 void Executor::report(const SqlException& error, std::int32_t statementLine) {

@@ -222,6 +222,13 @@ SqlException aggregateMix(std::string_view column) {
                     ErrorScope::Batch);
 }
 
+SqlException orderByNotAggregated(std::string_view column) {
+    return SqlException(8127, "Column \"" + std::string(column) +
+                                  "\" is invalid in the ORDER BY clause because it is not contained in either an "
+                                  "aggregate function or the GROUP BY clause.",
+                        ErrorScope::Batch);
+}
+
 SqlException unknownFunction(std::string_view name) {
     return SqlException(195, quoted(name) + " is not a recognized built-in function name.", ErrorScope::Batch, 15);
 }

@@ -84,6 +84,7 @@ SqlException multipleIdentity(std::string_view table);  // 2744
 SqlException noStarWithoutFrom();                       // 263
 SqlException aggregateInWhere();                        // 147
 SqlException aggregateMix(std::string_view column);     // 8120
+SqlException orderByNotAggregated(std::string_view column);  // 8127
 SqlException unknownFunction(std::string_view name);    // 195
 SqlException argumentCount(std::string_view name, int count);  // 174
 

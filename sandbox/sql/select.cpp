@@ -20,6 +20,12 @@ const BoundExpr* bareColumn(const BoundExpr& e) {
     return nullptr;
 }
 
+// "alias.column" of a column reference, as messages name it.
+std::string qualifiedColumn(const std::vector<Source>& sources, const BoundExpr& column) {
+    const Source& source = sources[static_cast<std::size_t>(column.source)];
+    return exposedName(source) + "." + source.table->columns[static_cast<std::size_t>(column.column)].name;
+}
+
 // The value to seek column COLUMN (of TYPE) with so that SQLite equality
 // finds exactly the rows where COLUMN = CONSTANT holds in T-SQL, or nothing
 // when the comparison does not happen in the column's own type.
@@ -77,11 +83,7 @@ SelectPlan Executor::compile(const SelectStmt& s) {
     plan.aggregated = !binder.aggregates.empty();
     if (plan.aggregated) {
         for (const BoundExpr& item : plan.items) {
-            if (const BoundExpr* c = bareColumn(item)) {
-                const Source& source = plan.sources[static_cast<std::size_t>(c->source)];
-                throw errors::aggregateMix(exposedName(source) + "." +
-                                           source.table->columns[static_cast<std::size_t>(c->column)].name);
-            }
+            if (const BoundExpr* c = bareColumn(item)) throw errors::aggregateMix(qualifiedColumn(plan.sources, *c));
         }
     }
     if (s.where) {
@@ -103,6 +105,8 @@ SelectPlan Executor::compile(const SelectStmt& s) {
                     order.item = static_cast<int>(i);
         }
         if (order.item < 0) order.expr = binder.scalar(e);
+        if (order.expr && plan.aggregated)
+            if (const BoundExpr* c = bareColumn(*order.expr)) throw errors::orderByNotAggregated(qualifiedColumn(plan.sources, *c));
         plan.order.push_back(std::move(order));
     }
     plan.aggregates = binder.aggregates;
