@@ -1,5 +1,6 @@
 #include "tests/support/odbc_client.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,15 +93,22 @@ void describeColumns(SQLHSTMT stmt, SQLSMALLINT count, TextResult& result) {
 
 // Records the outcome RC of a call on STMT in OUT: its diagnostics, and
 // whether it failed. Throws for returns that mean misuse of the API.
-void note(SQLRETURN rc, SQLHSTMT stmt, BatchOutcome& out, const char* call) {
+// Returns false when the batch cannot go on: the connection is lost (SQL
+// state class 08) or the driver refused the call itself (class HY, such as
+// HY008 after a cancel), where more calls would fail the same way forever.
+bool note(SQLRETURN rc, SQLHSTMT stmt, BatchOutcome& out, const char* call) {
     if (rc == SQL_INVALID_HANDLE || rc == SQL_STILL_EXECUTING || rc == SQL_NEED_DATA)
         throw OdbcError(call, {});
     if (rc == SQL_ERROR)
         out.failed = true;
-    if (rc == SQL_ERROR || rc == SQL_SUCCESS_WITH_INFO) {
-        auto found = diagnosticsOf(SQL_HANDLE_STMT, stmt);
-        out.diagnostics.insert(out.diagnostics.end(), found.begin(), found.end());
-    }
+    if (rc != SQL_ERROR && rc != SQL_SUCCESS_WITH_INFO)
+        return true;
+    const auto found = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    out.diagnostics.insert(out.diagnostics.end(), found.begin(), found.end());
+    const bool fatal = std::any_of(found.begin(), found.end(), [](const Diagnostic& d) {
+        return d.state.rfind("08", 0) == 0 || d.state.rfind("HY", 0) == 0;
+    });
+    return rc != SQL_ERROR || !fatal;
 }
 
 // Reads the current result set of STMT, if it has columns, into OUT. A
@@ -116,8 +124,7 @@ void readResult(SQLHSTMT stmt, BatchOutcome& out) {
         const SQLRETURN rc = SQLFetch(stmt);
         if (rc == SQL_NO_DATA)
             break;
-        note(rc, stmt, out, "SQLFetch");
-        if (rc == SQL_ERROR)
+        if (!note(rc, stmt, out, "SQLFetch") || rc == SQL_ERROR)
             break;
         auto& row = result.rows.emplace_back();
         for (SQLSMALLINT i = 1; i <= count; ++i)
@@ -245,7 +252,8 @@ BatchOutcome OdbcConnection::run(std::string_view sql) {
     // later one's, so the loop goes on after both. Evidence:
     // SandboxSessions.EveryStatementOfABatchReachesTheClient.
     for (const char* call = "SQLExecDirectW";; call = "SQLMoreResults") {
-        note(rc, stmt.get(), out, call);
+        if (!note(rc, stmt.get(), out, call))
+            return out;
         if (rc != SQL_ERROR && rc != SQL_NO_DATA)
             readResult(stmt.get(), out);
         rc = SQLMoreResults(stmt.get());

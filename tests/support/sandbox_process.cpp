@@ -12,10 +12,13 @@
 namespace orvo::test {
 namespace {
 
-std::filesystem::path fromEnvironment(const char* variable, const std::filesystem::path& relative) {
+// $VARIABLE / RELATIVE, or FALLBACK / RELATIVE when the variable is not set
+// (a test or benchmark started by hand rather than by ctest).
+std::filesystem::path fromEnvironment(const char* variable, const char* fallback,
+                                      const std::filesystem::path& relative) {
     const char* root = std::getenv(variable);
     if (root == nullptr || *root == '\0')
-        throw std::runtime_error(std::string(variable) + " is not set");
+        root = fallback;
     return std::filesystem::path(root) / relative;
 }
 
@@ -55,11 +58,11 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path buildPath(const std::filesystem::path& relative) {
-    return fromEnvironment("ORVO_BUILD_DIR", relative);
+    return fromEnvironment("ORVO_BUILD_DIR", ORVO_DEFAULT_BUILD_DIR, relative);
 }
 
 std::filesystem::path sourcePath(const std::filesystem::path& relative) {
-    return fromEnvironment("ORVO_SOURCE_DIR", relative);
+    return fromEnvironment("ORVO_SOURCE_DIR", ORVO_DEFAULT_SOURCE_DIR, relative);
 }
 
 std::string randomPassword() {

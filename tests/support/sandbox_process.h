@@ -28,7 +28,8 @@ private:
 };
 
 // Path of a file in the build tree ($ORVO_BUILD_DIR) or the source tree
-// ($ORVO_SOURCE_DIR). Throws when the variable is not set.
+// ($ORVO_SOURCE_DIR); without the variable, the trees this library was
+// built for.
 std::filesystem::path buildPath(const std::filesystem::path& relative);
 std::filesystem::path sourcePath(const std::filesystem::path& relative);
 

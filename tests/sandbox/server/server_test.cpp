@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "tests/sandbox/server/raw_tds_client.h"
@@ -33,6 +34,15 @@ void createDatabaseWithRows(const std::string& database) {
 void expectRowsIntact(const std::string& database) {
     OdbcConnection check(sharedSandbox().connectionString(database));
     EXPECT_EQ(check.query("SELECT v FROM t ORDER BY v"), rowsOf({{"1"}, {"2"}, {"3"}}));
+}
+
+// A batch of COUNT single-row INSERTs into a table filler (v int): long
+// enough to be interrupted while it runs.
+std::string manyInserts(int count) {
+    std::string batch;
+    for (int i = 0; i < count; ++i)
+        batch += "INSERT INTO filler (v) VALUES (" + std::to_string(i) + ")\n";
+    return batch;
 }
 
 // (native, text) of the diagnostics that carry a server message number.
@@ -194,10 +204,7 @@ TEST(SandboxFaults, ClientKilledMidBatchLeavesServerAndDataIntact) {
         OdbcConnection setup(sharedSandbox().connectionString("killed"));
         setup.query("CREATE TABLE filler (v int)");
     }
-    std::string batch;
-    for (int i = 0; i < 20000; ++i)
-        batch += "INSERT INTO filler (v) VALUES (" + std::to_string(i) + ")\n";
-    batch += "go\n";
+    const std::string batch = manyInserts(20000) + "go\n";
 
     ChildProcess client(tsqlArgs("killed"));
     client.write(batch);
@@ -228,9 +235,7 @@ TEST(SandboxSessions, CancelledBatchLeavesTheSessionUsable) {
     createDatabaseWithRows("cancel");
     OdbcConnection connection(sharedSandbox().connectionString("cancel"));
     connection.query("CREATE TABLE filler (v int)");
-    std::string batch;
-    for (int i = 0; i < 20000; ++i)
-        batch += "INSERT INTO filler (v) VALUES (" + std::to_string(i) + ")\n";
+    const std::string batch = manyInserts(20000);
 
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -276,7 +281,20 @@ TEST(SandboxProcessLife, SigtermStopsCleanlyAndKeepsTheData) {
         admin.query("CREATE DATABASE kept");
         admin.query("USE kept; CREATE TABLE t (v int, s nvarchar(10))");
         admin.query("USE kept; INSERT INTO t (v, s) VALUES (1, N'一'), (2, NULL)");
+        admin.query("USE kept; CREATE TABLE filler (v int)");
+
+        // One client idles in master, another is in the middle of a batch.
+        std::atomic<bool> connected = false;
+        std::thread busy([&] {
+            OdbcConnection client(first.connectionString("kept"));
+            connected = true;
+            client.run(manyInserts(20000));
+        });
+        while (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         const int status = first.stop(SIGTERM);
+        busy.join();
         EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
@@ -284,6 +302,11 @@ TEST(SandboxProcessLife, SigtermStopsCleanlyAndKeepsTheData) {
     OdbcConnection check(second.connectionString("kept"));
     EXPECT_EQ(check.query("SELECT v, s FROM t ORDER BY v"),
               rowsOf({{"1", "一"}, {"2", std::nullopt}}));
+    const Rows filled = check.query("SELECT COUNT(*) FROM filler");
+    ASSERT_EQ(filled.size(), 1u);
+    ASSERT_TRUE(filled[0][0].has_value());
+    const int inserted = std::stoi(*filled[0][0]);
+    EXPECT_TRUE(inserted >= 0 && inserted <= 20000) << inserted;
 }
 
 TEST(SandboxProcessLife, BadArgumentsExitWithUsage) {
