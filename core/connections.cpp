@@ -1,6 +1,8 @@
 #include <langinfo.h>
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #include "core/db/connection_string.h"
 #include "core/orvo_bie.h"
@@ -62,10 +64,9 @@ float ReadVersionNumber(const std::string& text) {
     const auto begin = text.find_first_not_of(' ');
     const auto end = text.find_last_not_of(' ');
     std::string number = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-    const std::string localMark = nl_langinfo(RADIXCHAR);
-    if (!localMark.empty() && localMark != "." && number.find('.') == std::string::npos) {
-        if (const auto at = number.find(localMark); at != std::string::npos) number.replace(at, localMark.size(), ".");
-    }
+    const std::string_view localMark = nl_langinfo(RADIXCHAR);
+    if (localMark.size() == 1 && localMark != "." && number.find('.') == std::string::npos)
+        std::replace(number.begin(), number.end(), localMark[0], '.');
     const char* first = number.data() + (!number.empty() && number[0] == '+' ? 1 : 0);
     const char* last = number.data() + number.size();
     float value = 0;

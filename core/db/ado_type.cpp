@@ -30,15 +30,19 @@ struct Kind {
     bool isLong;
 };
 
-// SQL Server's types, reached through FreeTDS's descriptions. money and
-// smallmoney arrive as SQL_DECIMAL and timestamp as SQL_BINARY; the type
-// name tells them apart.
+// SQL Server's types, reached through FreeTDS's descriptions. FreeTDS 1.3
+// describes money as SQL_DECIMAL "money" of size 19 and smallmoney as the
+// same with size 10, timestamp as SQL_BINARY "timestamp", smalldatetime as
+// SQL_TYPE_TIMESTAMP "datetime" of size 16 (datetime: 23).
 Kind kindOf(const OdbcColumn& c) {
     const std::string name = lower(c.typeName);
-    if (name == "money") return {adCurrency, 8, 19, 255, FetchAs::Decimal, true, false};
-    if (name == "smallmoney") return {adCurrency, 4, 10, 255, FetchAs::Decimal, true, false};
+    if (name == "money" || name == "smallmoney") {
+        return c.columnSize <= 10 ? Kind{adCurrency, 4, 10, 255, FetchAs::Decimal, true, false}
+                                  : Kind{adCurrency, 8, 19, 255, FetchAs::Decimal, true, false};
+    }
     if (name == "timestamp" || name == "rowversion") return {adBinary, 8, 255, 255, FetchAs::Binary, true, false};
-    if (name == "smalldatetime") return {adDBTimeStamp, 16, 16, 0, FetchAs::DateTime, true, false};
+    if (c.sqlType == SQL_TYPE_TIMESTAMP && c.columnSize == 16)
+        return {adDBTimeStamp, 16, 16, 0, FetchAs::DateTime, true, false};
     switch (c.sqlType) {
     case SQL_SMALLINT: return {adSmallInt, 2, 5, 255, FetchAs::Integer, true, false};
     case SQL_INTEGER: return {adInteger, 4, 10, 255, FetchAs::Integer, true, false};

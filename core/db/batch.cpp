@@ -166,8 +166,9 @@ BatchResult runBatch(SQLHDBC dbc, std::string_view text) {
         for (auto& d : outcome.diagnostics) result.messages.push_back(std::move(d));
         return outcome.rc;
     };
-    SQLRETURN rc = record(odbc::inspect(
-        SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size())), stmt));
+    // SQL_NTS rather than the length: the driver manager refuses a length of
+    // 0, and an empty batch is sent like any other.
+    SQLRETURN rc = record(odbc::inspect(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.c_str()), SQL_NTS), stmt));
     bool first = true;
     for (;;) {
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/db/ascii.h"
+#include "core/db/db_error.h"
 
 namespace orvo::db {
 namespace {
@@ -15,29 +16,9 @@ std::string_view trimBlanks(std::string_view text) {
 
 using Attributes = std::vector<ConnectionString::Attribute>;
 
-// The value that opens at TEXT[I] and runs to the character CLOSE, a doubled
-// CLOSE standing for itself. Leaves I at the ";" that ends the attribute (or
-// the end).
-std::string readEnclosed(std::string_view text, std::size_t& i, char close) {
-    std::string value;
-    for (++i; i < text.size(); ++i) {
-        if (text[i] == close) {
-            if (i + 1 < text.size() && text[i + 1] == close) {
-                value += close;
-                ++i;
-                continue;
-            }
-            ++i;
-            break;
-        }
-        value += text[i];
-    }
-    i = std::min(text.find(';', i), text.size());
-    return value;
-}
-
-// ODBC rules: a value is either braced ("}}" stands for "}") or runs to the
-// next ";".
+// ODBC rules as the driver reads them: a braced value runs to the first
+// "};" (or to a final "}" at the end of the text); any other value runs to
+// the next ";".
 Attributes readOdbc(std::string_view text) {
     Attributes out;
     std::size_t i = 0;
@@ -49,7 +30,12 @@ Attributes readOdbc(std::string_view text) {
         std::string value;
         i = equals + 1;
         if (i < text.size() && text[i] == '{') {
-            value = readEnclosed(text, i, '}');
+            const auto close = text.find("};", i + 1);
+            const auto end = close != std::string_view::npos ? close
+                             : text.back() == '}' && text.size() > i + 1 ? text.size() - 1
+                                                                          : text.size();
+            value = std::string(text.substr(i + 1, end - i - 1));
+            i = std::min(end + 1, text.size());
         } else {
             const auto end = std::min(text.find(';', i), text.size());
             value = std::string(text.substr(i, end - i));
@@ -74,7 +60,13 @@ Attributes readAdo(std::string_view text) {
         while (i < text.size() && text[i] == ' ') ++i;
         std::string value;
         if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
-            value = readEnclosed(text, i, text[i]);
+            const char quote = text[i];
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == quote && !(i + 1 < text.size() && text[i + 1] == quote)) break;
+                value += text[i];
+                if (text[i] == quote) ++i;
+            }
+            i = std::min(text.find(';', i), text.size());
         } else {
             const auto end = std::min(text.find(';', i), text.size());
             value = std::string(trimBlanks(text.substr(i, end - i)));
@@ -144,28 +136,36 @@ void ConnectionString::set(std::string_view key, std::string value) {
 std::string ConnectionString::text() const {
     std::string out;
     for (const auto& a : attributes_) {
-        if (!out.empty()) out += ';';
+        if (!out.empty() && out.back() != ';') out += ';';
         out += a.key + "=" + odbcValue(a.value, equalsIgnoringCase(a.key, "Driver"));
     }
     return out;
 }
 
+// Note: FreeTDS 1.3 (Debian 12's tdsodbc) reads a braced value up to the
+// first "};" and takes "}}" literally; a braced value at the very end of the
+// string keeps its closing brace. Tried against the sandbox: Pwd={a;b};
+// logs in, Pwd={a;b} and Pwd={a}}b}; do not. So a braced value is always
+// followed by ";", "}" is not doubled, and a value holding "};" cannot be
+// written at all.
 std::string odbcValue(std::string_view value, bool braced) {
     const bool needs = braced || value.find_first_of(";{}") != std::string_view::npos ||
                        (!value.empty() && (value.front() == ' ' || value.back() == ' '));
     if (!needs) return std::string(value);
-    std::string out = "{";
-    for (const char c : value) {
-        out += c;
-        if (c == '}') out += '}';
-    }
-    return out + "}";
+    if (value.find("};") != std::string_view::npos)
+        throw DbError(Failure::kUnspecified, "连接参数中不能含有“};”。", "OrvoBaseImpExp.Connection");
+    return "{" + std::string(value) + "};";
 }
 
 std::string componentConnectionString(std::string_view server, std::string_view database, std::string_view user,
                                       std::string_view password) {
-    return "Driver={SQL Server};Server=" + odbcValue(server) + ";Database=" + odbcValue(database) +
-           ";Uid=" + odbcValue(user) + ";Pwd=" + odbcValue(password);
+    ConnectionString text;
+    text.set("Driver", "SQL Server");
+    text.set("Server", std::string(server));
+    text.set("Database", std::string(database));
+    text.set("Uid", std::string(user));
+    text.set("Pwd", std::string(password));
+    return text.text();
 }
 
 }  // namespace orvo::db

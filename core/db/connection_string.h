@@ -33,17 +33,19 @@ public:
     const std::vector<Attribute>& attributes() const { return attributes_; }
 
     // The ODBC text: "key=value" joined by ";", each value written by
-    // odbcValue, the Driver always braced.
+    // odbcValue, the Driver always braced. Throws DbError for a value that
+    // cannot be written.
     std::string text() const;
 
 private:
     std::vector<Attribute> attributes_;
 };
 
-// VALUE as an ODBC attribute value: as it stands, or in the braced form
-// "{...}" with every "}" doubled when it holds ";", "{" or "}" or begins or
-// ends with a blank, or when BRACED asks for it. So no value can end its
-// attribute early and add attributes of its own.
+// VALUE as an ODBC attribute value: as it stands, or braced and followed
+// by ";" ("{...};") when it holds ";", "{" or "}", begins or ends with a
+// blank, or when BRACED asks for it. So no value can end its attribute early
+// and add attributes of its own. A value holding "};", which the driver
+// would take as the end of the braces, throws DbError.
 std::string odbcValue(std::string_view value, bool braced = false);
 
 // "Driver={SQL Server};Server=" + server + ";Database=" + database +

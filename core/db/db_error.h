@@ -17,7 +17,8 @@ struct Diagnostic {
 
 // A failed database operation. number(): the server's error number when the
 // server reported one, otherwise the layer's own code (3704, 3021, ...) or
-// Failure::kUnspecified. description(): the first error record's text.
+// Failure::kUnspecified. description(): the error records' texts, one per
+// line.
 // source(): the failing call ("ODBC SQLExecDirectW") or object.
 // diagnostics(): every record read, errors and informational messages, in
 // the order the driver reported them.

@@ -74,14 +74,18 @@ bool isError(const Diagnostic& diagnostic) {
 
 DbError toError(std::vector<Diagnostic> diagnostics, std::string_view call) {
     const std::string source = "ODBC " + std::string(call);
+    std::string description, sqlState;
+    std::int32_t number = 0;
     for (const Diagnostic& d : diagnostics) {
-        if (isError(d)) {
-            const Diagnostic first = d;
-            return DbError(first.native, first.text, source, first.sqlState, std::move(diagnostics));
-        }
+        if (!isError(d)) continue;
+        if (sqlState.empty()) sqlState = d.sqlState;
+        if (number == 0) number = d.native;
+        description += (description.empty() ? "" : "\r\n") + d.text;
     }
-    return DbError(Failure::kUnspecified, "ODBC call " + std::string(call) + " failed without a diagnostic record",
-                   source, "HY000", std::move(diagnostics));
+    if (sqlState.empty())
+        return DbError(Failure::kUnspecified, "ODBC call " + std::string(call) + " failed without a diagnostic record",
+                       source, "HY000", std::move(diagnostics));
+    return DbError(number, std::move(description), source, std::move(sqlState), std::move(diagnostics));
 }
 
 SQLRETURN check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call) {

@@ -59,8 +59,12 @@ inline SQLRETURN check(SQLRETURN rc, const Handle& handle, std::string_view call
     return check(rc, handle.type(), handle.get(), call);
 }
 
-// The error for a failed call: the first record that is not a warning gives
-// the number, text and SQL state; every record is kept.
+// The error for a failed call: the texts of every record that is not a
+// warning, one per line, in the order the driver manager gives them (FreeTDS
+// puts a refused login's 18456 before the 4060 that caused it, so no single
+// record tells the whole reason); the number is the first non-zero native
+// number of those records, the SQL state the first one's. Every record is
+// kept.
 DbError toError(std::vector<Diagnostic> diagnostics, std::string_view call);
 
 // True for a record that reports a failure rather than information (SQL

@@ -10,8 +10,7 @@ class CommandTest : public CoreDbTest {
 protected:
     void SetUp() override {
         CoreDbTest::SetUp();
-        prepare("OrvoBatch", "IF EXISTS (SELECT * FROM sysobjects WHERE name = 't_Log') DROP TABLE t_Log\n"
-                             "CREATE TABLE t_Log (FStep int NOT NULL)");
+        recreate("OrvoBatch", "t_Log", "FStep int NOT NULL");
         connection.Open(connectionString("OrvoBatch"));
         command.setActiveConnection(connection);
         command.setCommandType(db::adCmdUnknown);
@@ -35,10 +34,11 @@ protected:
 
 TEST_F(CommandTest, AFailureInTheMiddleIsReportedAfterTheWholeBatchRan) {
     const db::DbError e = failureOf(
-        "Insert Into t_Log (FStep) Values(1)\r\nInsert Into t_Missing (FStep) Values(2)\r\n"
+        "Insert Into t_Log (FStep) Values(1)\r\nInsert Into t_Log (FStep) Values(NULL)\r\n"
         "Insert Into t_Log (FStep) Values(3)\r\n");
-    EXPECT_EQ(e.number(), 208);
-    EXPECT_NE(e.description().find("Invalid object name 't_Missing'."), std::string::npos) << e.description();
+    EXPECT_EQ(e.number(), 515);
+    EXPECT_NE(e.description().find("Cannot insert the value NULL into column 'FStep'"), std::string::npos)
+        << e.description();
     EXPECT_EQ(rows("OrvoBatch", "SELECT FStep FROM t_Log ORDER BY FStep"), (std::vector<std::string>{"1", "3"}));
 }
 
@@ -50,7 +50,7 @@ TEST_F(CommandTest, AFailureInTheFirstStatementStillLetsTheRestRun) {
 
 TEST_F(CommandTest, MessagesAndResultSetsAreDrainedAndTheConnectionStaysUsable) {
     command.setCommandText(
-        "PRINT 'start'\r\nSelect 1 As a\r\nInsert Into t_Log (FStep) Values(1)\r\nSelect 2 As b\r\n"
+        "Use OrvoBatch\r\nSelect 1 As a\r\nInsert Into t_Log (FStep) Values(1)\r\nSelect 2 As b\r\n"
         "Insert Into t_Log (FStep) Values(2)\r\n");
     const db::Recordset first = command.Execute();
     EXPECT_EQ(first.Fields("a").Value(), db::Variant(std::int64_t{1}));
@@ -58,9 +58,10 @@ TEST_F(CommandTest, MessagesAndResultSetsAreDrainedAndTheConnectionStaysUsable) 
     EXPECT_EQ(connection.Execute("Select Count(*) As n From t_Log").Fields("n").Value().toText(), "2");
 }
 
-TEST_F(CommandTest, AnEmptyBatchRunsWithoutFailure) {
-    command.setCommandText("");
-    EXPECT_EQ(command.Execute().State(), 0);
+TEST_F(CommandTest, AnEmptyBatchGoesToTheDriverWhichRefusesIt) {
+    const db::DbError e = failureOf("");
+    EXPECT_EQ(e.source(), "ODBC SQLExecDirectW");
+    EXPECT_EQ(connection.Execute("Select Count(*) As n From t_Log").Fields("n").Value().toText(), "0");
 }
 
 }  // namespace

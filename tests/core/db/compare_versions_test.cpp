@@ -17,12 +17,10 @@ struct VersionCase {
 class CompareVersionsTest : public CoreDbTest {
 protected:
     static void setVersion(const std::string& database, const char* value) {
-        std::string sql = "IF EXISTS (SELECT * FROM sysobjects WHERE name = 't_SystemProfile') "
-                          "DROP TABLE t_SystemProfile\n"
-                          "CREATE TABLE t_SystemProfile (FCategory varchar(30) NOT NULL, FKey varchar(30) NOT NULL, "
-                          "FValue varchar(255) NULL)\n";
-        if (value != kNoRow) sql += std::string("INSERT INTO t_SystemProfile VALUES ('Base', 'Version', ") + value + ")";
-        prepare(database, sql);
+        recreate(database, "t_SystemProfile",
+                 "FCategory varchar(30) NOT NULL, FKey varchar(30) NOT NULL, FValue varchar(255) NULL");
+        if (value != kNoRow)
+            prepare(database, std::string("INSERT INTO t_SystemProfile VALUES ('Base', 'Version', ") + value + ")");
     }
 
     void useDatabases() {

@@ -41,11 +41,23 @@ protected:
         if (!setup.empty()) OdbcConnection(sandbox().connectionString(database)).query(setup);
     }
 
-    // The rows of QUERY in DATABASE as the test client renders them.
+    // Drops TABLE in DATABASE when it exists and creates it anew from
+    // DEFINITION (the column list).
+    static void recreate(const std::string& database, const std::string& table, const std::string& definition) {
+        prepare(database);
+        OdbcConnection connection(sandbox().connectionString(database));
+        connection.run("DROP TABLE " + table);
+        connection.query("CREATE TABLE " + table + " (" + definition + ")");
+    }
+
+    // The rows of QUERY in DATABASE, values joined by "|", NULL as "NULL".
     static std::vector<std::string> rows(const std::string& database, const std::string& query) {
         std::vector<std::string> out;
-        for (const auto& row : OdbcConnection(sandbox().connectionString(database)).query(query))
-            out.push_back(renderRow(row));
+        for (const auto& row : OdbcConnection(sandbox().connectionString(database)).query(query)) {
+            std::string line;
+            for (const auto& value : row) line += (line.empty() ? "" : "|") + value.value_or("NULL");
+            out.push_back(line);
+        }
         return out;
     }
 

@@ -61,16 +61,19 @@ const std::vector<TypeCase>& typeCases() {
 class FieldTest : public CoreDbTest {
 protected:
     static void SetUpTestSuite() {
-        std::string create = "CREATE TABLE t_Types (FID int NOT NULL, FStamp timestamp";
+        std::string definition = "FID int NOT NULL, FStamp timestamp";
         std::string columns = "FID", full = "1", nulls = "2";
         for (const TypeCase& c : typeCases()) {
-            create += std::string(", ") + c.column + " " + c.sqlType + " NULL";
+            definition += std::string(", ") + c.column + " " + c.sqlType + " NULL";
             columns += std::string(", ") + c.column;
             full += std::string(", ") + c.literal;
             nulls += ", NULL";
         }
-        prepare("OrvoTypes", create + ")\nINSERT INTO t_Types (" + columns + ") VALUES (" + full + ")\n" +
+        recreate("OrvoTypes", "t_Types", definition);
+        prepare("OrvoTypes", "INSERT INTO t_Types (" + columns + ") VALUES (" + full + ")\n" +
                                  "INSERT INTO t_Types (" + columns + ") VALUES (" + nulls + ")");
+        recreate("OrvoTypes", "t_Empty", "e varchar(10) NOT NULL, w nvarchar(10) NULL");
+        prepare("OrvoTypes", "INSERT INTO t_Empty VALUES ('', N'')");
     }
 
     void SetUp() override {
@@ -116,7 +119,7 @@ TEST_F(FieldTest, NotNullColumnsAndTimestampsDescribeThemselves) {
 }
 
 TEST_F(FieldTest, EmptyTextHasActualSizeZeroButIsNotNull) {
-    db::Recordset rows = connection.Execute("SELECT CAST('' AS varchar(10)) AS e, N'' AS w");
+    db::Recordset rows = connection.Execute("SELECT e, w FROM t_Empty");
     EXPECT_EQ(rows.Fields("e").ActualSize(), 0);
     EXPECT_EQ(rows.Fields("e").Value(), Variant(std::string()));
     EXPECT_EQ(rows.Fields("w").ActualSize(), 0);
