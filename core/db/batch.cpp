@@ -150,12 +150,12 @@ Recordset readRows(const Handle& stmt, SQLSMALLINT columnCount) {
 
 }  // namespace
 
-// Note: after SQLExecDirectW returns SQL_ERROR, unixODBC puts the statement
-// back in its allocated state and answers SQLMoreResults with SQL_NO_DATA
-// without asking the driver; the server has run the whole batch regardless,
-// and FreeTDS discards the unread rest when the statement is freed. So a
-// failure in the first statement reports that statement's records, and a
-// failure further on reports every record up to and including it.
+// Note: when the first statement of a batch fails, SQLExecDirectW returns
+// SQL_ERROR and the following SQLMoreResults answers SQL_NO_DATA, so the
+// records of later statements are not seen (unixODBC 2.3.11 with FreeTDS
+// 1.3.17: a batch of two failing inserts reports the first only). The server
+// has run the whole batch regardless. A failure after the first statement
+// comes through SQLMoreResults, and every later record with it.
 BatchResult runBatch(SQLHDBC dbc, std::string_view text) {
     Handle stmt(SQL_HANDLE_STMT, dbc);
     const WideString wide = toWide(text);
@@ -175,8 +175,13 @@ BatchResult runBatch(SQLHDBC dbc, std::string_view text) {
             SQLSMALLINT columns = 0;
             odbc::check(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols");
             if (columns > 0) {
-                Recordset rows = readRows(stmt, columns);
-                if (first) result.firstRows = std::move(rows);
+                try {
+                    Recordset rows = readRows(stmt, columns);
+                    if (first) result.firstRows = std::move(rows);
+                } catch (const DbError& e) {
+                    failed = true;
+                    result.messages.insert(result.messages.end(), e.diagnostics().begin(), e.diagnostics().end());
+                }
                 first = false;
             }
         }
