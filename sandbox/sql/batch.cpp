@@ -69,17 +69,23 @@ void Executor::precompile(const std::vector<Statement>& statements) {
 }
 
 // Another session's DDL may land between compiling a statement and
-// running it on SQLite; the statement then fails in storage on a table that
-// is gone. It is compiled and run once more against the new catalog.
+// starting its transaction; the statement then compiles and runs again
+// against the new catalog.
 void Executor::run(const Statement& statement) {
-    DatabaseEntry& database = *session_.current;
-    const std::uint64_t version = database.schemaVersion.load();
-    try {
-        std::visit([&](const auto& s) { execute(s); }, statement.body);
-    } catch (const StorageError&) {
-        if (database.schemaVersion.load() == version) throw;
-        std::visit([&](const auto& s) { execute(s); }, statement.body);
+    for (int attempt = 1;; ++attempt) {
+        compiledWith_.reset();
+        try {
+            std::visit([&](const auto& s) { execute(s); }, statement.body);
+            return;
+        } catch (const StaleCatalog&) {
+            if (attempt == 100) throw StorageError("the tables keep changing under the statement");
+            schemaChanged(*session_.current);
+        }
     }
+}
+
+void Executor::verifyCatalog() {
+    if (compiledWith_ && compiledWith_->cookie() != connection().schemaCookie()) throw StaleCatalog{};
 }
 
 void Executor::report(const SqlException& error, std::int32_t statementLine) {
@@ -109,7 +115,10 @@ ExprContext Executor::exprContext() const {
     return ExprContext{session_.current->collation, settings};
 }
 
-std::shared_ptr<const Catalog> Executor::catalog() { return session_.catalog(session_.current); }
+std::shared_ptr<const Catalog> Executor::catalog() {
+    if (!compiledWith_) compiledWith_ = session_.catalog(session_.current);
+    return compiledWith_;
+}
 
 Connection& Executor::connection() { return session_.connection(session_.current); }
 

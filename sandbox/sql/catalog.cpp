@@ -62,7 +62,11 @@ void initCatalog(Connection& connection) {
 }
 
 std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
+    // One snapshot for all three catalog tables, or a concurrent DDL commit
+    // could fall between them.
+    StatementTransaction snapshot(connection, false);
     auto catalog = std::make_shared<Catalog>();
+    catalog->cookie_ = connection.schemaCookie();
     std::map<std::int64_t, std::shared_ptr<TableInfo>> byId;
     Prepared& tables = connection.prepare("SELECT id, name, owner, seed, step FROM orvo_tables");
     while (tables.step()) {
@@ -105,6 +109,7 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         catalog->objects_[foldName(table->name)] = id;
         catalog->tables_[foldName(table->name)] = table;
     }
+    snapshot.commit();
     return catalog;
 }
 

@@ -59,9 +59,13 @@ public:
     // StorageError.
     static std::shared_ptr<const Catalog> load(Connection& connection);
 
+    // The schema cookie of the database when this catalog was read.
+    std::int64_t cookie() const { return cookie_; }
+
 private:
     std::map<std::string, std::shared_ptr<const TableInfo>> tables_;  // by folded name
     std::map<std::string, std::int64_t> objects_;                     // folded names of tables and keys
+    std::int64_t cookie_ = 0;
 };
 
 // Creates the catalog tables in a new database file. Throws StorageError.

@@ -102,6 +102,7 @@ void Executor::execute(const CreateTableStmt& s) {
     }
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
+    verifyCatalog();
     schemaChanged(*session_.current);
     createTable(conn, std::move(table));
     transaction.commit();
@@ -120,10 +121,12 @@ void Executor::execute(const DropTableStmt& s) {
         }
         Connection& conn = connection();
         StatementTransaction transaction(conn, true);
+        verifyCatalog();
         schemaChanged(*session_.current);
         dropTable(conn, *table);
         transaction.commit();
         schemaChanged(*session_.current);
+        compiledWith_.reset();
         SessionSettings& settings = session_.settings;
         if (foldName(settings.identityInsertDatabase) == foldName(session_.current->name) &&
             foldName(settings.identityInsertTable) == foldName(table->name))

@@ -16,6 +16,10 @@ namespace orvo::sandbox::sql {
 // Thrown when the session is cancelled; ends the batch without a message.
 struct Cancelled {};
 
+// Thrown when a statement finds, inside its transaction, that the tables
+// changed since it was compiled; the statement is compiled and run again.
+struct StaleCatalog {};
+
 // A row as stored: its SQLite rowid and its values in column order.
 struct StoredRow {
     std::int64_t rowid = 0;
@@ -110,8 +114,13 @@ private:
     Value identityValue(const TableInfo& table, const Value* explicitValue);
     void resetIdentity(const TableInfo& table);
     void checkCancelled() const;
+    // Throws StaleCatalog when the catalog the statement was compiled with
+    // is no longer the database's (another session's DDL got in between).
+    // Called inside the statement's transaction.
+    void verifyCatalog();
 
     Session::State& session_;
+    std::shared_ptr<const Catalog> compiledWith_;
     BatchSink& sink_;
 };
 

@@ -152,6 +152,7 @@ void Executor::execute(const InsertStmt& s) {
 
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
+    verifyCatalog();
     std::string sql = "INSERT INTO " + table.storageName() + " VALUES (";
     for (std::size_t c = 0; c < table.columns.size(); ++c) sql += c ? ", ?" : "?";
     sql += ")";
@@ -219,6 +220,7 @@ void Executor::execute(const UpdateStmt& s) {
     const ExprContext context = exprContext();
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
+    verifyCatalog();
     std::vector<int> changed;
     std::string sql = "UPDATE " + table.storageName() + " SET ";
     for (const auto& set : plan.sets) {
@@ -276,6 +278,7 @@ void Executor::execute(const DeleteStmt& s) {
     const ExprContext context = exprContext();
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
+    verifyCatalog();
     std::vector<const std::vector<Value>*> current(1);
     const RowContext row{&current, nullptr};
     std::vector<std::int64_t> doomed;
@@ -303,6 +306,7 @@ void Executor::execute(const TruncateStmt& s) {
     }
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
+    verifyCatalog();
     conn.exec("DELETE FROM " + table->storageName());
     resetIdentity(*table);
     transaction.commit();

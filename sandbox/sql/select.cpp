@@ -166,7 +166,10 @@ void Executor::execute(const SelectStmt& s) {
     const SelectPlan plan = compile(s);
     const ExprContext context = exprContext();
     std::optional<StatementTransaction> transaction;
-    if (!plan.sources.empty()) transaction.emplace(connection(), false);
+    if (!plan.sources.empty()) {
+        transaction.emplace(connection(), false);
+        verifyCatalog();
+    }
     std::vector<std::vector<StoredRow>> data;
     for (std::size_t i = 0; i < plan.sources.size(); ++i)
         data.push_back(fetch(plan.sources, i, plan.where ? &*plan.where : nullptr));

@@ -86,6 +86,14 @@ Prepared& Connection::prepare(const std::string& sql) {
 
 void Connection::clearCache() { cache_.clear(); }
 
+std::int64_t Connection::schemaCookie() {
+    Prepared& p = prepare("PRAGMA schema_version");
+    p.step();
+    const std::int64_t cookie = p.integer(0);
+    p.reset();
+    return cookie;
+}
+
 bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 std::int64_t Connection::lastRowId() const { return sqlite3_last_insert_rowid(db_); }

@@ -52,6 +52,8 @@ public:
     void clearCache();
 
     bool inTransaction() const;
+    // SQLite's schema cookie: changes with every CREATE or DROP of a table.
+    std::int64_t schemaCookie();
     std::int64_t lastRowId() const;
     sqlite3* handle() const { return db_; }
 

@@ -3,6 +3,7 @@
 // a restart.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "sandbox/sql/engine.h"
@@ -194,6 +195,32 @@ TEST_F(EngineTest, SessionsWriteConcurrently) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(run("SELECT Count(*) FROM t").results[0].rows[0][0], Value(std::int64_t{kThreads * kRows}));
+}
+
+TEST_F(EngineTest, DdlOfOtherSessionsNeverBreaksStatements) {
+    run("CREATE TABLE t (a int NULL)");
+    std::atomic<bool> stop{false};
+    std::atomic<int> crashes{0};
+    std::set<int> numbers;
+    std::thread ddl([&] {
+        auto session = open("db1");
+        for (int i = 0; i < 60; ++i) run("DROP TABLE t; CREATE TABLE t (a int NULL, b int NULL)", session.get());
+        stop = true;
+    });
+    auto writer = open("db1");
+    while (!stop) {
+        Recorder r;
+        try {
+            writer->execute("INSERT INTO t (a) VALUES (1); SELECT a FROM t WHERE a = 1", r);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            ++crashes;
+        }
+        for (const ServerMessage& m : r.errors()) numbers.insert(m.number);
+    }
+    ddl.join();
+    EXPECT_EQ(crashes.load(), 0);
+    for (int n : numbers) EXPECT_EQ(n, 208);
 }
 
 TEST_F(EngineTest, DataSurvivesShutdownAndRestart) {
