@@ -274,7 +274,7 @@ std::vector<std::vector<std::optional<std::string>>> OdbcConnection::query(std::
 void OdbcConnection::cancel() {
     std::lock_guard lock(runningMutex_);
     if (running_ != SQL_NULL_HSTMT)
-        SQLCancel(running_);
+        check(SQLCancel(running_), SQL_HANDLE_STMT, running_, "SQLCancel");
 }
 
 }  // namespace orvo::test

@@ -75,7 +75,9 @@ public:
     // first result set's rows, or none.
     std::vector<std::vector<std::optional<std::string>>> query(std::string_view sql);
 
-    // Cancels the statement that run() is executing on another thread.
+    // Cancels the statement that run() is executing on another thread (an
+    // ATTENTION on the wire); nothing when none runs. Throws OdbcError when
+    // the driver refuses.
     void cancel();
 
     SQLHDBC handle() const { return dbc_; }
