@@ -1,12 +1,31 @@
 // Single-row INSERT batches through unixODBC and FreeTDS against the
 // sandbox, each preceded by a `Use` batch as the component sends them.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "tests/support/odbc_client.h"
 #include "tests/support/sandbox_process.h"
 
 namespace orvo::test {
 namespace {
+
+// CPU seconds (user and system) that process PID has used so far.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which ends with the last ')'.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 void insertBatches(benchmark::State& state) {
     auto& sandbox = sharedSandbox();
@@ -21,6 +40,7 @@ void insertBatches(benchmark::State& state) {
 
     OdbcConnection connection(sandbox.connectionString("bench"));
     static int next = 0;
+    const double serverBefore = cpuSeconds(sandbox.pid());
     for (auto _ : state) {
         const int id = ++next;
         const BatchOutcome use = connection.run("Use bench");
@@ -33,6 +53,10 @@ void insertBatches(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
+    // Where the time goes: the server's CPU per INSERT (with its Use batch);
+    // the rest of an iteration is the client's CPU and the hand-overs.
+    state.counters["server_cpu_us"] = benchmark::Counter(
+        (cpuSeconds(sandbox.pid()) - serverBefore) * 1e6 / static_cast<double>(state.iterations()));
 }
 // Real time: most of an iteration is spent waiting for the server.
 BENCHMARK(insertBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
