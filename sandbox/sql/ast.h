@@ -19,6 +19,14 @@ struct ObjectName {
     std::int32_t line = 1;
 };
 
+// A type as written: name and its arguments; max for (max).
+struct TypeName {
+    std::string name;
+    std::vector<std::int32_t> args;
+    bool max = false;
+    std::int32_t line = 1;
+};
+
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -45,6 +53,7 @@ enum class ExprKind : std::uint8_t {
     Between,     // a [NOT] BETWEEN b AND c
     Function,    // name(args); CountStar for Count(*)
     CountStar,
+    Cast,        // CAST(a AS type), CONVERT(type, a [, style]): args a [, style]
 };
 
 struct Expr {
@@ -53,6 +62,7 @@ struct Expr {
     std::string qualifier;   // Column: table or alias written before the name
     bool negated = false;    // IS NOT NULL, NOT IN, NOT LIKE, NOT BETWEEN
     std::vector<ExprPtr> args;
+    TypeName type;           // Cast: the target type
     std::int32_t line = 1;
 };
 
@@ -107,14 +117,6 @@ struct DeleteStmt {
 
 struct TruncateStmt {
     ObjectName table;
-};
-
-// A type as written: name and its arguments; max for (max).
-struct TypeName {
-    std::string name;
-    std::vector<std::int32_t> args;
-    bool max = false;
-    std::int32_t line = 1;
 };
 
 struct ColumnDef {

@@ -358,6 +358,32 @@ BoundExpr Binder::function(const Expr& expr) {
     return b;
 }
 
+BoundExpr Binder::cast(const Expr& expr) {
+    BoundExpr b;
+    b.kind = ExprKind::Cast;
+    b.args.push_back(scalar(*expr.args[0]));
+    b.constant = std::int64_t{0};
+    if (expr.args.size() > 1) {
+        const BoundExpr style = scalar(*expr.args[1]);
+        if (!style.isConstant() || !isIntegerType(style.type.id)) throw errors::syntax(expr.args[1]->text);
+        b.constant = evaluate(style, RowContext{}, context_);
+    }
+    const TypeContext where{TypeSite::Convert, "", 1, expr.line};
+    std::vector<std::int64_t> args(expr.type.args.begin(), expr.type.args.end());
+    SqlType type = orThrow(makeType(expr.type.name, args, where));
+    // Without a length, CAST and CONVERT make strings and binaries 30 long.
+    const bool sized = isStringType(type.id) || type.id == TypeId::Binary || type.id == TypeId::VarBinary;
+    if (args.empty() && sized && !isLobType(type.id)) {
+        args.push_back(30);
+        type = orThrow(makeType(expr.type.name, args, where));
+    }
+    if (b.args[0].kind != ExprKind::Null)
+        if (auto error = checkConversion(b.args[0].type, type, ConversionMode::Explicit)) throw SqlException(*error);
+    b.type = type;
+    b.nullable = b.args[0].nullable;
+    return b;
+}
+
 BoundExpr Binder::scalar(const Expr& expr) {
     switch (expr.kind) {
     case ExprKind::Null: case ExprKind::Integer: case ExprKind::Decimal: case ExprKind::Float:
@@ -390,6 +416,8 @@ BoundExpr Binder::scalar(const Expr& expr) {
     }
     case ExprKind::Function: case ExprKind::CountStar:
         return function(expr);
+    case ExprKind::Cast:
+        return cast(expr);
     default:
         break;
     }
@@ -471,6 +499,12 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         TypedValue right{evaluate(e.args[1], row, context), e.args[1].type};
         TypedValue result = orThrow(applyArithmetic(arithmeticOp(e.op), left, right, context.settings));
         return convertOrThrow(result.value, result.type, e.type, ConversionMode::Implicit, context);
+    }
+    case ExprKind::Cast: {
+        ExprContext styled = context;
+        styled.settings.style = static_cast<int>(std::get<std::int64_t>(e.constant));
+        const Value v = evaluate(e.args[0], row, context);
+        return isNull(v) ? v : orThrow(convert(v, e.args[0].type, e.type, ConversionMode::Explicit, styled.settings));
     }
     case ExprKind::Function:
         switch (e.function) {

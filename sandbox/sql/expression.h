@@ -72,6 +72,7 @@ private:
     BoundExpr literal(const Expr& expr) const;
     BoundExpr function(const Expr& expr);
     BoundExpr comparison(BoundExpr left, BoundExpr right, const std::string& op) const;
+    BoundExpr cast(const Expr& expr);
 
     const std::vector<Source>& sources_;
     const ExprContext& context_;

@@ -275,8 +275,28 @@ private:
         ref.name = parseObjectName();
         if (acceptKeyword("as")) ref.alias = parseName();
         else if (peekName()) ref.alias = take().text;
-        if (peekKeyword("with") && peek(1).isSymbol("(")) unsupported("table hints");
+        if (acceptKeyword("with")) {
+            expectSymbol("(");
+            parseLockHints();
+        } else if (acceptSymbol("(")) {
+            parseLockHints();
+        }
         return ref;
+    }
+
+    // Locking hints change how SQL Server locks, not what a statement
+    // returns; the sandbox accepts them and runs as READ COMMITTED.
+    void parseLockHints() {
+        static constexpr auto hints = std::to_array<std::string_view>(
+            {"nolock", "readuncommitted", "readcommitted", "readpast", "rowlock", "paglock", "tablock",
+             "tablockx", "updlock", "xlock", "holdlock", "serializable", "repeatableread"});
+        do {
+            const Token& t = peek();
+            if (t.kind != TokenKind::Word || t.bracketed) fail();
+            if (!contains(hints, foldName(t.text))) unsupported("table hint " + upper(foldName(t.text)));
+            ++pos_;
+        } while (acceptSymbol(","));
+        expectSymbol(")");
     }
 
     InsertStmt parseInsert() {
@@ -713,7 +733,7 @@ private:
         }
         if (acceptKeyword("null")) return make(ExprKind::Null);
         if (peekKeyword("case")) unsupported("CASE expressions");
-        if (peekKeyword("cast") || peekKeyword("convert")) unsupported(upper(foldName(t.text)));
+        if (peekKeyword("cast") || peekKeyword("convert")) return parseCast();
         if (peek(1).isSymbol("(") && !t.bracketed) return parseFunction();
         if (!peekName()) fail();
         auto e = make(ExprKind::Column);
@@ -725,6 +745,25 @@ private:
         if (parts.size() > 4) fail();
         e->text = parts.back();
         if (parts.size() >= 2) e->qualifier = parts[parts.size() - 2];
+        return e;
+    }
+
+    // CAST(expr AS type) or CONVERT(type, expr [, style]).
+    ExprPtr parseCast() {
+        auto e = make(ExprKind::Cast, foldName(take().text));
+        expectSymbol("(");
+        if (e->text == "cast") {
+            e->args.push_back(parseExpr());
+            expectKeyword("as");
+            e->type = parseTypeName();
+        } else {
+            e->type = parseTypeName();
+            expectSymbol(",");
+            e->args.push_back(parseExpr());
+            if (acceptSymbol(",")) e->args.push_back(parseExpr());
+        }
+        if (e->type.max) unsupported("(max) types");
+        expectSymbol(")");
         return e;
     }
 
