@@ -4,6 +4,7 @@
 
 #include "core/ui/console_ui.h"
 #include "tests/core/db/core_db_fixture.h"
+#include "tests/core/scoped_locale.h"
 
 namespace orvo::test {
 namespace {
@@ -146,6 +147,24 @@ TEST_F(RunScriptTest, ProgressAdvancesPerBatchUpToTheMaximumAndPumpsEvents) {
     hidden.setMaximum(5);
     run({insert(5), "GO"}, "OrvoScript", false, &hidden);
     EXPECT_EQ(hidden.value(), 0);
+}
+
+TEST_F(RunScriptTest, AScriptInTheLocalesCodeSetArrivesAsUnicodeText) {
+    for (const char* name : {"zh_CN.GBK", "zh_CN.UTF-8"}) {
+        ScopedLocale locale(name);
+        ASSERT_TRUE(locale.ok()) << "locale " << name << " missing (scripts/setup makes it)";
+        const auto path = folder.path() / "物料~.tmp";
+        {
+            TextWriter writer(path, TextWriter::Mode::Write);
+            writer.WriteLine(std::string("Insert Into t_Log (FStep, FText) Values(1, '物料") + name + "')");
+            writer.WriteLine("GO");
+            writer.Close();
+        }
+        RunScript(connection, std::make_unique<TextReader>(path), "OrvoScript", false, nullptr);
+        EXPECT_EQ(OrvoBIE::shared().ErrorFlag, 0);
+        EXPECT_EQ(rows("OrvoScript", "SELECT FText FROM t_Log"), (std::vector<std::string>{std::string("物料") + name}));
+        OdbcConnection(sandbox().connectionString("OrvoScript")).query("DELETE FROM t_Log");
+    }
 }
 
 TEST_F(RunScriptTest, NoReaderReturnsAtOnce) {

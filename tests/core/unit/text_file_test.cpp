@@ -8,7 +8,7 @@
 #include "core/db/failure.h"
 #include "core/text_file.h"
 #include "tests/core/failure_number.h"
-#include "tests/core/unit/scoped_locale.h"
+#include "tests/core/scoped_locale.h"
 
 namespace orvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/db/failure.h"
 #include "core/routines.h"
-#include "tests/core/unit/scoped_locale.h"
+#include "tests/core/scoped_locale.h"
 
 namespace orvo {
 namespace {
