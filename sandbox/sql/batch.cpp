@@ -17,6 +17,16 @@ std::string writtenName(const ObjectName& name) {
     return name.name;
 }
 
+// SQL Server follows a run-time error that ends an INSERT, UPDATE or DELETE
+// with the note that the statement has been terminated.
+bool terminatesModification(const Statement& statement, const SqlException& error) {
+    const bool modification = std::holds_alternative<InsertStmt>(statement.body) ||
+                              std::holds_alternative<UpdateStmt>(statement.body) ||
+                              std::holds_alternative<DeleteStmt>(statement.body);
+    const bool compileTime = error.number == 544 || error.number == 545 || error.number == 273;
+    return modification && error.scope == ErrorScope::Statement && !compileTime;
+}
+
 }  // namespace
 
 Executor::Executor(Session::State& session, BatchSink& sink) : session_(session), sink_(sink) {}
@@ -37,6 +47,7 @@ void Executor::runBatch(std::string_view batch) {
             run(statement);
         } catch (const SqlException& error) {
             report(error, statement.line);
+            if (terminatesModification(statement, error)) report(errors::statementTerminated(), statement.line);
             sink_.statementDone({std::nullopt, true, false});
             if (error.scope == ErrorScope::Batch) return;
         } catch (const Cancelled&) {

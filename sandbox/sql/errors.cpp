@@ -93,6 +93,10 @@ SqlException explicitIdentity(std::string_view table) {
                              " when IDENTITY_INSERT is set to OFF.");
 }
 
+SqlException statementTerminated() {
+    return SqlException(3621, "The statement has been terminated.", ErrorScope::Statement, 0, 0);
+}
+
 SqlException identityRequired(std::string_view table) {
     return SqlException(545, "Explicit value must be specified for identity column in table " + quoted(table) +
                                  " either when IDENTITY_INSERT is set to ON or when a replication user is inserting "

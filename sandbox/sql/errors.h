@@ -57,6 +57,7 @@ SqlException objectExists(std::string_view name);       // 2714
 SqlException cannotDropTable(std::string_view name);    // 3701
 SqlException nullNotAllowed(std::string_view column, std::string_view table, bool update);  // 515
 SqlException duplicateKey(bool primary, std::string_view constraint, std::string_view table);  // 2627
+SqlException statementTerminated();                     // 3621, an INFO
 SqlException explicitIdentity(std::string_view table);  // 544
 SqlException identityRequired(std::string_view table);  // 545
 SqlException noIdentity(std::string_view table);        // 8106

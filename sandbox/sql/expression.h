@@ -28,7 +28,7 @@ struct BoundExpr {
     ExprKind kind = ExprKind::Null;
     SqlType type;
     bool nullable = true;
-    Value constant;            // literals, already of TYPE
+    Value constant;            // literals, already of TYPE; Cast: CONVERT's style
     int source = -1;           // Column: index into the sources
     int column = -1;           //         ordinal in the source's table
     std::string op;            // Arith / Compare operator

@@ -120,14 +120,18 @@ TEST_F(EngineTest, StatementsReportRowCountsUnlessNocount) {
 TEST_F(EngineTest, FailedStatementReportsErrorAndDone) {
     run("CREATE TABLE t (a int NOT NULL)");
     Recorder r;
-    session_->execute("INSERT INTO t VALUES (NULL)\nINSERT INTO t VALUES (1)", r);
+    session_->execute("SELECT 1\nINSERT INTO t VALUES (NULL)\nINSERT INTO t VALUES (1)", r);
     ASSERT_EQ(r.errors().size(), 1u);
     EXPECT_EQ(r.errors()[0].number, 515);
     EXPECT_EQ(r.errors()[0].severity, 16);
-    EXPECT_EQ(r.errors()[0].line, 1);
-    ASSERT_EQ(r.dones.size(), 2u);
-    EXPECT_TRUE(r.dones[0].error);
-    EXPECT_EQ(r.dones[1].rowCount, 1);
+    EXPECT_EQ(r.errors()[0].line, 2);
+    ASSERT_EQ(r.messages.size(), 2u);
+    EXPECT_EQ(r.messages[1].number, 3621);
+    EXPECT_FALSE(r.messages[1].isError());
+    EXPECT_EQ(r.messages[1].text, "The statement has been terminated.");
+    ASSERT_EQ(r.dones.size(), 3u);
+    EXPECT_TRUE(r.dones[1].error);
+    EXPECT_EQ(r.dones[2].rowCount, 1);
 }
 
 TEST_F(EngineTest, UseReportsTheChangeAndItsMessage) {
