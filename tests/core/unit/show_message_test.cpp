@@ -2,6 +2,7 @@
 
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/ui/console_ui.h"
 #include "core/ui/scripted_ui.h"
 
 namespace orvo {
@@ -50,6 +51,30 @@ TEST(ScriptedMessageService, AnswersFromItsQueueThenWithTheFirstButton) {
     EXPECT_EQ(service.show("c", "t", 64), ui::Answer::Ok);
     EXPECT_EQ(service.show("d", "t", 4 + 32), ui::Answer::Yes);
     EXPECT_EQ(service.boxes().size(), 4u);
+}
+
+TEST(ConsoleMessageService, PrintsTheBoxToStderrAndAnswersByItsPolicy) {
+    ui::ConsoleMessageService console([](int style) {
+        return ui::style::buttons(style) == ui::style::AbortRetryIgnore ? ui::Answer::Ignore : ui::Answer::Ok;
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(console.show("第一行\r\n第二行", "Brenmar提示：", 50), ui::Answer::Ignore);
+    EXPECT_EQ(console.show("完成", "Brenmar提示：", 64), ui::Answer::Ok);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Brenmar提示：]\n第一行\r\n第二行\n[Brenmar提示：]\n完成\n");
+}
+
+TEST(ConsoleMessageService, IsTheDefaultUntilAServiceIsInstalled) {
+    ui::ScriptedMessageService scripted;
+    ui::CountingEventPump pump;
+    EXPECT_NE(dynamic_cast<ui::ConsoleMessageService*>(&ui::messages()), nullptr);
+    {
+        ui::ScopedServices services(scripted, pump);
+        EXPECT_EQ(&ui::messages(), &scripted);
+        ui::events().processEvents();
+    }
+    EXPECT_NE(dynamic_cast<ui::ConsoleMessageService*>(&ui::messages()), nullptr);
+    EXPECT_EQ(pump.count(), 1);
 }
 
 }  // namespace
