@@ -102,9 +102,13 @@ Attributes translateAdo(const Attributes& ado) {
     copy({"Initial Catalog", "Database"}, "Database");
     copy({"User ID", "UID", "User"}, "Uid");
     copy({"Password", "PWD"}, "Pwd");
-    const std::string* integrated = find(ado, {"Integrated Security", "Trusted_Connection"});
-    if (integrated && (equalsIgnoringCase(*integrated, "SSPI") || equalsIgnoringCase(*integrated, "true") || equalsIgnoringCase(*integrated, "yes")))
-        odbc.push_back({"Trusted_Connection", "Yes"});
+    if (const std::string* integrated = find(ado, {"Integrated Security", "Trusted_Connection"})) {
+        for (const char* yes : {"SSPI", "true", "yes"})
+            if (equalsIgnoringCase(*integrated, yes)) {
+                odbc.push_back({"Trusted_Connection", "Yes"});
+                break;
+            }
+    }
     return odbc;
 }
 

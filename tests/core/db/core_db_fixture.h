@@ -61,11 +61,6 @@ protected:
         return out;
     }
 
-    // "系统发生错误!" CR LF ... the detail block ShowMessage puts first.
-    static std::string detailBlock(const Failure& failure) {
-        return "系统发生错误!\r\n错误原因:" + failure.description() + "\r\n错误来源:" + failure.source() + "\r\n";
-    }
-
     ui::ScriptedMessageService boxes;
     ui::CountingEventPump pump;
     ui::ScopedServices services{boxes, pump};
