@@ -60,8 +60,11 @@ void Connection::Open(std::string_view connectionString, std::string_view user, 
     attributes_ = std::move(attributes);
 }
 
+// A transaction still open is rolled back first, as the server would at the
+// session's end: ODBC may refuse to disconnect (25000) while one is open.
 void Connection::Close() {
     if (!dbc_) return;
+    SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
     SQLDisconnect(dbc_.get());
     dbc_ = odbc::Handle();
 }
