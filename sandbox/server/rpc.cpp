@@ -11,10 +11,10 @@ namespace {
 
 // ProcIDs 1 to 15 of the special system procedures.
 constexpr std::array<const char*, 15> kWellKnown = {
-    "sp_cursor",        "sp_cursoropen",     "sp_cursorprepare", "sp_cursorexecute",
-    "sp_cursorprepexec", "sp_cursorunprepare", "sp_cursorfetch", "sp_cursoroption",
-    "sp_cursorclose",   "sp_executesql",     "sp_prepare",       "sp_execute",
-    "sp_prepexec",      "sp_prepexecrpc",    "sp_unprepare",
+    "sp_cursor",         "sp_cursoropen",      "sp_cursorprepare", "sp_cursorexecute",
+    "sp_cursorprepexec", "sp_cursorunprepare", "sp_cursorfetch",   "sp_cursoroption",
+    "sp_cursorclose",    "sp_executesql",      "sp_prepare",       "sp_execute",
+    "sp_prepexec",       "sp_prepexecrpc",     "sp_unprepare",
 };
 
 constexpr std::uint16_t kProcIdFollows = 0xFFFF;
