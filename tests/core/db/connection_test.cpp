@@ -59,6 +59,12 @@ TEST_F(ConnectionTest, HostStringsInBothStylesOpenAndReportTheSameProperties) {
     }
 }
 
+TEST_F(ConnectionTest, InitialCatalogIsTheCurrentDatabaseWhenTheStringNamesNone) {
+    db::Connection connection;
+    connection.Open("Driver={SQL Server};Server=" + server() + ";Uid=sa;Pwd=" + password());
+    EXPECT_EQ(connection.Properties("Initial Catalog"), "master");
+}
+
 TEST_F(ConnectionTest, RefusedLoginAndDatabaseCarryTheServersNumberAndText) {
     const db::DbError login = refusal(db::componentConnectionString(server(), "OrvoConn", "sa", "wrong"));
     EXPECT_EQ(login.number(), 18456);

@@ -119,6 +119,16 @@ TEST_F(RunScriptTest, ARejectedDatabaseFailsEveryBatchEvenWhenTheBatchSucceeds) 
     EXPECT_EQ(logged(), (std::vector<std::string>{"1", "2"}));  // the batch itself ran, on the current database
 }
 
+TEST_F(RunScriptTest, WhenTheUseAndTheBatchBothFailThePromptShowsTheBatchsFailure) {
+    boxes.queue(ui::Answer::Retry);
+    run({failing(), "GO"}, "NoSuchDb");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("错误原因:[FreeTDS][SQL Server]Invalid object name 't_Missing'.\r\n"),
+              std::string::npos)
+        << boxes.boxes()[0].text;
+    EXPECT_EQ(boxes.boxes()[0].text.find("NoSuchDb"), std::string::npos);
+}
+
 TEST_F(RunScriptTest, TheUseStatementBracketsTheName) {
     recreate("Orvo Space", "t_Log", "FStep int NOT NULL");
     run({insert(7), "GO"}, "Orvo Space");
