@@ -61,6 +61,24 @@ void insertBatches(benchmark::State& state) {
 // Real time: most of an iteration is spent waiting for the server.
 BENCHMARK(insertBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The round trip alone: a batch that does nearly nothing, for telling the
+// stack's fixed cost from the engine's work.
+void emptyBatches(benchmark::State& state) {
+    auto& sandbox = sharedSandbox();
+    OdbcConnection connection(sandbox.connectionString("master"));
+    const double serverBefore = cpuSeconds(sandbox.pid());
+    for (auto _ : state) {
+        if (connection.run("SET NOCOUNT OFF").failed) {
+            state.SkipWithError("the batch failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["server_cpu_us"] = benchmark::Counter(
+        (cpuSeconds(sandbox.pid()) - serverBefore) * 1e6 / static_cast<double>(state.iterations()));
+}
+BENCHMARK(emptyBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 }  // namespace orvo::test
 
