@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/odbc_client.h"
 #include "tests/support/sandbox_process.h"
@@ -27,6 +29,27 @@ double cpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Runs the batches BATCHESOF() gives, one after the other, per iteration;
+// an item is an iteration. Where the time goes: the server's CPU per item
+// as a counter; the rest of an iteration is the client's CPU and the
+// hand-overs between processes and threads.
+template <typename Batches>
+void runIterations(benchmark::State& state, OdbcConnection& connection, Batches batchesOf) {
+    const pid_t server = sharedSandbox().pid();
+    const double serverBefore = cpuSeconds(server);
+    for (auto _ : state) {
+        for (const std::string& batch : batchesOf()) {
+            if (connection.run(batch).failed) {
+                state.SkipWithError(("batch failed: " + batch).c_str());
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["server_cpu_us"] = benchmark::Counter(
+        (cpuSeconds(server) - serverBefore) * 1e6 / static_cast<double>(state.iterations()));
+}
+
 void insertBatches(benchmark::State& state) {
     auto& sandbox = sharedSandbox();
     static const bool created = [&] {
@@ -40,23 +63,12 @@ void insertBatches(benchmark::State& state) {
 
     OdbcConnection connection(sandbox.connectionString("bench"));
     static int next = 0;
-    const double serverBefore = cpuSeconds(sandbox.pid());
-    for (auto _ : state) {
-        const int id = ++next;
-        const BatchOutcome use = connection.run("Use bench");
-        const BatchOutcome insert = connection.run(
-            "INSERT INTO items (id, name, price) VALUES (" + std::to_string(id) + ", N'item " +
-            std::to_string(id) + "', 12.5)");
-        if (use.failed || insert.failed) {
-            state.SkipWithError("a batch failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-    // Where the time goes: the server's CPU per INSERT (with its Use batch);
-    // the rest of an iteration is the client's CPU and the hand-overs.
-    state.counters["server_cpu_us"] = benchmark::Counter(
-        (cpuSeconds(sandbox.pid()) - serverBefore) * 1e6 / static_cast<double>(state.iterations()));
+    runIterations(state, connection, [] {
+        const std::string id = std::to_string(++next);
+        return std::vector<std::string>{
+            "Use bench",
+            "INSERT INTO items (id, name, price) VALUES (" + id + ", N'item " + id + "', 12.5)"};
+    });
 }
 // Real time: most of an iteration is spent waiting for the server.
 BENCHMARK(insertBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -66,16 +78,7 @@ BENCHMARK(insertBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void emptyBatches(benchmark::State& state) {
     auto& sandbox = sharedSandbox();
     OdbcConnection connection(sandbox.connectionString("master"));
-    const double serverBefore = cpuSeconds(sandbox.pid());
-    for (auto _ : state) {
-        if (connection.run("SET NOCOUNT OFF").failed) {
-            state.SkipWithError("the batch failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["server_cpu_us"] = benchmark::Counter(
-        (cpuSeconds(sandbox.pid()) - serverBefore) * 1e6 / static_cast<double>(state.iterations()));
+    runIterations(state, connection, [] { return std::vector<std::string>{"SET NOCOUNT OFF"}; });
 }
 BENCHMARK(emptyBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
