@@ -226,6 +226,10 @@ SqlException aggregateMix(std::string_view column) {
                     ErrorScope::Batch);
 }
 
+SqlException invalidSubstringLength() {
+    return SqlException(536, "Invalid length parameter passed to the substring function.");
+}
+
 SqlException orderByNotAggregated(std::string_view column) {
     return SqlException(8127, "Column \"" + std::string(column) +
                                   "\" is invalid in the ORDER BY clause because it is not contained in either an "

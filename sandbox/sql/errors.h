@@ -88,6 +88,7 @@ SqlException aggregateMix(std::string_view column);     // 8120
 SqlException orderByNotAggregated(std::string_view column);  // 8127
 SqlException unknownFunction(std::string_view name);    // 195
 SqlException argumentCount(std::string_view name, int count);  // 174
+SqlException invalidSubstringLength();              // 536
 
 }  // namespace errors
 

@@ -1,6 +1,10 @@
 #include "sandbox/sql/expression.h"
 
+#include <algorithm>
+#include <clocale>
 #include <cstdlib>
+#include <cwctype>
+#include <locale.h>
 #include <ctime>
 
 #include "sandbox/sql/lexer.h"
@@ -195,6 +199,58 @@ std::string rtrim(std::string s) {
     return s;
 }
 
+// UPPER, LOWER, LTRIM, RTRIM and SUBSTRING give varchar or nvarchar of
+// their argument's length; other arguments are read as varchar(30).
+SqlType stringResult(const SqlType& t) {
+    if (isNCharType(t.id)) return {TypeId::NVarChar, t.id == TypeId::NText ? 4000 : t.length};
+    if (isCharType(t.id)) return {TypeId::VarChar, t.id == TypeId::Text ? 8000 : t.length};
+    return {TypeId::VarChar, 30};
+}
+
+// Text as UTF-16 code units, which SQL Server's string functions count.
+std::u16string toUnits(std::string_view utf8) {
+    const std::string bytes = utf8ToUtf16le(utf8);
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return units;
+}
+
+std::string fromUnits(std::u16string_view units) {
+    std::string bytes;
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return utf16leToUtf8(bytes);
+}
+
+// TEXT in upper or lower case, by Unicode's simple case mappings.
+std::string mapCase(std::string_view text, bool upper) {
+    // Every glibc has C.UTF-8; without it only ASCII letters change case.
+    static const locale_t utf8 = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+    }();
+    std::u16string units = toUnits(text);
+    for (char16_t& c : units)
+        c = static_cast<char16_t>(upper ? towupper_l(static_cast<wint_t>(c), utf8) : towlower_l(static_cast<wint_t>(c), utf8));
+    return fromUnits(units);
+}
+
+// SUBSTRING: LENGTH characters from START (counted from 1; positions
+// before 1 count against LENGTH). 536 for a negative length.
+std::string substring(std::string_view text, std::int64_t start, std::int64_t length) {
+    if (length < 0) throw errors::invalidSubstringLength();
+    const std::u16string chars = toUnits(text);
+    const std::int64_t end = start + length;  // exclusive, 1-based
+    const std::int64_t from = std::max<std::int64_t>(start, 1);
+    const std::int64_t to = std::min<std::int64_t>(end, static_cast<std::int64_t>(chars.size()) + 1);
+    if (to <= from) return {};
+    return fromUnits(std::u16string_view(chars).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from)));
+}
+
 SqlType sumType(const SqlType& t) {
     switch (t.id) {
     case TypeId::TinyInt: case TypeId::SmallInt: case TypeId::Int: case TypeId::Bit: return {TypeId::Int};
@@ -306,7 +362,9 @@ BoundExpr Binder::function(const Expr& expr) {
     static const std::map<std::string, std::pair<Function, int>> known = {
         {"isnull", {Function::IsNull, 2}}, {"count", {Function::Count, 1}}, {"max", {Function::Max, 1}},
         {"min", {Function::Min, 1}},       {"sum", {Function::Sum, 1}},     {"getdate", {Function::GetDate, 0}},
-        {"len", {Function::Len, 1}},
+        {"len", {Function::Len, 1}},       {"upper", {Function::Upper, 1}},   {"lower", {Function::Lower, 1}},
+        {"ltrim", {Function::LTrim, 1}},   {"rtrim", {Function::RTrim, 1}},   {"substring", {Function::Substring, 3}},
+        {"abs", {Function::Abs, 1}},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
@@ -347,6 +405,16 @@ BoundExpr Binder::function(const Expr& expr) {
     case Function::GetDate:
         b.type = {TypeId::DateTime};
         b.nullable = false;
+        break;
+    case Function::Upper: case Function::Lower: case Function::LTrim: case Function::RTrim:
+    case Function::Substring:
+        b.type = stringResult(b.args[0].type);
+        b.nullable = std::any_of(b.args.begin(), b.args.end(), [](const BoundExpr& a) { return a.nullable; });
+        break;
+    case Function::Abs:
+        if (!isNumericType(b.args[0].type.id)) throw errors::invalidOperand(typeName(b.args[0].type.id), "abs");
+        b.type = b.args[0].type;
+        b.nullable = b.args[0].nullable;
         break;
     case Function::None:
         break;
@@ -516,6 +584,32 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         }
         case Function::GetDate:
             return now();
+        case Function::Upper: case Function::Lower: case Function::LTrim: case Function::RTrim:
+        case Function::Substring: {
+            std::vector<Value> v;
+            for (const BoundExpr& a : e.args) v.push_back(evaluate(a, row, context));
+            if (std::any_of(v.begin(), v.end(), [](const Value& x) { return isNull(x); })) return Null{};
+            const std::string text = textOf(v[0], e.args[0].type, context);
+            switch (e.function) {
+            case Function::Upper: return Text{mapCase(text, true)};
+            case Function::Lower: return Text{mapCase(text, false)};
+            case Function::LTrim: return Text{text.substr(std::min(text.find_first_not_of(' '), text.size()))};
+            case Function::RTrim: return Text{rtrim(text)};
+            default: break;
+            }
+            const auto integer = [&](std::size_t i) {
+                return std::get<std::int64_t>(convertOrThrow(v[i], e.args[i].type, {TypeId::BigInt},
+                                                              ConversionMode::Implicit, context));
+            };
+            return Text{substring(text, integer(1), integer(2))};
+        }
+        case Function::Abs: {
+            Value v = evaluate(e.args[0], row, context);
+            if (isNull(v)) return v;
+            const auto zero = convertOrThrow(std::int64_t{0}, {TypeId::Int}, e.type, ConversionMode::Implicit, context);
+            if (compareForOrder(v, zero, e.type, context) >= 0) return v;
+            return orThrow(negate({std::move(v), e.type})).value;
+        }
         case Function::Len: {
             Value v = evaluate(e.args[0], row, context);
             if (isNull(v)) return v;

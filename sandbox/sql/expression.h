@@ -22,7 +22,9 @@ struct Source {
     std::string alias;  // as written; empty: the table's name
 };
 
-enum class Function : std::uint8_t { None, IsNull, Count, CountStar, Max, Min, Sum, GetDate, Len };
+enum class Function : std::uint8_t {
+    None, IsNull, Count, CountStar, Max, Min, Sum, GetDate, Len, Upper, Lower, LTrim, RTrim, Substring, Abs,
+};
 
 struct BoundExpr {
     ExprKind kind = ExprKind::Null;
