@@ -433,10 +433,20 @@ private:
         } else {
             c.columns.push_back(column);
         }
+        // Index options (fill factor, padding, ...) shape storage only.
         if (acceptKeyword("with")) {
-            expectSymbol("(");
-            while (!peek().isSymbol(")") && peek().kind != TokenKind::End) take();
-            expectSymbol(")");
+            if (acceptSymbol("(")) {
+                while (!peek().isSymbol(")") && peek().kind != TokenKind::End) {
+                    if (peekKeyword("ignore_dup_key") && peek(1).isSymbol("=") && peekKeyword("on", 2))
+                        unsupported("IGNORE_DUP_KEY");
+                    take();
+                }
+                expectSymbol(")");
+            } else {
+                expectKeyword("fillfactor");
+                expectSymbol("=");
+                parseInteger();
+            }
         }
         parseOnFilegroup();
         return c;
@@ -493,6 +503,12 @@ private:
                     expectSymbol(")");
                 }
                 c.identity = seedStep;
+                // Replication is not the sandbox's business; the option
+                // changes nothing else.
+                if (peekKeyword("not") && peekKeyword("for", 1)) {
+                    pos_ += 2;
+                    expectKeyword("replication");
+                }
             } else if (acceptKeyword("collate")) {
                 c.collation = parseName();
             } else if (peekKeyword("default") || (peekKeyword("constraint") && isKeyword(peek(2), "default"))) {
