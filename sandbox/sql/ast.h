@@ -95,6 +95,7 @@ struct InsertStmt {
     ObjectName table;
     std::vector<std::string> columns;       // empty: every column in order
     std::vector<std::vector<ExprPtr>> rows; // DEFAULT in VALUES: a null ExprPtr
+    std::shared_ptr<SelectStmt> select;     // INSERT ... SELECT
     bool defaultValues = false;
 };
 

@@ -155,6 +155,18 @@ SqlException tooFewValues() {
                          "specified in the INSERT statement.", ErrorScope::Batch, 15);
 }
 
+SqlException selectTooFew() {
+    return SqlException(120, "The select list for the INSERT statement contains fewer items than the insert list. "
+                             "The number of SELECT values must match the number of INSERT columns.",
+                        ErrorScope::Batch, 15);
+}
+
+SqlException selectTooMany() {
+    return SqlException(121, "The select list for the INSERT statement contains more items than the insert list. "
+                             "The number of SELECT values must match the number of INSERT columns.",
+                        ErrorScope::Batch, 15);
+}
+
 SqlException ambiguousColumn(std::string_view column) {
     return SqlException(209, "Ambiguous column name " + quoted(column) + ".", ErrorScope::Batch);
 }

@@ -69,8 +69,10 @@ SqlException systemDatabase(std::string_view name);     // 3708
 SqlException invalidCollation(std::string_view name);   // 448
 SqlException invalidOperand(std::string_view type, std::string_view op);  // 8117
 SqlException valueCountMismatch();                      // 213
-SqlException tooManyValues();                           // 109
-SqlException tooFewValues();                            // 110
+SqlException tooManyValues();                           // 110
+SqlException tooFewValues();                            // 109
+SqlException selectTooFew();                            // 120
+SqlException selectTooMany();                           // 121
 SqlException ambiguousColumn(std::string_view column);  // 209
 SqlException duplicateColumn(std::string_view column, std::string_view table);  // 2705
 SqlException columnListedTwice(std::string_view column);// 264

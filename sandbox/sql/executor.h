@@ -47,6 +47,7 @@ struct InsertPlan {
     std::shared_ptr<const TableInfo> table;
     std::vector<int> targets;                              // column ordinal of each value
     std::vector<std::vector<std::optional<BoundExpr>>> rows;  // nothing: DEFAULT
+    std::optional<SelectPlan> select;                      // INSERT ... SELECT
 };
 
 struct UpdatePlan {
@@ -88,6 +89,8 @@ private:
     DeletePlan compile(const DeleteStmt& s);
 
     void execute(const SelectStmt& s);
+    // The rows PLAN selects, inside the caller's statement transaction.
+    std::vector<std::vector<Value>> query(const SelectPlan& plan);
     void execute(const InsertStmt& s);
     void execute(const UpdateStmt& s);
     void execute(const DeleteStmt& s);

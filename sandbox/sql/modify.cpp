@@ -46,6 +46,16 @@ InsertPlan Executor::compile(const InsertStmt& s) {
     const std::vector<Source> none;
     Binder binder(none, context);
     if (s.defaultValues) plan.rows.emplace_back();
+    if (s.select) {
+        plan.select = compile(*s.select);
+        const std::size_t items = plan.select->items.size();
+        if (items != plan.targets.size()) {
+            if (s.columns.empty()) throw errors::valueCountMismatch();
+            throw items < plan.targets.size() ? errors::selectTooFew() : errors::selectTooMany();
+        }
+        for (std::size_t i = 0; i < items; ++i)
+            checkAssignable(plan.select->items[i], table.columns[static_cast<std::size_t>(plan.targets[i])].type);
+    }
     for (const std::vector<ExprPtr>& row : s.rows) {
         if (row.size() != plan.targets.size()) {
             if (s.columns.empty()) throw errors::valueCountMismatch();
@@ -157,16 +167,15 @@ void Executor::execute(const InsertStmt& s) {
     for (std::size_t c = 0; c < table.columns.size(); ++c) sql += c ? ", ?" : "?";
     sql += ")";
     std::vector<std::int64_t> rowids;
-    for (const auto& row : plan.rows) {
+    // Each new row: VALUE_AT(i) gives the value for plan.targets[i].
+    auto insertRow = [&](const auto& valueAt) {
         checkCancelled();
         std::vector<Value> values(table.columns.size());
         std::vector<bool> given(table.columns.size());
-        for (std::size_t i = 0; i < row.size(); ++i) {
+        for (std::size_t i = 0; i < plan.targets.size(); ++i) {
             const int target = plan.targets[i];
             given[static_cast<std::size_t>(target)] = true;
-            values[static_cast<std::size_t>(target)] =
-                row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false)
-                       : defaultValue(table, target);
+            values[static_cast<std::size_t>(target)] = valueAt(i);
         }
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             const ColumnInfo& column = table.columns[c];
@@ -182,6 +191,20 @@ void Executor::execute(const InsertStmt& s) {
         for (std::size_t c = 0; c < values.size(); ++c) insert.bindValue(static_cast<int>(c + 1), values[c]);
         insert.step();
         rowids.push_back(conn.lastRowId());
+    };
+    for (const auto& row : plan.rows) {
+        insertRow([&](std::size_t i) {
+            const int target = plan.targets[i];
+            return row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false)
+                          : defaultValue(table, target);
+        });
+    }
+    if (plan.select) {
+        for (const std::vector<Value>& selected : query(*plan.select)) {
+            insertRow([&](std::size_t i) {
+                return assign(table, plan.targets[i], selected[i], plan.select->items[i].type, false);
+            });
+        }
     }
     checkKeys(table, rowids, {});
     transaction.commit();

@@ -314,8 +314,11 @@ private:
             s.defaultValues = true;
             return s;
         }
-        if (peekKeyword("select") || peekKeyword("exec") || peekKeyword("execute"))
-            unsupported("INSERT with SELECT or EXEC");
+        if (peekKeyword("select")) {
+            s.select = std::make_shared<SelectStmt>(parseSelect());
+            return s;
+        }
+        if (peekKeyword("exec") || peekKeyword("execute")) unsupported("INSERT with EXEC");
         expectKeyword("values");
         do {
             expectSymbol("(");

@@ -164,12 +164,21 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
 
 void Executor::execute(const SelectStmt& s) {
     const SelectPlan plan = compile(s);
-    const ExprContext context = exprContext();
     std::optional<StatementTransaction> transaction;
     if (!plan.sources.empty()) {
         transaction.emplace(connection(), false);
         verifyCatalog();
     }
+    ResultSet result;
+    result.rows = query(plan);
+    if (transaction) transaction->commit();
+    result.columns = plan.columns;
+    sink_.resultSet(result);
+    done(static_cast<std::int64_t>(result.rows.size()));
+}
+
+std::vector<std::vector<Value>> Executor::query(const SelectPlan& plan) {
+    const ExprContext context = exprContext();
     std::vector<std::vector<StoredRow>> data;
     for (std::size_t i = 0; i < plan.sources.size(); ++i)
         data.push_back(fetch(plan.sources, i, plan.where ? &*plan.where : nullptr));
@@ -226,15 +235,12 @@ void Executor::execute(const SelectStmt& s) {
             return false;
         });
     }
-    if (plan.top && static_cast<std::int64_t>(out.size()) > *plan.top) out.resize(static_cast<std::size_t>(std::max<std::int64_t>(*plan.top, 0)));
-    if (transaction) transaction->commit();
-
-    ResultSet result;
-    result.columns = plan.columns;
-    result.rows.reserve(out.size());
-    for (OutRow& r : out) result.rows.push_back(std::move(r.values));
-    sink_.resultSet(result);
-    done(static_cast<std::int64_t>(result.rows.size()));
+    if (plan.top && static_cast<std::int64_t>(out.size()) > *plan.top)
+        out.resize(static_cast<std::size_t>(std::max<std::int64_t>(*plan.top, 0)));
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(out.size());
+    for (OutRow& r : out) rows.push_back(std::move(r.values));
+    return rows;
 }
 
 }  // namespace orvo::sandbox::sql
