@@ -49,7 +49,9 @@ SelectPlan Executor::compile(const SelectStmt& s) {
     const ExprContext context = exprContext();
     Binder binder(plan.sources, context);
     binder.allowAggregates = true;
+    std::vector<int> planItemOf;  // index in plan.items of each written item (a star: its first column)
     for (const SelectItem& item : s.items) {
+        planItemOf.push_back(static_cast<int>(plan.items.size()));
         if (item.star) {
             if (plan.sources.empty()) throw errors::noStarWithoutFrom();
             bool matched = false;
@@ -102,7 +104,7 @@ SelectPlan Executor::compile(const SelectStmt& s) {
         } else if (e.kind == ExprKind::Column && e.qualifier.empty()) {
             for (std::size_t i = 0; i < s.items.size() && order.item < 0; ++i)
                 if (!s.items[i].alias.empty() && foldName(s.items[i].alias) == foldName(e.text))
-                    order.item = static_cast<int>(i);
+                    order.item = planItemOf[i];
         }
         if (order.item < 0) order.expr = binder.scalar(e);
         if (order.expr && plan.aggregated)
