@@ -110,7 +110,8 @@ private:
     void checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids, const std::vector<int>& changed);
     // VALUE converted for column COLUMN of TABLE (Assignment rules, NOT NULL).
     Value assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update);
-    Value defaultValue(const TableInfo& table, int column);
+    // Column COLUMN's DEFAULT (NULL without one) for a new row or an UPDATE.
+    Value defaultValue(const TableInfo& table, int column, bool update);
     // The identity column's value for a new row of TABLE: the next value
     // when EXPLICIT is null, else *EXPLICIT, which moves the counter when it
     // lies beyond it. The counter advances even if the statement fails.

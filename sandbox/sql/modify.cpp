@@ -85,14 +85,14 @@ Value Executor::assign(const TableInfo& table, int column, const Value& value, c
     return convertOrThrow(value, type, info.type, ConversionMode::Assignment, exprContext());
 }
 
-Value Executor::defaultValue(const TableInfo& table, int column) {
+Value Executor::defaultValue(const TableInfo& table, int column, bool update) {
     const ColumnInfo& info = table.columns[static_cast<std::size_t>(column)];
-    if (!info.defaultExpr) return assign(table, column, Null{}, info.type, false);
+    if (!info.defaultExpr) return assign(table, column, Null{}, info.type, update);
     const ExprContext context = exprContext();
     const std::vector<Source> none;
     Binder binder(none, context);
     const BoundExpr e = binder.scalar(*info.defaultExpr);
-    return assign(table, column, evaluate(e, RowContext{}, context), e.type, false);
+    return assign(table, column, evaluate(e, RowContext{}, context), e.type, update);
 }
 
 Value Executor::identityValue(const TableInfo& table, const Value* explicitValue) {
@@ -184,7 +184,7 @@ void Executor::execute(const InsertStmt& s) {
             } else if (column.identity) {
                 values[c] = identityValue(table, given[c] ? &values[c] : nullptr);
             } else if (!given[c]) {
-                values[c] = defaultValue(table, static_cast<int>(c));
+                values[c] = defaultValue(table, static_cast<int>(c), false);
             }
         }
         Prepared& insert = conn.prepare(sql);
@@ -196,7 +196,7 @@ void Executor::execute(const InsertStmt& s) {
         insertRow([&](std::size_t i) {
             const int target = plan.targets[i];
             return row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false)
-                          : defaultValue(table, target);
+                          : defaultValue(table, target, false);
         });
     }
     if (plan.select) {
@@ -266,7 +266,7 @@ void Executor::execute(const UpdateStmt& s) {
         std::vector<Value> values;
         for (const auto& [ordinal, value] : plan.sets)
             values.push_back(value ? assign(table, ordinal, evaluate(*value, row, context), value->type, true)
-                                   : defaultValue(table, ordinal));
+                                   : defaultValue(table, ordinal, true));
         updates.emplace_back(stored.rowid, std::move(values));
     }
     std::vector<std::int64_t> rowids;
