@@ -1,4 +1,16 @@
 // SQL Server's errors as the engine raises them, and their texts in one place.
+//
+// Error policy, as SQL Server's:
+//  - a batch that does not parse (102, 156, 105, 113, the sandbox's own
+//    "does not support") or whose statements do not compile against tables
+//    that exist when it starts (207, 209, 4104, 109/110/213, 206, ...) runs
+//    nothing;
+//  - a statement on a table that does not exist yet is compiled when it
+//    runs; 208 there, and compile errors found then, end the batch;
+//  - conversion failures (245, 241, 8114, ...) end the batch;
+//  - everything else (515, 2627, 8152, 544, 8115, 8134, 2714, 3701, ...)
+//    fails its statement, which is rolled back as a whole, and the batch
+//    goes on.
 #pragma once
 
 #include <cstdint>
