@@ -167,6 +167,24 @@ SqlException selectTooMany() {
                         ErrorScope::Batch, 15);
 }
 
+SqlException sameExposedName(std::string_view name) {
+    return SqlException(1013, "The objects \"" + std::string(name) + "\" and \"" + std::string(name) +
+                                  "\" in the FROM clause have the same exposed names. Use correlation names to "
+                                  "distinguish them.", ErrorScope::Batch);
+}
+
+SqlException numberOutOfRange(std::string_view text) {
+    return SqlException(1007, "The number '" + std::string(text) +
+                                  "' is out of the range for numeric representation (maximum precision 38).",
+                        ErrorScope::Batch, 15);
+}
+
+SqlException floatOutOfRange(std::string_view text) {
+    return SqlException(168, "The floating point value '" + std::string(text) +
+                                 "' is out of the range of computer representation (8 bytes).",
+                        ErrorScope::Batch, 15);
+}
+
 SqlException ambiguousColumn(std::string_view column) {
     return SqlException(209, "Ambiguous column name " + quoted(column) + ".", ErrorScope::Batch);
 }

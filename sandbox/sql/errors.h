@@ -86,6 +86,9 @@ SqlException tooFewValues();                            // 109
 SqlException selectTooFew();                            // 120
 SqlException selectTooMany();                           // 121
 SqlException ambiguousColumn(std::string_view column);  // 209
+SqlException sameExposedName(std::string_view name);    // 1013
+SqlException numberOutOfRange(std::string_view text);   // 1007
+SqlException floatOutOfRange(std::string_view text);    // 168
 SqlException duplicateColumn(std::string_view column, std::string_view table);  // 2705
 SqlException columnListedTwice(std::string_view column);// 264
 SqlException identityUpdate(std::string_view column);   // 8102

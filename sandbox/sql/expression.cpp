@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cwctype>
 #include <locale.h>
@@ -321,15 +322,17 @@ BoundExpr Binder::literal(const Expr& expr) const {
             b.type = d->first;
             b.constant = d->second;
         } else {
-            b.type = {TypeId::Float};
-            b.constant = std::strtod(expr.text.c_str(), nullptr);
+            throw errors::numberOutOfRange(expr.text);
         }
         break;
     }
-    case ExprKind::Float:
+    case ExprKind::Float: {
+        const double v = std::strtod(expr.text.c_str(), nullptr);
+        if (!std::isfinite(v)) throw errors::floatOutOfRange(expr.text);
         b.type = {TypeId::Float};
-        b.constant = std::strtod(expr.text.c_str(), nullptr);
+        b.constant = v;
         break;
+    }
     case ExprKind::String:
         b.type = {TypeId::VarChar, static_cast<std::int32_t>(std::max<std::size_t>(1, codePageLength(expr.text, codePage)))};
         b.constant = Text{fromCodePage(toCodePage(expr.text, codePage), codePage)};

@@ -271,6 +271,7 @@ private:
     }
 
     TableRef parseTableRef() {
+        if (peek().isSymbol("(")) unsupported("derived tables");
         TableRef ref;
         ref.name = parseObjectName();
         if (acceptKeyword("as")) ref.alias = parseName();

@@ -45,7 +45,12 @@ std::optional<Value> seekValue(const SqlType& type, const Value& constant, const
 
 SelectPlan Executor::compile(const SelectStmt& s) {
     SelectPlan plan;
-    for (const TableRef& ref : s.from) plan.sources.push_back({resolveTable(ref.name), ref.alias});
+    for (const TableRef& ref : s.from) {
+        plan.sources.push_back({resolveTable(ref.name), ref.alias});
+        const std::string exposed = exposedName(plan.sources.back());
+        for (std::size_t i = 0; i + 1 < plan.sources.size(); ++i)
+            if (foldName(exposedName(plan.sources[i])) == foldName(exposed)) throw errors::sameExposedName(exposed);
+    }
     const ExprContext context = exprContext();
     Binder binder(plan.sources, context);
     binder.allowAggregates = true;
