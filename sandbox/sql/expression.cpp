@@ -616,10 +616,7 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         case Function::Len: {
             Value v = evaluate(e.args[0], row, context);
             if (isNull(v)) return v;
-            const std::string text = rtrim(textOf(v, e.args[0].type, context));
-            std::int64_t count = 0;
-            for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-            return count;
+            return static_cast<std::int64_t>(toUnits(rtrim(textOf(v, e.args[0].type, context))).size());
         }
         default:
             return Null{};
