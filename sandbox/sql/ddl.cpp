@@ -155,7 +155,7 @@ void Executor::execute(const DropDatabaseStmt& s) {
 }
 
 void Executor::execute(const UseStmt& s) {
-    auto target = session_.engine.find(s.name);
+    auto target = session_.engine.acquire(s.name);
     if (!target) throw errors::unknownDatabase(s.name);
     const std::string from = session_.current->name;
     session_.setCurrent(target);

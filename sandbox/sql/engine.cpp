@@ -60,10 +60,12 @@ Engine::Impl::Impl(std::filesystem::path dataFolder) : folder(std::move(dataFold
     }
 }
 
-std::shared_ptr<DatabaseEntry> Engine::Impl::find(const std::string& name) {
+std::shared_ptr<DatabaseEntry> Engine::Impl::acquire(const std::string& name) {
     std::lock_guard lock(mutex);
     auto it = databases.find(foldName(name));
-    return it == databases.end() ? nullptr : it->second;
+    if (it == databases.end()) return nullptr;
+    it->second->users.fetch_add(1);
+    return it->second;
 }
 
 void Engine::Impl::createDatabase(const std::string& name, const Collation& collation) {
@@ -120,7 +122,6 @@ Session::State::~State() {
 }
 
 void Session::State::setCurrent(std::shared_ptr<DatabaseEntry> database) {
-    database->users.fetch_add(1);
     if (current) current->users.fetch_sub(1);
     current = std::move(database);
 }
@@ -167,7 +168,7 @@ Engine::Engine(std::filesystem::path dataFolder) : impl_(std::make_unique<Impl>(
 Engine::~Engine() = default;
 
 OpenResult Engine::openSession(const std::string& login, const std::string& database) {
-    auto entry = impl_->find(database.empty() ? "master" : database);
+    auto entry = impl_->acquire(database.empty() ? "master" : database);
     if (!entry) {
         ServerMessage error;
         error.number = 4060;

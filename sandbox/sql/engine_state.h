@@ -56,8 +56,10 @@ namespace orvo::sandbox::sql {
 struct Engine::Impl {
     explicit Impl(std::filesystem::path folder);
 
-    // The database NAME (case-insensitive), or null.
-    std::shared_ptr<DatabaseEntry> find(const std::string& name);
+    // The database NAME (case-insensitive) with one more user, or null.
+    // Counting the user under the engine's lock keeps DROP DATABASE from
+    // deleting a database that a session is about to use.
+    std::shared_ptr<DatabaseEntry> acquire(const std::string& name);
 
     // Creates database NAME with COLLATION. Throws SqlException (1801) or
     // StorageError. Thread-safe.
@@ -88,7 +90,8 @@ struct Session::State {
     // the next DDL. Throws StorageError.
     std::shared_ptr<const Catalog> catalog(const std::shared_ptr<DatabaseEntry>& database);
 
-    // Makes DATABASE current (counts its users).
+    // Makes DATABASE (acquired for this session) current, releasing the
+    // previous one.
     void setCurrent(std::shared_ptr<DatabaseEntry> database);
 
     Engine::Impl& engine;
