@@ -51,11 +51,12 @@ std::string render(const Value& value, const SqlType& type) {
     if (isNull(value)) return "NULL";
     char buffer[64];
     switch (type.id) {
+    // FreeTDS prints every digit a float or double can hold.
     case TypeId::Real:
-        std::snprintf(buffer, sizeof buffer, "%.7g", std::get<double>(value));
+        std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(static_cast<float>(std::get<double>(value))));
         return buffer;
     case TypeId::Float:
-        std::snprintf(buffer, sizeof buffer, "%.15g", std::get<double>(value));
+        std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(value));
         return buffer;
     case TypeId::Money: case TypeId::SmallMoney:
         return decimalText(std::get<Money>(value).units, 4);
