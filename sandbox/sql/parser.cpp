@@ -18,12 +18,12 @@ struct SetOption {
 };
 
 constexpr auto kSetOptions = std::to_array<SetOption>({
-    {"textsize", ""}, {"language", ""}, {"lock_timeout", ""}, {"deadlock_priority", ""},
-    {"datefirst", ""}, {"arithabort", ""}, {"ansi_padding", ""}, {"ansi_null_dflt_on", ""},
-    {"ansi_null_dflt_off", ""}, {"cursor_close_on_commit", ""}, {"numeric_roundabort", "off"},
-    {"quoted_identifier", "on"}, {"ansi_warnings", "on"}, {"ansi_nulls", "on"},
-    {"concat_null_yields_null", "on"}, {"implicit_transactions", "off"}, {"xact_abort", "off"},
-    {"dateformat", "mdy"}, {"rowcount", "0"}, {"nocount", ""}, {"ansi_defaults", ""},
+    {"textsize", ""}, {"lock_timeout", ""}, {"deadlock_priority", ""}, {"datefirst", ""},
+    {"arithabort", ""}, {"arithignore", "off"}, {"cursor_close_on_commit", ""}, {"nocount", ""},
+    {"language", "us_english"}, {"ansi_padding", "on"}, {"ansi_null_dflt_on", "on"},
+    {"ansi_null_dflt_off", "off"}, {"numeric_roundabort", "off"}, {"quoted_identifier", "on"},
+    {"ansi_warnings", "on"}, {"ansi_nulls", "on"}, {"concat_null_yields_null", "on"},
+    {"implicit_transactions", "off"}, {"xact_abort", "off"}, {"dateformat", "mdy"}, {"rowcount", "0"},
     {"no_browsetable", "off"}, {"fmtonly", "off"},
 });
 
