@@ -105,6 +105,9 @@ private:
     // Rows of SOURCES[INDEX]'s table that can satisfy WHERE: fetched by an
     // equality on a column where WHERE has one with a constant, else all.
     std::vector<StoredRow> fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where);
+    // The rows of SOURCES[0]'s table that satisfy WHERE (all without one),
+    // read inside the caller's statement transaction.
+    std::vector<StoredRow> matchingRows(const std::vector<Source>& sources, const std::optional<BoundExpr>& where);
     // Checks every key of TABLE that includes a column of CHANGED (all when
     // empty) for the rows ROWIDS; 2627 on a duplicate.
     void checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids, const std::vector<int>& changed);

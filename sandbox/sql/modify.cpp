@@ -124,6 +124,21 @@ void Executor::resetIdentity(const TableInfo& table) {
     setCurrentIdentity(connection(), table, std::nullopt);
 }
 
+std::vector<StoredRow> Executor::matchingRows(const std::vector<Source>& sources,
+                                              const std::optional<BoundExpr>& where) {
+    const ExprContext context = exprContext();
+    std::vector<StoredRow> rows = fetch(sources, 0, where ? &*where : nullptr);
+    if (!where) return rows;
+    std::vector<const std::vector<Value>*> current(1);
+    const RowContext row{&current, nullptr};
+    std::erase_if(rows, [&](const StoredRow& stored) {
+        checkCancelled();
+        current[0] = &stored.values;
+        return test(*where, row, context) != Truth::True;
+    });
+    return rows;
+}
+
 void Executor::checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids,
                          const std::vector<int>& changed) {
     for (const KeyInfo& key : table.keys) {
@@ -259,10 +274,8 @@ void Executor::execute(const UpdateStmt& s) {
     std::vector<std::pair<std::int64_t, std::vector<Value>>> updates;
     std::vector<const std::vector<Value>*> current(1);
     const RowContext row{&current, nullptr};
-    for (const StoredRow& stored : fetch(plan.sources, 0, plan.where ? &*plan.where : nullptr)) {
-        checkCancelled();
+    for (const StoredRow& stored : matchingRows(plan.sources, plan.where)) {
         current[0] = &stored.values;
-        if (plan.where && test(*plan.where, row, context) != Truth::True) continue;
         std::vector<Value> values;
         for (const auto& [ordinal, value] : plan.sets)
             values.push_back(value ? assign(table, ordinal, evaluate(*value, row, context), value->type, true)
@@ -298,18 +311,11 @@ DeletePlan Executor::compile(const DeleteStmt& s) {
 void Executor::execute(const DeleteStmt& s) {
     const DeletePlan plan = compile(s);
     const TableInfo& table = *plan.sources[0].table;
-    const ExprContext context = exprContext();
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
     verifyCatalog();
-    std::vector<const std::vector<Value>*> current(1);
-    const RowContext row{&current, nullptr};
     std::vector<std::int64_t> doomed;
-    for (const StoredRow& stored : fetch(plan.sources, 0, plan.where ? &*plan.where : nullptr)) {
-        checkCancelled();
-        current[0] = &stored.values;
-        if (!plan.where || test(*plan.where, row, context) == Truth::True) doomed.push_back(stored.rowid);
-    }
+    for (const StoredRow& stored : matchingRows(plan.sources, plan.where)) doomed.push_back(stored.rowid);
     for (std::int64_t rowid : doomed) {
         Prepared& remove = conn.prepare("DELETE FROM " + table.storageName() + " WHERE rowid = ?");
         remove.bind(1, rowid);
