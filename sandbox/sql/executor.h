@@ -20,6 +20,18 @@ struct Cancelled {};
 // changed since it was compiled; the statement is compiled and run again.
 struct StaleCatalog {};
 
+// An equality of a WHERE clause that can find a source's rows by key:
+// COLUMN of the source = OTHER, where OTHER is constant or reads only the
+// sources before it.
+struct SeekTerm {
+    const BoundExpr* column;
+    const BoundExpr* other;
+};
+
+// The seek terms of WHERE for source INDEX; with OUTER, also those that read
+// the sources before it (for a nested loop).
+std::vector<SeekTerm> seekTerms(const BoundExpr* where, std::size_t index, bool outer);
+
 // A row as stored: its SQLite rowid and its values in column order.
 struct StoredRow {
     std::int64_t rowid = 0;
@@ -103,8 +115,11 @@ private:
     void execute(const SetStmt& s);
 
     // Rows of SOURCES[INDEX]'s table that can satisfy WHERE: fetched by an
-    // equality on a column where WHERE has one with a constant, else all.
-    std::vector<StoredRow> fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where);
+    // equality on a column where WHERE has one with a known value, else all.
+    // With OUTER (the current rows of the sources before INDEX), the key may
+    // come from those rows.
+    std::vector<StoredRow> fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where,
+                                 const RowContext* outer = nullptr);
     // The rows of SOURCES[0]'s table that satisfy WHERE (all without one),
     // read inside the caller's statement transaction.
     std::vector<StoredRow> matchingRows(const std::vector<Source>& sources, const std::optional<BoundExpr>& where);

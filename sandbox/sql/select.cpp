@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "sandbox/sql/executor.h"
 #include "sandbox/sql/lexer.h"
@@ -26,6 +27,15 @@ std::string qualifiedColumn(const std::vector<Source>& sources, const BoundExpr&
     return exposedName(source) + "." + source.table->columns[static_cast<std::size_t>(column.column)].name;
 }
 
+// The highest source an expression reads a column of; -1 for none, and
+// past every source for aggregates.
+int lastSource(const BoundExpr& e) {
+    if (e.aggregate >= 0) return std::numeric_limits<int>::max();
+    int last = e.kind == ExprKind::Column ? e.source : -1;
+    for (const BoundExpr& a : e.args) last = std::max(last, lastSource(a));
+    return last;
+}
+
 // The value to seek column COLUMN (of TYPE) with so that SQLite equality
 // finds exactly the rows where COLUMN = CONSTANT holds in T-SQL, or nothing
 // when the comparison does not happen in the column's own type.
@@ -41,7 +51,46 @@ std::optional<Value> seekValue(const SqlType& type, const Value& constant, const
     return converted.value();
 }
 
+// True when WHERE joins source INDEX to the sources before it by an
+// equality that seekValue can turn into a key of INDEX's column type.
+bool joinSeekable(const BoundExpr* where, std::size_t index) {
+    for (const SeekTerm& term : seekTerms(where, index, true)) {
+        if (lastSource(*term.other) < 0) continue;
+        const SqlType& column = term.column->type;
+        const SqlType& other = term.other->type;
+        if (isStringType(column.id) && isStringType(other.id)) return true;
+        auto compared = comparisonType(column, other);
+        if (compared && compared.value().id == column.id) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<SeekTerm> seekTerms(const BoundExpr* where, std::size_t index, bool outer) {
+    std::vector<SeekTerm> terms;
+    std::vector<const BoundExpr*> pending;
+    if (where) pending.push_back(where);
+    while (!pending.empty()) {
+        const BoundExpr* e = pending.back();
+        pending.pop_back();
+        if (e->kind == ExprKind::And) {
+            pending.push_back(&e->args[1]);
+            pending.push_back(&e->args[0]);
+            continue;
+        }
+        if (e->kind != ExprKind::Compare || e->op != "=") continue;
+        for (std::size_t side = 0; side < 2; ++side) {
+            const BoundExpr& column = e->args[side];
+            const BoundExpr& other = e->args[1 - side];
+            const int reads = lastSource(other);
+            const bool usable = reads < 0 || (outer && reads < static_cast<int>(index));
+            if (column.kind == ExprKind::Column && column.source == static_cast<int>(index) && usable)
+                terms.push_back({&column, &other});
+        }
+    }
+    return terms;
+}
 
 SelectPlan Executor::compile(const SelectStmt& s) {
     SelectPlan plan;
@@ -121,33 +170,21 @@ SelectPlan Executor::compile(const SelectStmt& s) {
     return plan;
 }
 
-std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where) {
+std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where,
+                                       const RowContext* outer) {
     const TableInfo& table = *sources[index].table;
     const ExprContext context = exprContext();
     std::optional<std::pair<int, Value>> seek;
-    std::vector<const BoundExpr*> pending;
-    if (where) pending.push_back(where);
-    while (!pending.empty() && !seek) {
-        const BoundExpr* e = pending.back();
-        pending.pop_back();
-        if (e->kind == ExprKind::And) {
-            pending.push_back(&e->args[0]);
-            pending.push_back(&e->args[1]);
-            continue;
-        }
-        if (e->kind != ExprKind::Compare || e->op != "=") continue;
-        for (int side = 0; side < 2 && !seek; ++side) {
-            const BoundExpr& column = e->args[static_cast<std::size_t>(side)];
-            const BoundExpr& other = e->args[static_cast<std::size_t>(1 - side)];
-            if (column.kind != ExprKind::Column || column.source != static_cast<int>(index) || !other.isConstant())
-                continue;
-            try {
-                const Value constant = evaluate(other, RowContext{}, context);
-                if (isNull(constant)) return {};
-                if (auto v = seekValue(column.type, constant, other.type, context)) seek.emplace(column.column, *v);
-            } catch (const SqlException&) {
-                // The full WHERE raises the error when the rows are tested.
+    for (const SeekTerm& term : seekTerms(where, index, outer != nullptr)) {
+        try {
+            const Value key = evaluate(*term.other, outer ? *outer : RowContext{}, context);
+            if (isNull(key)) return {};
+            if (auto v = seekValue(term.column->type, key, term.other->type, context)) {
+                seek.emplace(term.column->column, *v);
+                break;
             }
+        } catch (const SqlException&) {
+            // The full WHERE raises the error when the rows are tested.
         }
     }
     std::string sql = "SELECT rowid";
@@ -186,9 +223,15 @@ void Executor::execute(const SelectStmt& s) {
 
 std::vector<std::vector<Value>> Executor::query(const SelectPlan& plan) {
     const ExprContext context = exprContext();
-    std::vector<std::vector<StoredRow>> data;
-    for (std::size_t i = 0; i < plan.sources.size(); ++i)
-        data.push_back(fetch(plan.sources, i, plan.where ? &*plan.where : nullptr));
+    // A source after the first whose key comes from the rows before it is
+    // read per row of those through its index; the others are read once.
+    const BoundExpr* where = plan.where ? &*plan.where : nullptr;
+    std::vector<bool> perRow(plan.sources.size());
+    std::vector<std::vector<StoredRow>> data(plan.sources.size());
+    for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+        perRow[i] = i > 0 && joinSeekable(where, i);
+        if (!perRow[i]) data[i] = fetch(plan.sources, i, where);
+    }
 
     struct OutRow {
         std::vector<Value> values;
@@ -214,7 +257,9 @@ std::vector<std::vector<Value>> Executor::query(const SelectPlan& plan) {
                 accumulate(plan.aggregates[k], accumulators[k], row, context);
             return;
         }
-        for (const StoredRow& r : data[depth]) {
+        const std::vector<StoredRow> joined = perRow[depth] ? fetch(plan.sources, depth, where, &row)
+                                                            : std::vector<StoredRow>{};
+        for (const StoredRow& r : perRow[depth] ? joined : data[depth]) {
             current[depth] = &r.values;
             self(self, depth + 1);
         }
