@@ -95,11 +95,16 @@ private:
     std::shared_ptr<const TableInfo> resolveTable(const ObjectName& name);
     std::string qualifiedName(const TableInfo& table) const;
 
+    // S resolved against the current database's catalog, without side
+    // effects. Throws SqlException (208 for a missing table, 207, ...).
     SelectPlan compile(const SelectStmt& s);
     InsertPlan compile(const InsertStmt& s);
     UpdatePlan compile(const UpdateStmt& s);
     DeletePlan compile(const DeleteStmt& s);
 
+    // Each runs one statement in a statement transaction of its own and
+    // reports its result and done; throws SqlException, StaleCatalog,
+    // Cancelled or StorageError, with the statement rolled back.
     void execute(const SelectStmt& s);
     // The rows PLAN selects, inside the caller's statement transaction.
     std::vector<std::vector<Value>> query(const SelectPlan& plan);
