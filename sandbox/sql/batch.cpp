@@ -111,6 +111,7 @@ void Executor::report(const SqlException& error, std::int32_t statementLine) {
 
 void Executor::done(std::optional<std::int64_t> rowCount) {
     StatementDone d;
+    session_.lastRowCount = rowCount.value_or(0);
     if (!session_.settings.nocount) d.rowCount = rowCount;
     sink_.statementDone(d);
 }
@@ -123,7 +124,7 @@ ExprContext Executor::exprContext() const {
     ConversionSettings settings;
     settings.codePage = session_.current->collation.codePage;
     settings.dateFormat = session_.settings.dateFormat;
-    return ExprContext{session_.current->collation, settings};
+    return ExprContext{session_.current->collation, settings, session_.lastIdentity, session_.lastRowCount};
 }
 
 std::shared_ptr<const Catalog> Executor::catalog() {

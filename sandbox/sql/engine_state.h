@@ -98,6 +98,8 @@ struct Session::State {
     std::string login;
     std::shared_ptr<DatabaseEntry> current;
     SessionSettings settings;
+    std::optional<std::int64_t> lastIdentity;  // the identity value inserted last
+    std::int64_t lastRowCount = 0;             // rows of the last statement
     std::atomic<bool> cancelled{false};
 
     struct OpenDatabase {

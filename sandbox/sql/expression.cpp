@@ -367,7 +367,8 @@ BoundExpr Binder::function(const Expr& expr) {
         {"min", {Function::Min, 1}},       {"sum", {Function::Sum, 1}},     {"getdate", {Function::GetDate, 0}},
         {"len", {Function::Len, 1}},       {"upper", {Function::Upper, 1}},   {"lower", {Function::Lower, 1}},
         {"ltrim", {Function::LTrim, 1}},   {"rtrim", {Function::RTrim, 1}},   {"substring", {Function::Substring, 3}},
-        {"abs", {Function::Abs, 1}},
+        {"abs", {Function::Abs, 1}},       {"@@identity", {Function::Identity, 0}},
+        {"scope_identity", {Function::Identity, 0}}, {"@@rowcount", {Function::RowCount, 0}},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
@@ -413,6 +414,13 @@ BoundExpr Binder::function(const Expr& expr) {
     case Function::Substring:
         b.type = stringResult(b.args[0].type);
         b.nullable = std::any_of(b.args.begin(), b.args.end(), [](const BoundExpr& a) { return a.nullable; });
+        break;
+    case Function::Identity:
+        b.type = {TypeId::Numeric, 0, 38, 0};
+        break;
+    case Function::RowCount:
+        b.type = {TypeId::Int};
+        b.nullable = false;
         break;
     case Function::Abs:
         if (!isNumericType(b.args[0].type.id)) throw errors::invalidOperand(typeName(b.args[0].type.id), "abs");
@@ -587,6 +595,11 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         }
         case Function::GetDate:
             return now();
+        case Function::Identity:
+            if (!context.lastIdentity) return Null{};
+            return Decimal{*context.lastIdentity, 0};
+        case Function::RowCount:
+            return context.lastRowCount;
         case Function::Upper: case Function::Lower: case Function::LTrim: case Function::RTrim:
         case Function::Substring: {
             std::vector<Value> v;

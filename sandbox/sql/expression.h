@@ -24,6 +24,7 @@ struct Source {
 
 enum class Function : std::uint8_t {
     None, IsNull, Count, CountStar, Max, Min, Sum, GetDate, Len, Upper, Lower, LTrim, RTrim, Substring, Abs,
+    Identity, RowCount,
 };
 
 struct BoundExpr {
@@ -50,6 +51,8 @@ BoundExpr columnReference(const std::vector<Source>& sources, int source, int co
 struct ExprContext {
     const Collation& collation;
     ConversionSettings settings;
+    std::optional<std::int64_t> lastIdentity;  // @@IDENTITY, SCOPE_IDENTITY()
+    std::int64_t lastRowCount = 0;             // @@ROWCOUNT
 };
 
 // Resolves names of parsed expressions against SOURCES and types them.

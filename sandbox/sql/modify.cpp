@@ -107,6 +107,7 @@ Value Executor::identityValue(const TableInfo& table, const Value* explicitValue
         const std::int64_t v = integer ? *integer : static_cast<std::int64_t>(std::get<Decimal>(*explicitValue).unscaled);
         if (!current || (table.identityStep > 0 ? v > *current : v < *current)) current = v;
         setCurrentIdentity(conn, table, current);
+        session_.lastIdentity = v;
         return *explicitValue;
     }
     const std::int64_t next = current ? *current + table.identityStep : table.identitySeed;
@@ -114,6 +115,7 @@ Value Executor::identityValue(const TableInfo& table, const Value* explicitValue
     Value value = convertOrThrow(next, SqlType{TypeId::BigInt}, column.type, ConversionMode::Assignment, exprContext());
     current = next;
     setCurrentIdentity(conn, table, current);
+    session_.lastIdentity = next;
     return value;
 }
 

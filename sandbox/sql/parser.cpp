@@ -739,7 +739,15 @@ private:
         case TokenKind::String: return literal(ExprKind::String);
         case TokenKind::NString: return literal(ExprKind::NString);
         case TokenKind::Binary: return literal(ExprKind::Binary);
-        case TokenKind::Variable: unsupported("variables");
+        case TokenKind::Variable:
+            // @@IDENTITY and @@ROWCOUNT read the session; other variables
+            // are not run yet.
+            if (foldName(t.text) == "@@identity" || foldName(t.text) == "@@rowcount") {
+                auto e = make(ExprKind::Function, foldName(t.text));
+                ++pos_;
+                return e;
+            }
+            unsupported("variables");
         case TokenKind::Symbol:
             if (acceptSymbol("(")) {
                 if (peekKeyword("select")) unsupported("subqueries");
