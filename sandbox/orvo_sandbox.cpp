@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     try {
         srv::Server server(std::move(std::get<srv::Options>(parsed)));
         std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+        if (const auto browserPort = server.browserPort())
+            std::printf("browser on 127.0.0.1:%u\n", static_cast<unsigned>(*browserPort));
         std::fflush(stdout);
         server.start();
 

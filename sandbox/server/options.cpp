@@ -21,7 +21,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     bool haveData = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg != "--data" && arg != "--port" && arg != "--login")
+        if (arg != "--data" && arg != "--port" && arg != "--browser-port" && arg != "--login")
             return UsageError{"unknown argument '" + arg + "'"};
         if (i + 1 == args.size())
             return UsageError{arg + " needs a value"};
@@ -34,6 +34,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         } else if (arg == "--port") {
             if (!parsePort(value, options.port))
                 return UsageError{"bad port '" + value + "'"};
+        } else if (arg == "--browser-port") {
+            if (!parsePort(value, options.browserPort.emplace()))
+                return UsageError{"bad browser port '" + value + "'"};
         } else {
             const auto colon = value.find(':');
             if (colon == std::string::npos || colon == 0)
@@ -50,9 +53,13 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
 
 std::string usage(const std::string& program) {
     return "usage: " + program +
-           " --data DIR [--port N] --login NAME:PASSWORD [--login NAME:PASSWORD]...\n"
+           " --data DIR [--port N] [--browser-port N] --login NAME:PASSWORD\n"
+           "       [--login NAME:PASSWORD]...\n"
            "  --data DIR    folder of the database files (created when missing)\n"
            "  --port N      TCP port on 127.0.0.1; 0 or none: an ephemeral port\n"
+           "  --browser-port N\n"
+           "                also answer SQL Server Browser requests on UDP 127.0.0.1:N\n"
+           "                (0: an ephemeral port, printed as 'browser on 127.0.0.1:PORT')\n"
            "  --login N:P   a login the server accepts; at least one is required\n"
            "Prints 'listening on 127.0.0.1:PORT' once ready; stops on SIGTERM or SIGINT.\n";
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,7 @@ struct Options {
     std::filesystem::path data;
     std::uint16_t port = 0;      // 0: an ephemeral port
     std::vector<Login> logins;   // at least one: there is no built-in login
+    std::optional<std::uint16_t> browserPort;  // UDP; none: no browser, 0: ephemeral
 };
 
 // What is wrong with a command line, for the usage message.

@@ -32,11 +32,23 @@ Server::Server(Options options)
         throw std::system_error(errno, std::generic_category(), "pipe2");
     wakeRead_ = Fd(pipe[0]);
     wakeWrite_ = Fd(pipe[1]);
+    if (options_.browserPort)
+        browser_.emplace(*options_.browserPort, port_);
 }
 
 Server::~Server() { stop(); }
 
-void Server::start() { acceptor_ = std::thread([this] { acceptLoop(); }); }
+std::optional<std::uint16_t> Server::browserPort() const {
+    if (!browser_)
+        return std::nullopt;
+    return browser_->port();
+}
+
+void Server::start() {
+    acceptor_ = std::thread([this] { acceptLoop(); });
+    if (browser_)
+        browser_->start();
+}
 
 // Runs on the accepting thread until stop() writes to the wake pipe. A
 // failed accept (the client went away, descriptors ran out) or a thread that
@@ -101,6 +113,8 @@ void Server::stop() {
             return;
         stopped_ = true;
     }
+    if (browser_)
+        browser_->stop();
     const char wake = 1;
     [[maybe_unused]] const auto written = ::write(wakeWrite_.get(), &wake, 1);
     if (acceptor_.joinable())

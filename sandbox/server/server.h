@@ -6,8 +6,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "sandbox/server/browser.h"
 #include "sandbox/server/options.h"
 #include "sandbox/server/socket.h"
 #include "sandbox/sql/engine.h"
@@ -18,8 +20,9 @@ class Connection;
 
 class Server {
 public:
-    // Opens the engine over OPTIONS.data and binds the port. Throws when
-    // either fails; nothing is served until start().
+    // Opens the engine over OPTIONS.data and binds the port, and the browser's
+    // UDP port when OPTIONS.browserPort is set. Throws when any of them fails;
+    // nothing is served until start().
     explicit Server(Options options);
     ~Server();  // stop()
     Server(const Server&) = delete;
@@ -27,11 +30,15 @@ public:
 
     std::uint16_t port() const { return port_; }
 
-    // Starts the accepting thread.
+    // The browser's UDP port; none without OPTIONS.browserPort.
+    std::optional<std::uint16_t> browserPort() const;
+
+    // Starts the accepting thread and the browser's.
     void start();
 
-    // Stops accepting, ends every connection (their sessions roll back open
-    // transactions), waits for their threads and shuts the engine down.
+    // Stops the browser and accepting, ends every connection (their sessions
+    // roll back open transactions), waits for their threads and shuts the
+    // engine down.
     // Idempotent; call from any thread but a connection's.
     void stop();
 
@@ -46,6 +53,7 @@ private:
     Fd listener_;
     Fd wakeRead_, wakeWrite_;  // a pipe that wakes the accepting thread
     std::uint16_t port_ = 0;
+    std::optional<Browser> browser_;
     std::thread acceptor_;
     std::mutex mutex_;  // guards clients_ and stopped_
     std::list<Client> clients_;

@@ -22,10 +22,10 @@ std::filesystem::path fromEnvironment(const char* variable, const char* fallback
     return std::filesystem::path(root) / relative;
 }
 
-std::uint16_t portOf(const std::string& line) {
-    const std::string prefix = "listening on 127.0.0.1:";
+// The port in LINE, which must be PREFIX followed by it.
+std::uint16_t portAfter(const std::string& prefix, const std::string& line) {
     if (line.rfind(prefix, 0) != 0)
-        throw std::runtime_error("unexpected first line from orvo-sandbox: " + line);
+        throw std::runtime_error("unexpected line from orvo-sandbox: " + line);
     const int port = std::stoi(line.substr(prefix.size()));
     if (port <= 0 || port > 65535)
         throw std::runtime_error("bad port from orvo-sandbox: " + line);
@@ -79,15 +79,23 @@ std::string randomPassword() {
 // failing test. stdout is closed once the port is known: the server writes
 // nothing more there. $ORVO_SANDBOX_WRAPPER runs it under another program
 // (e.g. "valgrind --tool=callgrind") for profiling.
-SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password)
+SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password,
+                               std::optional<std::uint16_t> browserPort)
     : data_(std::move(data)), password_(std::move(password)) {
     std::vector<std::string> argv = wrapperWords();
     for (std::string arg : {buildPath("sandbox/orvo-sandbox").string(), std::string("--data"),
                             data_.string(), std::string("--login"), "sa:" + password_})
         argv.push_back(std::move(arg));
+    if (browserPort) {
+        argv.push_back("--browser-port");
+        argv.push_back(std::to_string(*browserPort));
+    }
     process_ = std::make_unique<ChildProcess>(argv);
     process_->closeInput();
-    port_ = portOf(process_->readLine(std::chrono::seconds(60)));
+    port_ = portAfter("listening on 127.0.0.1:", process_->readLine(std::chrono::seconds(60)));
+    if (browserPort)
+        browserPort_ =
+            portAfter("browser on 127.0.0.1:", process_->readLine(std::chrono::seconds(10)));
     process_->closeOutput();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -33,18 +34,22 @@ private:
 std::filesystem::path buildPath(const std::filesystem::path& relative);
 std::filesystem::path sourcePath(const std::filesystem::path& relative);
 
-// A running orvo-sandbox over DATA with the single login sa:password().
-// The constructor starts it and waits for its "listening on" line; it throws
-// std::runtime_error when the process cannot start or never prints the line.
+// A running orvo-sandbox over DATA with the single login sa:password(),
+// answering browser requests on UDP 127.0.0.1:BROWSERPORT (0: an ephemeral
+// port) when one is given. The constructor starts it and waits for its
+// "listening on" line (and its "browser on" line); it throws
+// std::runtime_error when the process cannot start or never prints them.
 // The destructor stops it (SIGTERM, then SIGKILL after a grace period).
 class SandboxProcess {
 public:
-    SandboxProcess(std::filesystem::path data, std::string password);
+    SandboxProcess(std::filesystem::path data, std::string password,
+                   std::optional<std::uint16_t> browserPort = std::nullopt);
     ~SandboxProcess();
     SandboxProcess(const SandboxProcess&) = delete;
     SandboxProcess& operator=(const SandboxProcess&) = delete;
 
     std::uint16_t port() const { return port_; }
+    std::optional<std::uint16_t> browserPort() const { return browserPort_; }
     const std::string& password() const { return password_; }
     const std::filesystem::path& data() const { return data_; }
     pid_t pid() const { return process_->pid(); }
@@ -63,6 +68,7 @@ private:
     std::string password_;
     std::unique_ptr<ChildProcess> process_;
     std::uint16_t port_ = 0;
+    std::optional<std::uint16_t> browserPort_;
 };
 
 // A random password, different in every run.
