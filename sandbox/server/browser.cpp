@@ -28,23 +28,9 @@ enum : std::uint8_t {
     kClntUcastDac = 0x0F,
 };
 
-// An instance name on the wire: 1 to 32 bytes, then a NUL.
-constexpr std::size_t kLongestInstanceName = 32;
-
-// Longer than any request: CLNT_UCAST_DAC with the longest name.
+// Longer than any request answered: a longer datagram arrives cut to this
+// size, and then is no request either.
 constexpr std::size_t kReceiveBuffer = 64;
-
-// NAME, the whole rest of a request, as the instance name it carries; nothing
-// when it is not a name of 1 to 32 bytes ending the datagram with its NUL.
-std::optional<std::string_view> instanceName(std::string_view name) {
-    if (name.empty() || name.back() != '\0')
-        return std::nullopt;
-    name.remove_suffix(1);
-    if (name.empty() || name.size() > kLongestInstanceName ||
-        name.find('\0') != std::string_view::npos)
-        return std::nullopt;
-    return name;
-}
 
 // Instance names compare without regard to case; bytes outside ASCII (of an
 // MBCS name) compare as they are.
@@ -98,12 +84,12 @@ std::optional<std::string> browserAnswer(std::string_view request, std::uint16_t
             if (!request.empty())
                 return std::nullopt;
             return serverResponse(tdsPort);
-        case kClntUcastInst: {
-            const auto name = instanceName(request);
-            if (!name || !sameInstance(*name, kInstanceName))
+        case kClntUcastInst:
+            // The name, then its NUL ending the datagram.
+            if (request.empty() || request.back() != '\0' ||
+                !sameInstance(request.substr(0, request.size() - 1), kInstanceName))
                 return std::nullopt;
             return serverResponse(tdsPort);
-        }
         case kClntUcastDac:  // no dedicated administrator connection here
         default:
             return std::nullopt;
@@ -129,9 +115,8 @@ void Browser::stop() {
     thread_.join();
 }
 
-// Runs on the answering thread until stop(). A request is read whole (a
-// datagram longer than any request is dropped unread); a failed receive or
-// send is logged and the loop goes on.
+// Runs on the answering thread until stop(), answering each datagram in the
+// order they come. A failed receive or send is logged and the loop goes on.
 void Browser::serve() {
     for (;;) {
         pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
@@ -147,16 +132,13 @@ void Browser::serve() {
         char buffer[kReceiveBuffer];
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t received =
-            ::recvfrom(socket_.get(), buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT,
-                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t received = ::recvfrom(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT,
+                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received < 0) {
             if (errno != EINTR && errno != EAGAIN)
                 log("browser receive: %s", std::strerror(errno));
             continue;
         }
-        if (static_cast<std::size_t>(received) > sizeof buffer)
-            continue;
         const auto answer =
             browserAnswer(std::string_view(buffer, static_cast<std::size_t>(received)), tdsPort_);
         if (!answer)

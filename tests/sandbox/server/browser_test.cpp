@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -69,11 +70,11 @@ public:
         ASSERT_EQ(sent, static_cast<ssize_t>(request.size()));
     }
 
-    // The next datagram that arrives; nothing when none comes within a
-    // generous bound (the server is gone or never answered).
-    std::optional<std::string> receive() {
+    // The next datagram that arrives; nothing when none comes within WAIT
+    // (by default a generous bound: the server is gone or never answered).
+    std::optional<std::string> receive(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
         pollfd fd{socket_.fd(), POLLIN, 0};
-        if (::poll(&fd, 1, 10000) != 1)
+        if (::poll(&fd, 1, static_cast<int>(wait.count())) != 1)
             return std::nullopt;
         char buffer[70000];
         const auto received = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
@@ -107,9 +108,9 @@ SandboxProcess& browserSandbox() {
     return shared.process;
 }
 
-// A request every answering browser answers: the probe that follows each
-// ignored request, so that a wrong answer shows up as the first datagram
-// back and no test has to wait for silence.
+// A request every answering browser answers. The server answers requests in
+// the order they come, so once the answer to a probe sent after a request is
+// in, an answer to that request would be in too: no test waits for silence.
 const std::string kProbe = "\x03"s;
 
 TEST(SandboxBrowser, AnswersEnumerationAndItsOwnInstance) {
@@ -139,6 +140,7 @@ TEST(SandboxBrowser, IgnoresOtherInstancesDacAndMalformedRequests) {
         {"CLNT_UCAST_INST without a name", "\x04"s},
         {"CLNT_UCAST_INST with an empty name", "\x04\0"s},
         {"CLNT_UCAST_INST without the NUL", "\x04MSSQLSERVER"s},
+        {"CLNT_UCAST_INST, its last byte in place of the NUL", "\x04MSSQLSERVERX"s},
         {"CLNT_UCAST_INST with bytes after the NUL", "\x04MSSQLSERVER\0\0"s},
         {"CLNT_UCAST_INST with a NUL inside", "\x04MSSQL\0SERVER\0"s},
         {"CLNT_UCAST_INST, a longer name", "\x04MSSQLSERVERX\0"s},
@@ -152,12 +154,13 @@ TEST(SandboxBrowser, IgnoresOtherInstancesDacAndMalformedRequests) {
         {"type 0xFF", "\xFF"s},
         {"a datagram longer than any request", "\x03"s + std::string(2000, 'x')},
     };
-    BrowserClient client(*sandbox.browserPort());
+    BrowserClient asker(*sandbox.browserPort()), prober(*sandbox.browserPort());
     for (const auto& [name, request] : cases) {
         SCOPED_TRACE(name);
-        client.send(request);
-        client.send(kProbe);
-        EXPECT_EQ(client.receive(), expectedAnswer(sandbox.port()));
+        asker.send(request);
+        prober.send(kProbe);
+        EXPECT_EQ(prober.receive(), expectedAnswer(sandbox.port()));
+        EXPECT_EQ(asker.receive(std::chrono::milliseconds(0)), std::nullopt);
     }
     OdbcConnection connection(sandbox.connectionString("master"));
     EXPECT_EQ(connection.query("SELECT 1"), Rows{{"1"}});
