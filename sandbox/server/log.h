@@ -1,5 +1,5 @@
 // The server's log: one line per event on stderr (stdout carries only the
-// "listening on" line).
+// "listening on" and "browser on" lines).
 #pragma once
 
 namespace orvo::sandbox::server {
