@@ -171,9 +171,31 @@ struct SetStmt {
     ObjectName table;     // IDENTITY_INSERT
 };
 
+struct Statement;
+
+// BEGIN ... END: statements run in order, each under the batch's error
+// policy.
+struct BlockStmt {
+    std::vector<Statement> statements;
+};
+
+// IF [NOT] EXISTS (select) or IF condition, with its branches.
+struct IfStmt {
+    ExprPtr condition;                    // null for [NOT] EXISTS
+    std::shared_ptr<SelectStmt> exists;   // the EXISTS query
+    bool notExists = false;
+    std::shared_ptr<Statement> then;
+    std::shared_ptr<Statement> otherwise; // null without ELSE
+};
+
+// EXEC (text): TEXT's value run as a batch of its own in the session.
+struct ExecTextStmt {
+    ExprPtr text;
+};
+
 using StatementBody = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt,
                                    CreateTableStmt, DropTableStmt, CreateDatabaseStmt,
-                                   DropDatabaseStmt, UseStmt, SetStmt>;
+                                   DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt>;
 
 struct Statement {
     StatementBody body;

@@ -32,27 +32,36 @@ bool terminatesModification(const Statement& statement, const SqlException& erro
 Executor::Executor(Session::State& session, BatchSink& sink) : session_(session), sink_(sink) {}
 
 void Executor::runBatch(std::string_view batch) {
-    std::vector<Statement> statements;
+    const auto statements = compileBatch(batch);
+    if (!statements) return;
     try {
-        statements = parseBatch(batch);
+        for (const Statement& statement : *statements) runGuarded(statement);
+    } catch (const BatchAborted&) {
+    } catch (const Cancelled&) {
+    }
+}
+
+std::optional<std::vector<Statement>> Executor::compileBatch(std::string_view batch) {
+    try {
+        std::vector<Statement> statements = parseBatch(batch);
         precompile(statements);
+        return statements;
     } catch (const SqlException& error) {
         report(error, 1);
         sink_.statementDone({std::nullopt, true, false});
-        return;
+        return std::nullopt;
     }
-    for (const Statement& statement : statements) {
-        try {
-            checkCancelled();
-            run(statement);
-        } catch (const SqlException& error) {
-            report(error, statement.line);
-            if (terminatesModification(statement, error)) report(errors::statementTerminated(), statement.line);
-            sink_.statementDone({std::nullopt, true, false});
-            if (error.scope == ErrorScope::Batch) return;
-        } catch (const Cancelled&) {
-            return;
-        }
+}
+
+void Executor::runGuarded(const Statement& statement) {
+    try {
+        checkCancelled();
+        run(statement);
+    } catch (const SqlException& error) {
+        report(error, statement.line);
+        if (terminatesModification(statement, error)) report(errors::statementTerminated(), statement.line);
+        sink_.statementDone({std::nullopt, true, false});
+        if (error.scope == ErrorScope::Batch) throw BatchAborted{};
     }
 }
 
@@ -62,20 +71,30 @@ void Executor::runBatch(std::string_view batch) {
 void Executor::precompile(const std::vector<Statement>& statements) {
     for (const Statement& statement : statements) {
         if (std::holds_alternative<UseStmt>(statement.body)) return;
-        try {
-            std::visit(Overloaded{
-                           [&](const SelectStmt& s) { compile(s); },
-                           [&](const InsertStmt& s) { compile(s); },
-                           [&](const UpdateStmt& s) { compile(s); },
-                           [&](const DeleteStmt& s) { compile(s); },
-                           [](const auto&) {},
+        precompile(statement);
+    }
+}
+
+void Executor::precompile(const Statement& statement) {
+    try {
+        std::visit(Overloaded{
+                       [&](const SelectStmt& s) { compile(s); },
+                       [&](const InsertStmt& s) { compile(s); },
+                       [&](const UpdateStmt& s) { compile(s); },
+                       [&](const DeleteStmt& s) { compile(s); },
+                       [&](const BlockStmt& s) { precompile(s.statements); },
+                       [&](const IfStmt& s) {
+                           if (s.exists) compile(*s.exists);
+                           precompile(*s.then);
+                           if (s.otherwise) precompile(*s.otherwise);
                        },
-                       statement.body);
-        } catch (SqlException& error) {
-            if (error.number == 208) continue;
-            if (error.line == 0) error.line = statement.line;
-            throw;
-        }
+                       [](const auto&) {},
+                   },
+                   statement.body);
+    } catch (SqlException& error) {
+        if (error.number == 208) return;
+        if (error.line == 0) error.line = statement.line;
+        throw;
     }
 }
 

@@ -16,6 +16,10 @@ namespace orvo::sandbox::sql {
 // Thrown when the session is cancelled; ends the batch without a message.
 struct Cancelled {};
 
+// Thrown when an error ends the batch, after it was reported; unwinds
+// the blocks and dynamic batches the statement was in.
+struct BatchAborted {};
+
 // Thrown when a statement finds, inside its transaction, that the tables
 // changed since it was compiled; the statement is compiled and run again.
 struct StaleCatalog {};
@@ -84,8 +88,14 @@ public:
     void runBatch(std::string_view batch);
 
 private:
+    // Parses and precompiles BATCH; a failure is reported and gives nothing.
+    std::optional<std::vector<Statement>> compileBatch(std::string_view batch);
+    // Runs STATEMENT, reporting its error; throws BatchAborted (after the
+    // report) when the error ends the batch, and Cancelled.
+    void runGuarded(const Statement& statement);
     void run(const Statement& statement);
     void precompile(const std::vector<Statement>& statements);
+    void precompile(const Statement& statement);
     void report(const SqlException& error, std::int32_t statementLine);
     void done(std::optional<std::int64_t> rowCount);
 
@@ -118,6 +128,11 @@ private:
     void execute(const DropDatabaseStmt& s);
     void execute(const UseStmt& s);
     void execute(const SetStmt& s);
+    void execute(const BlockStmt& s);
+    void execute(const IfStmt& s);
+    void execute(const ExecTextStmt& s);
+    // The truth of IF's condition; throws SqlException, StaleCatalog.
+    bool holds(const IfStmt& s);
 
     // Rows of SOURCES[INDEX]'s table that can satisfy WHERE: fetched by an
     // equality on a column where WHERE has one with a known value, else all.

@@ -29,7 +29,7 @@ constexpr auto kSetOptions = std::to_array<SetOption>({
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "alter", "if", "begin", "declare", "exec", "execute", "print", "commit", "rollback", "save",
+    "alter", "declare", "print", "commit", "rollback", "save",
     "while", "return", "goto", "grant", "revoke", "deny", "raiserror", "waitfor", "merge", "with",
     "backup", "restore", "dbcc", "kill", "checkpoint", "open", "close", "fetch", "deallocate",
     "break", "continue", "throw", "reconfigure", "shutdown", "bulk", "readtext", "writetext",
@@ -62,10 +62,7 @@ public:
         for (;;) {
             while (peek().isSymbol(";")) ++pos_;
             if (peek().kind == TokenKind::End) return statements;
-            Statement statement;
-            statement.line = peek().line;
-            statement.body = parseStatement();
-            statements.push_back(std::move(statement));
+            statements.push_back(parseOne());
         }
     }
 
@@ -171,6 +168,13 @@ private:
 
     // ---- statements ----
 
+    Statement parseOne() {
+        Statement statement;
+        statement.line = peek().line;
+        statement.body = parseStatement();
+        return statement;
+    }
+
     StatementBody parseStatement() {
         const Token& t = peek();
         if (t.kind != TokenKind::Word || t.bracketed) fail();
@@ -184,6 +188,9 @@ private:
         if (word == "drop") return parseDrop();
         if (word == "use") return parseUse();
         if (word == "set") return parseSet();
+        if (word == "if") return parseIf();
+        if (word == "begin") return parseBlock();
+        if (word == "exec" || word == "execute") return parseExec();
         if (contains(kUnsupportedStatements, word)) unsupported(upper(word) + " statements");
         // A batch that starts with a plain name calls a procedure of that name.
         if (pos_ == 0 && !isReservedKeyword(word)) unsupported("EXEC statements");
@@ -591,6 +598,57 @@ private:
         if (!option->accepted.empty() && written != option->accepted)
             unsupported("SET " + upper(s.option) + " " + upper(written));
         s.on = written == "on";
+        return s;
+    }
+
+    // IF [NOT] EXISTS (select) statement [ELSE statement], or IF with a
+    // search condition.
+    IfStmt parseIf() {
+        expectKeyword("if");
+        IfStmt s;
+        const bool notExists = peekKeyword("not") && peekKeyword("exists", 1) && peek(2).isSymbol("(");
+        if (notExists || (peekKeyword("exists") && peek(1).isSymbol("("))) {
+            pos_ += notExists ? 3 : 2;
+            s.notExists = notExists;
+            if (!peekKeyword("select")) fail();
+            s.exists = std::make_shared<SelectStmt>(parseSelect());
+            expectSymbol(")");
+            if (peekKeyword("and") || peekKeyword("or")) unsupported("EXISTS in compound conditions");
+        } else {
+            s.condition = parseExpr();
+        }
+        s.then = std::make_shared<Statement>(parseBranch());
+        if (acceptKeyword("else")) s.otherwise = std::make_shared<Statement>(parseBranch());
+        return s;
+    }
+
+    Statement parseBranch() {
+        while (acceptSymbol(";")) {}
+        if (peek().kind == TokenKind::End) fail();
+        return parseOne();
+    }
+
+    BlockStmt parseBlock() {
+        expectKeyword("begin");
+        if (peekKeyword("tran") || peekKeyword("transaction") || peekKeyword("distributed"))
+            unsupported("transactions");
+        if (peekKeyword("try") || peekKeyword("catch")) unsupported("TRY and CATCH blocks");
+        BlockStmt s;
+        for (;;) {
+            while (acceptSymbol(";")) {}
+            if (acceptKeyword("end")) return s;
+            if (peek().kind == TokenKind::End) fail();
+            s.statements.push_back(parseOne());
+        }
+    }
+
+    // EXEC (text) runs dynamic SQL; EXEC of a procedure is not run yet.
+    ExecTextStmt parseExec() {
+        take();
+        if (!acceptSymbol("(")) unsupported("EXEC statements");
+        ExecTextStmt s;
+        s.text = parseAdditive();
+        expectSymbol(")");
         return s;
     }
 

@@ -1,0 +1,56 @@
+// Control flow: BEGIN ... END, IF ... ELSE and EXEC (text).
+#include "sandbox/sql/executor.h"
+#include "sandbox/types/sqltype.h"
+
+namespace orvo::sandbox::sql {
+
+void Executor::execute(const BlockStmt& s) {
+    for (const Statement& statement : s.statements) runGuarded(statement);
+}
+
+// The branch runs under the batch's error policy of its own; an error of
+// the condition is the IF's and skips both branches.
+void Executor::execute(const IfStmt& s) {
+    const bool taken = holds(s);
+    compiledWith_.reset();
+    if (taken) runGuarded(*s.then);
+    else if (s.otherwise) runGuarded(*s.otherwise);
+}
+
+// EXISTS reads the first row the query finds, through its keys, inside a
+// statement transaction of its own.
+bool Executor::holds(const IfStmt& s) {
+    const ExprContext context = exprContext();
+    if (!s.exists) {
+        const std::vector<Source> none;
+        const BoundExpr condition = Binder(none, context).predicate(*s.condition);
+        return test(condition, RowContext{}, context) == Truth::True;
+    }
+    SelectPlan plan = compile(*s.exists);
+    if (!plan.aggregated) plan.top = 1;
+    std::optional<StatementTransaction> transaction;
+    if (!plan.sources.empty()) {
+        transaction.emplace(connection(), false);
+        verifyCatalog();
+    }
+    const bool found = !query(plan).empty();
+    if (transaction) transaction->commit();
+    return found != s.notExists;
+}
+
+// The text is compiled as a batch of its own: its syntax errors end it
+// alone; its run-time errors follow the batch's error policy, so an error
+// that ends a batch also ends the one that called EXEC.
+void Executor::execute(const ExecTextStmt& s) {
+    const ExprContext context = exprContext();
+    const std::vector<Source> none;
+    const BoundExpr text = Binder(none, context).scalar(*s.text);
+    const Value value = evaluate(text, RowContext{}, context);
+    if (!isStringType(text.type.id) && !isNull(value)) throw errors::syntax(std::string());
+    const std::string batch = isNull(value) ? std::string() : std::get<Text>(value).utf8;
+    const auto statements = compileBatch(batch);
+    if (!statements) return;
+    for (const Statement& statement : *statements) runGuarded(statement);
+}
+
+}  // namespace orvo::sandbox::sql
