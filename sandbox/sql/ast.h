@@ -54,6 +54,7 @@ enum class ExprKind : std::uint8_t {
     Function,    // name(args); CountStar for Count(*)
     CountStar,
     Cast,        // CAST(a AS type), CONVERT(type, a [, style]): args a [, style]
+    Variable,    // text: @name as written
 };
 
 struct Expr {
@@ -67,6 +68,7 @@ struct Expr {
 };
 
 struct SelectItem {
+    std::string variable;    // SELECT @v = expr: the variable assigned
     ExprPtr expr;            // null for * and t.*
     std::string starQualifier;
     bool star = false;
@@ -171,6 +173,22 @@ struct SetStmt {
     ObjectName table;     // IDENTITY_INSERT
 };
 
+// DECLARE @v type [= value], ...
+struct DeclareStmt {
+    struct Variable {
+        std::string name;
+        TypeName type;
+        ExprPtr value;  // null: NULL
+    };
+    std::vector<Variable> variables;
+};
+
+// SET @v = value.
+struct SetVariableStmt {
+    std::string name;
+    ExprPtr value;
+};
+
 struct Statement;
 
 // BEGIN ... END: statements run in order, each under the batch's error
@@ -195,7 +213,8 @@ struct ExecTextStmt {
 
 using StatementBody = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt,
                                    CreateTableStmt, DropTableStmt, CreateDatabaseStmt,
-                                   DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt>;
+                                   DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt,
+                                   DeclareStmt, SetVariableStmt>;
 
 struct Statement {
     StatementBody body;

@@ -83,6 +83,7 @@ void Executor::precompile(const Statement& statement) {
                        [&](const UpdateStmt& s) { compile(s); },
                        [&](const DeleteStmt& s) { compile(s); },
                        [&](const BlockStmt& s) { precompile(s.statements); },
+                       [&](const DeclareStmt& s) { declare(s); },
                        [&](const IfStmt& s) {
                            if (s.exists) compile(*s.exists);
                            precompile(*s.then);
@@ -143,7 +144,8 @@ ExprContext Executor::exprContext() const {
     ConversionSettings settings;
     settings.codePage = session_.current->collation.codePage;
     settings.dateFormat = session_.settings.dateFormat;
-    return ExprContext{session_.current->collation, settings, session_.lastIdentity, session_.lastRowCount};
+    return ExprContext{session_.current->collation, settings, session_.lastIdentity, session_.lastRowCount,
+                       &variables_};
 }
 
 std::shared_ptr<const Catalog> Executor::catalog() {

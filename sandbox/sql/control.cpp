@@ -38,7 +38,7 @@ bool Executor::holds(const IfStmt& s) {
     return found != s.notExists;
 }
 
-// The text is compiled as a batch of its own: its syntax errors end it
+// The text is compiled as a batch of its own, with variables of its own: its syntax errors end it
 // alone; its run-time errors follow the batch's error policy, so an error
 // that ends a batch also ends the one that called EXEC.
 void Executor::execute(const ExecTextStmt& s) {
@@ -48,6 +48,13 @@ void Executor::execute(const ExecTextStmt& s) {
     const Value value = evaluate(text, RowContext{}, context);
     if (!isStringType(text.type.id) && !isNull(value)) throw errors::syntax(std::string());
     const std::string batch = isNull(value) ? std::string() : std::get<Text>(value).utf8;
+    Variables callers;
+    std::swap(callers, variables_);
+    struct Restore {
+        Variables& variables;
+        Variables& saved;
+        ~Restore() { std::swap(variables, saved); }
+    } restore{variables_, callers};
     const auto statements = compileBatch(batch);
     if (!statements) return;
     for (const Statement& statement : *statements) runGuarded(statement);

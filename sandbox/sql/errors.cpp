@@ -276,6 +276,23 @@ SqlException argumentCount(std::string_view name, int count) {
                              " argument(s).", ErrorScope::Batch, 15);
 }
 
+SqlException undeclaredVariable(std::string_view name) {
+    return SqlException(137, "Must declare the scalar variable \"" + std::string(name) + "\".", ErrorScope::Batch);
+}
+
+SqlException variableDeclaredTwice(std::string_view name) {
+    return SqlException(134, "The variable name " + quoted(name) +
+                                 " has already been declared. Variable names must be unique within a query batch "
+                                 "or stored procedure.",
+                        ErrorScope::Batch);
+}
+
+SqlException assignmentWithRetrieval() {
+    return SqlException(141, "A SELECT statement that assigns a value to a variable must not be combined with "
+                             "data-retrieval operations.",
+                        ErrorScope::Batch);
+}
+
 }  // namespace errors
 
 }  // namespace orvo::sandbox::sql

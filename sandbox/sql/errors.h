@@ -105,7 +105,10 @@ SqlException aggregateMix(std::string_view column);     // 8120
 SqlException orderByNotAggregated(std::string_view column);  // 8127
 SqlException unknownFunction(std::string_view name);    // 195
 SqlException argumentCount(std::string_view name, int count);  // 174
-SqlException invalidSubstringLength();              // 536
+SqlException invalidSubstringLength();
+SqlException undeclaredVariable(std::string_view name);    // 137
+SqlException variableDeclaredTwice(std::string_view name); // 134
+SqlException assignmentWithRetrieval();                    // 141              // 536
 
 }  // namespace errors
 

@@ -131,6 +131,18 @@ private:
     void execute(const BlockStmt& s);
     void execute(const IfStmt& s);
     void execute(const ExecTextStmt& s);
+    void execute(const DeclareStmt& s);
+    void execute(const SetVariableStmt& s);
+    // Declares the variables of S with NULL values, as compiling the batch
+    // does. Throws SqlException (134, 2715 and other type errors).
+    void declare(const DeclareStmt& s);
+    void declare(const DeclareStmt& s, std::size_t index);
+    // Sets variable NAME (declared) to VALUE of TYPE, converted to the
+    // variable's type. Throws SqlException for a failed conversion.
+    void assignVariable(const std::string& name, const Value& value, const SqlType& type);
+    // SELECT @v = ...: the variables take the values of the last of ROWS;
+    // without a row they keep theirs.
+    void assignFromRows(const SelectStmt& s, const SelectPlan& plan, const std::vector<std::vector<Value>>& rows);
     // The truth of IF's condition; throws SqlException, StaleCatalog.
     bool holds(const IfStmt& s);
 
@@ -162,6 +174,7 @@ private:
     void verifyCatalog();
 
     Session::State& session_;
+    Variables variables_;
     std::shared_ptr<const Catalog> compiledWith_;
     BatchSink& sink_;
 };

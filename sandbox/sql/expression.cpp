@@ -497,6 +497,20 @@ BoundExpr Binder::scalar(const Expr& expr) {
         return function(expr);
     case ExprKind::Cast:
         return cast(expr);
+    case ExprKind::Variable: {
+        const std::string name = foldName(expr.text);
+        const auto found = context_.variables ? context_.variables->find(name) : Variables::const_iterator{};
+        if (!context_.variables || found == context_.variables->end()) {
+            SqlException e = errors::undeclaredVariable(expr.text);
+            e.line = expr.line;
+            throw e;
+        }
+        BoundExpr b;
+        b.kind = ExprKind::Variable;
+        b.op = name;
+        b.type = found->second.type;
+        return b;
+    }
     default:
         break;
     }
@@ -568,6 +582,8 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
     switch (e.kind) {
     case ExprKind::Column:
         return (*(*row.row)[static_cast<std::size_t>(e.source)])[static_cast<std::size_t>(e.column)];
+    case ExprKind::Variable:
+        return context.variables->at(e.op).value;
     case ExprKind::Negate: {
         Value v = evaluate(e.args[0], row, context);
         if (isNull(v)) return v;

@@ -3,6 +3,7 @@
 // logic, conversions and arithmetic of sandbox_types).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,13 +47,21 @@ struct BoundExpr {
 // A reference to column COLUMN of SOURCES[SOURCE], typed as declared.
 BoundExpr columnReference(const std::vector<Source>& sources, int source, int column);
 
-// What evaluation depends on besides the row: the database's collation and
-// the session's conversion settings.
+// A variable of the batch: its declared type and current value.
+struct Variable {
+    SqlType type;
+    Value value;
+};
+using Variables = std::map<std::string, Variable>;  // by folded name
+
+// What evaluation depends on besides the row: the database's collation,
+// the session's conversion settings and the batch's variables.
 struct ExprContext {
     const Collation& collation;
     ConversionSettings settings;
     std::optional<std::int64_t> lastIdentity;  // @@IDENTITY, SCOPE_IDENTITY()
     std::int64_t lastRowCount = 0;             // @@ROWCOUNT
+    const Variables* variables = nullptr;
 };
 
 // Resolves names of parsed expressions against SOURCES and types them.

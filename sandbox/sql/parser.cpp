@@ -29,7 +29,7 @@ constexpr auto kSetOptions = std::to_array<SetOption>({
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "alter", "declare", "print", "commit", "rollback", "save",
+    "alter", "print", "commit", "rollback", "save",
     "while", "return", "goto", "grant", "revoke", "deny", "raiserror", "waitfor", "merge", "with",
     "backup", "restore", "dbcc", "kill", "checkpoint", "open", "close", "fetch", "deallocate",
     "break", "continue", "throw", "reconfigure", "shutdown", "bulk", "readtext", "writetext",
@@ -189,6 +189,7 @@ private:
         if (word == "use") return parseUse();
         if (word == "set") return parseSet();
         if (word == "if") return parseIf();
+        if (word == "declare") return parseDeclare();
         if (word == "begin") return parseBlock();
         if (word == "exec" || word == "execute") return parseExec();
         if (contains(kUnsupportedStatements, word)) unsupported(upper(word) + " statements");
@@ -259,6 +260,12 @@ private:
             item.star = true;
             item.starQualifier = take().text;
             pos_ += 2;
+            return item;
+        }
+        if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=")) {
+            item.variable = take().text;
+            ++pos_;
+            item.expr = parseExpr();
             return item;
         }
         if ((peekName() || peek().kind == TokenKind::String) && peek(1).isSymbol("=")) {
@@ -567,10 +574,30 @@ private:
         return UseStmt{parseName()};
     }
 
-    SetStmt parseSet() {
+    DeclareStmt parseDeclare() {
+        expectKeyword("declare");
+        DeclareStmt s;
+        do {
+            if (peek().kind != TokenKind::Variable || peek().text.starts_with("@@")) fail();
+            DeclareStmt::Variable v{take().text, {}, nullptr};
+            acceptKeyword("as");
+            if (peekKeyword("table") || peekKeyword("cursor")) unsupported("table and cursor variables");
+            v.type = parseTypeName();
+            if (acceptSymbol("=")) v.value = parseExpr();
+            s.variables.push_back(std::move(v));
+        } while (acceptSymbol(","));
+        return s;
+    }
+
+    StatementBody parseSet() {
         expectKeyword("set");
         SetStmt s;
-        if (peek().kind == TokenKind::Variable) unsupported("variables");
+        if (peek().kind == TokenKind::Variable) {
+            SetVariableStmt v{take().text, nullptr};
+            expectSymbol("=");
+            v.value = parseExpr();
+            return v;
+        }
         if (peek().kind != TokenKind::Word) fail();
         s.option = foldName(take().text);
         if (s.option == "transaction") {
@@ -805,7 +832,8 @@ private:
                 ++pos_;
                 return e;
             }
-            unsupported("variables");
+            if (t.text.starts_with("@@")) unsupported(upper(foldName(t.text)));
+            return literal(ExprKind::Variable);
         case TokenKind::Symbol:
             if (acceptSymbol("(")) {
                 if (peekKeyword("select")) unsupported("subqueries");

@@ -94,6 +94,9 @@ std::vector<SeekTerm> seekTerms(const BoundExpr* where, std::size_t index, bool 
 
 SelectPlan Executor::compile(const SelectStmt& s) {
     SelectPlan plan;
+    const bool assigns = !s.items.front().variable.empty();
+    for (const SelectItem& item : s.items)
+        if (item.variable.empty() == assigns) throw errors::assignmentWithRetrieval();
     for (const TableRef& ref : s.from) {
         plan.sources.push_back({resolveTable(ref.name), ref.alias});
         const std::string exposed = exposedName(plan.sources.back());
@@ -216,6 +219,7 @@ void Executor::execute(const SelectStmt& s) {
     ResultSet result;
     result.rows = query(plan);
     if (transaction) transaction->commit();
+    if (!s.items.front().variable.empty()) return assignFromRows(s, plan, result.rows);
     result.columns = plan.columns;
     sink_.resultSet(result);
     done(static_cast<std::int64_t>(result.rows.size()));
