@@ -189,6 +189,11 @@ struct SetVariableStmt {
     ExprPtr value;
 };
 
+// BEGIN TRAN[SACTION], COMMIT [TRAN[SACTION]], ROLLBACK [TRAN[SACTION]].
+struct TransactionStmt {
+    enum class Kind : std::uint8_t { Begin, Commit, Rollback } kind = Kind::Begin;
+};
+
 struct Statement;
 
 // BEGIN ... END: statements run in order, each under the batch's error
@@ -214,7 +219,7 @@ struct ExecTextStmt {
 using StatementBody = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt,
                                    CreateTableStmt, DropTableStmt, CreateDatabaseStmt,
                                    DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt,
-                                   DeclareStmt, SetVariableStmt>;
+                                   DeclareStmt, SetVariableStmt, TransactionStmt>;
 
 struct Statement {
     StatementBody body;

@@ -145,7 +145,7 @@ ExprContext Executor::exprContext() const {
     settings.codePage = session_.current->collation.codePage;
     settings.dateFormat = session_.settings.dateFormat;
     return ExprContext{session_.current->collation, settings, session_.lastIdentity, session_.lastRowCount,
-                       &variables_};
+                       &variables_, session_.tranCount};
 }
 
 std::shared_ptr<const Catalog> Executor::catalog() {

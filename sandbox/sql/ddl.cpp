@@ -136,6 +136,7 @@ void Executor::execute(const DropTableStmt& s) {
 }
 
 void Executor::execute(const CreateDatabaseStmt& s) {
+    if (session_.tranCount > 0) throw errors::notInTransaction("CREATE DATABASE");
     Collation collation = defaultCollation();
     if (!s.collation.empty()) {
         auto found = findCollation(s.collation);
@@ -147,6 +148,7 @@ void Executor::execute(const CreateDatabaseStmt& s) {
 }
 
 void Executor::execute(const DropDatabaseStmt& s) {
+    if (session_.tranCount > 0) throw errors::notInTransaction("DROP DATABASE");
     for (const std::string& name : s.names) {
         if (foldName(name) != "master") session_.connections.erase(foldName(name));
         session_.engine.dropDatabase(name);
@@ -157,6 +159,11 @@ void Executor::execute(const DropDatabaseStmt& s) {
 void Executor::execute(const UseStmt& s) {
     auto target = session_.engine.acquire(s.name);
     if (!target) throw errors::unknownDatabase(s.name);
+    // The transaction is one SQLite transaction of one database file.
+    if (session_.tranCount > 0 && target != session_.current) {
+        target->users.fetch_sub(1);
+        throw errors::unsupported("USE of another database inside a transaction");
+    }
     const std::string from = session_.current->name;
     session_.setCurrent(target);
     sink_.databaseChanged(from, target->name, target->collation);

@@ -117,8 +117,24 @@ Session::State::State(Engine::Impl& engine, std::string login, std::shared_ptr<D
     setCurrent(std::move(current));
 }
 
+// A client that leaves inside a transaction has it rolled back.
 Session::State::~State() {
+    if (tranCount > 0) {
+        try {
+            endTransaction(false);
+        } catch (const StorageError&) {
+            // Closing the connection rolls back what is left.
+        }
+    }
     if (current) current->users.fetch_sub(1);
+}
+
+void Session::State::endTransaction(bool commit) {
+    const std::shared_ptr<DatabaseEntry> database = std::move(tranDatabase);
+    tranCount = 0;
+    tranCatalog.reset();
+    connection(database).exec(commit ? "COMMIT" : "ROLLBACK");
+    schemaChanged(*database);
 }
 
 void Session::State::setCurrent(std::shared_ptr<DatabaseEntry> database) {
@@ -137,6 +153,14 @@ Connection& Session::State::connection(const std::shared_ptr<DatabaseEntry>& dat
 }
 
 std::shared_ptr<const Catalog> Session::State::catalog(const std::shared_ptr<DatabaseEntry>& database) {
+    if (tranCount > 0 && database == tranDatabase) {
+        Connection& conn = connection(database);
+        if (!tranCatalog || tranCatalog->cookie() != conn.schemaCookie()) {
+            conn.clearCache();
+            tranCatalog = Catalog::load(conn);
+        }
+        return tranCatalog;
+    }
     const std::uint64_t version = database->schemaVersion.load();
     {
         std::lock_guard lock(database->cacheMutex);

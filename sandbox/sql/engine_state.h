@@ -102,6 +102,17 @@ struct Session::State {
     std::int64_t lastRowCount = 0;             // rows of the last statement
     std::atomic<bool> cancelled{false};
 
+    // BEGIN TRAN nesting; the transaction is open on TRAN_DATABASE's
+    // connection. A catalog read inside it may hold the session's own
+    // uncommitted DDL, so it is kept here, never in the shared cache.
+    std::int64_t tranCount = 0;
+    std::shared_ptr<DatabaseEntry> tranDatabase;
+    std::shared_ptr<const Catalog> tranCatalog;
+
+    // Ends the transaction: COMMIT or ROLLBACK on its connection; every
+    // session then reloads the catalog. Throws StorageError.
+    void endTransaction(bool commit);
+
     struct OpenDatabase {
         std::shared_ptr<DatabaseEntry> entry;
         std::unique_ptr<Connection> connection;

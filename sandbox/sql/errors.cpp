@@ -293,6 +293,21 @@ SqlException assignmentWithRetrieval() {
                         ErrorScope::Batch);
 }
 
+SqlException commitWithoutBegin() {
+    return SqlException(3902, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+                        ErrorScope::Statement, 16, 1);
+}
+
+SqlException notInTransaction(std::string_view statement) {
+    return SqlException(226, std::string(statement) + " statement not allowed within multi-statement transaction.",
+                        ErrorScope::Statement, 16, 1);
+}
+
+SqlException rollbackWithoutBegin() {
+    return SqlException(3903, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+                        ErrorScope::Statement, 16, 1);
+}
+
 }  // namespace errors
 
 }  // namespace orvo::sandbox::sql

@@ -108,7 +108,10 @@ SqlException argumentCount(std::string_view name, int count);  // 174
 SqlException invalidSubstringLength();
 SqlException undeclaredVariable(std::string_view name);    // 137
 SqlException variableDeclaredTwice(std::string_view name); // 134
-SqlException assignmentWithRetrieval();                    // 141              // 536
+SqlException assignmentWithRetrieval();                    // 141
+SqlException commitWithoutBegin();                         // 3902
+SqlException rollbackWithoutBegin();                       // 3903
+SqlException notInTransaction(std::string_view statement); // 226              // 536
 
 }  // namespace errors
 

@@ -132,6 +132,7 @@ private:
     void execute(const IfStmt& s);
     void execute(const ExecTextStmt& s);
     void execute(const DeclareStmt& s);
+    void execute(const TransactionStmt& s);
     void execute(const SetVariableStmt& s);
     // Declares the variables of S with NULL values, as compiling the batch
     // does. Throws SqlException (134, 2715 and other type errors).

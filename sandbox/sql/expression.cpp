@@ -369,6 +369,7 @@ BoundExpr Binder::function(const Expr& expr) {
         {"ltrim", {Function::LTrim, 1}},   {"rtrim", {Function::RTrim, 1}},   {"substring", {Function::Substring, 3}},
         {"abs", {Function::Abs, 1}},       {"@@identity", {Function::Identity, 0}},
         {"scope_identity", {Function::Identity, 0}}, {"@@rowcount", {Function::RowCount, 0}},
+        {"@@trancount", {Function::TranCount, 0}},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
@@ -419,6 +420,7 @@ BoundExpr Binder::function(const Expr& expr) {
         b.type = {TypeId::Numeric, 0, 38, 0};
         break;
     case Function::RowCount:
+    case Function::TranCount:
         b.type = {TypeId::Int};
         b.nullable = false;
         break;
@@ -616,6 +618,8 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
             return Decimal{*context.lastIdentity, 0};
         case Function::RowCount:
             return context.lastRowCount;
+        case Function::TranCount:
+            return context.tranCount;
         case Function::Upper: case Function::Lower: case Function::LTrim: case Function::RTrim:
         case Function::Substring: {
             std::vector<Value> v;

@@ -25,7 +25,7 @@ struct Source {
 
 enum class Function : std::uint8_t {
     None, IsNull, Count, CountStar, Max, Min, Sum, GetDate, Len, Upper, Lower, LTrim, RTrim, Substring, Abs,
-    Identity, RowCount,
+    Identity, RowCount, TranCount,
 };
 
 struct BoundExpr {
@@ -62,6 +62,7 @@ struct ExprContext {
     std::optional<std::int64_t> lastIdentity;  // @@IDENTITY, SCOPE_IDENTITY()
     std::int64_t lastRowCount = 0;             // @@ROWCOUNT
     const Variables* variables = nullptr;
+    std::int64_t tranCount = 0;                // @@TRANCOUNT
 };
 
 // Resolves names of parsed expressions against SOURCES and types them.

@@ -29,7 +29,7 @@ constexpr auto kSetOptions = std::to_array<SetOption>({
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "alter", "print", "commit", "rollback", "save",
+    "alter", "print", "save",
     "while", "return", "goto", "grant", "revoke", "deny", "raiserror", "waitfor", "merge", "with",
     "backup", "restore", "dbcc", "kill", "checkpoint", "open", "close", "fetch", "deallocate",
     "break", "continue", "throw", "reconfigure", "shutdown", "bulk", "readtext", "writetext",
@@ -190,6 +190,8 @@ private:
         if (word == "set") return parseSet();
         if (word == "if") return parseIf();
         if (word == "declare") return parseDeclare();
+        if (word == "commit") return parseTransactionEnd(TransactionStmt::Kind::Commit);
+        if (word == "rollback") return parseTransactionEnd(TransactionStmt::Kind::Rollback);
         if (word == "begin") return parseBlock();
         if (word == "exec" || word == "execute") return parseExec();
         if (contains(kUnsupportedStatements, word)) unsupported(upper(word) + " statements");
@@ -655,10 +657,29 @@ private:
         return parseOne();
     }
 
-    BlockStmt parseBlock() {
+    StatementBody parseTransactionEnd(TransactionStmt::Kind kind) {
+        take();
+        if (acceptKeyword("tran") || acceptKeyword("transaction")) parseTransactionName();
+        else acceptKeyword("work");
+        return TransactionStmt{kind};
+    }
+
+    // Transaction names and marks label the outermost transaction only;
+    // nested names change nothing in what runs.
+    void parseTransactionName() {
+        if (peekKeyword("with")) unsupported("transaction marks");
+        if (peek().kind == TokenKind::Variable || (peekName() && !isStatementStart())) take();
+        if (peekKeyword("with")) unsupported("transaction marks");
+    }
+
+    StatementBody parseBlock() {
         expectKeyword("begin");
-        if (peekKeyword("tran") || peekKeyword("transaction") || peekKeyword("distributed"))
-            unsupported("transactions");
+        if (peekKeyword("distributed")) unsupported("distributed transactions");
+        if (peekKeyword("tran") || peekKeyword("transaction")) {
+            ++pos_;
+            parseTransactionName();
+            return TransactionStmt{TransactionStmt::Kind::Begin};
+        }
         if (peekKeyword("try") || peekKeyword("catch")) unsupported("TRY and CATCH blocks");
         BlockStmt s;
         for (;;) {
@@ -827,7 +848,8 @@ private:
         case TokenKind::Variable:
             // @@IDENTITY and @@ROWCOUNT read the session; other variables
             // are not run yet.
-            if (foldName(t.text) == "@@identity" || foldName(t.text) == "@@rowcount") {
+            if (foldName(t.text) == "@@identity" || foldName(t.text) == "@@rowcount" ||
+                foldName(t.text) == "@@trancount") {
                 auto e = make(ExprKind::Function, foldName(t.text));
                 ++pos_;
                 return e;

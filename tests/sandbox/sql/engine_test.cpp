@@ -227,6 +227,21 @@ TEST_F(EngineTest, DdlOfOtherSessionsNeverBreaksStatements) {
     for (int n : numbers) EXPECT_EQ(n, 208);
 }
 
+// A client that leaves inside a transaction has it rolled back: its rows
+// and tables are gone and the database takes writes again.
+TEST_F(EngineTest, ClosingASessionRollsItsTransactionBack) {
+    run("CREATE TABLE t (a int NULL)");
+    auto leaving = open("db1");
+    run("BEGIN TRAN; INSERT INTO t VALUES (1); CREATE TABLE u (b int NULL)", leaving.get());
+    leaving.reset();
+    run("INSERT INTO t VALUES (2)");
+    EXPECT_EQ(run("SELECT Count(*) FROM t").results[0].rows[0][0], Value(std::int64_t{1}));
+    Recorder r;
+    session_->execute("SELECT b FROM u", r);
+    ASSERT_EQ(r.errors().size(), 1u);
+    EXPECT_EQ(r.errors()[0].number, 208);
+}
+
 TEST_F(EngineTest, DataSurvivesShutdownAndRestart) {
     run("CREATE TABLE t (a int NULL, s nvarchar(10) NULL)");
     run("INSERT INTO t VALUES (42, N'物料')");
