@@ -145,7 +145,7 @@ ExprContext Executor::exprContext() const {
     settings.codePage = session_.current->collation.codePage;
     settings.dateFormat = session_.settings.dateFormat;
     return ExprContext{session_.current->collation, settings, session_.lastIdentity, session_.lastRowCount,
-                       &variables_, session_.tranCount};
+                       &variables_, session_.tranCount, session_.catalog(session_.current)};
 }
 
 std::shared_ptr<const Catalog> Executor::catalog() {

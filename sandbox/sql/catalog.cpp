@@ -46,6 +46,12 @@ std::shared_ptr<const TableInfo> Catalog::find(std::string_view name) const {
 
 bool Catalog::objectExists(std::string_view name) const { return objects_.count(foldName(name)) > 0; }
 
+std::shared_ptr<const TableInfo> Catalog::findById(std::int64_t id) const {
+    for (const auto& [name, table] : tables_)
+        if (table->id == id) return table;
+    return nullptr;
+}
+
 void initCatalog(Connection& connection) {
     connection.exec(
         "CREATE TABLE IF NOT EXISTS orvo_tables(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "

@@ -54,6 +54,8 @@ public:
     std::shared_ptr<const TableInfo> find(std::string_view name) const;
     // True when NAME is taken by a table or a constraint.
     bool objectExists(std::string_view name) const;
+    // The table whose id is ID, or null.
+    std::shared_ptr<const TableInfo> findById(std::int64_t id) const;
 
     // Reads every table of the database behind CONNECTION. Throws
     // StorageError.

@@ -369,7 +369,8 @@ BoundExpr Binder::function(const Expr& expr) {
         {"ltrim", {Function::LTrim, 1}},   {"rtrim", {Function::RTrim, 1}},   {"substring", {Function::Substring, 3}},
         {"abs", {Function::Abs, 1}},       {"@@identity", {Function::Identity, 0}},
         {"scope_identity", {Function::Identity, 0}}, {"@@rowcount", {Function::RowCount, 0}},
-        {"@@trancount", {Function::TranCount, 0}},
+        {"@@trancount", {Function::TranCount, 0}}, {"object_id", {Function::ObjectId, 1}},
+        {"objectproperty", {Function::ObjectProperty, 2}},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
@@ -418,6 +419,15 @@ BoundExpr Binder::function(const Expr& expr) {
         break;
     case Function::Identity:
         b.type = {TypeId::Numeric, 0, 38, 0};
+        break;
+    case Function::ObjectProperty:
+        if (!b.args[1].isConstant() || !isStringType(b.args[1].type.id) ||
+            foldName(textOf(evaluate(b.args[1], RowContext{}, context_), b.args[1].type, context_)) != "isusertable")
+            throw errors::unsupported("OBJECTPROPERTY other than IsUserTable");
+        b.type = {TypeId::Int};
+        break;
+    case Function::ObjectId:
+        b.type = {TypeId::Int};
         break;
     case Function::RowCount:
     case Function::TranCount:
@@ -579,6 +589,28 @@ int compareForOrder(const Value& a, const Value& b, const SqlType& type, const E
     return orThrow(compareValues({a, type}, {b, type}, context.collation, context.settings));
 }
 
+namespace {
+
+// OBJECT_ID(name) and OBJECTPROPERTY(id, 'IsUserTable') over the tables
+// of the current database; NULL for what is not a table there.
+Value objectFunction(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
+    const Value v = evaluate(e.args[0], row, context);
+    if (isNull(v) || !context.catalog) return Null{};
+    if (e.function == Function::ObjectProperty) {
+        const Value id = convertOrThrow(v, e.args[0].type, {TypeId::BigInt}, ConversionMode::Implicit, context);
+        if (!context.catalog->findById(std::get<std::int64_t>(id))) return Null{};
+        return std::int64_t{1};
+    }
+    std::string name = textOf(v, e.args[0].type, context);
+    name = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    const auto table = context.catalog->find(name);
+    if (!table) return Null{};
+    return table->id;
+}
+
+}  // namespace
+
 Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
     if (e.aggregate >= 0) return (*row.aggregates)[static_cast<std::size_t>(e.aggregate)];
     switch (e.kind) {
@@ -620,6 +652,9 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
             return context.lastRowCount;
         case Function::TranCount:
             return context.tranCount;
+        case Function::ObjectId:
+        case Function::ObjectProperty:
+            return objectFunction(e, row, context);
         case Function::Upper: case Function::Lower: case Function::LTrim: case Function::RTrim:
         case Function::Substring: {
             std::vector<Value> v;

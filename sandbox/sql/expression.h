@@ -25,7 +25,7 @@ struct Source {
 
 enum class Function : std::uint8_t {
     None, IsNull, Count, CountStar, Max, Min, Sum, GetDate, Len, Upper, Lower, LTrim, RTrim, Substring, Abs,
-    Identity, RowCount, TranCount,
+    Identity, RowCount, TranCount, ObjectId, ObjectProperty,
 };
 
 struct BoundExpr {
@@ -63,6 +63,7 @@ struct ExprContext {
     std::int64_t lastRowCount = 0;             // @@ROWCOUNT
     const Variables* variables = nullptr;
     std::int64_t tranCount = 0;                // @@TRANCOUNT
+    std::shared_ptr<const Catalog> catalog;    // OBJECT_ID, OBJECTPROPERTY
 };
 
 // Resolves names of parsed expressions against SOURCES and types them.
