@@ -19,5 +19,6 @@ function(orvo_test name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   orvo_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR};ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR};ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

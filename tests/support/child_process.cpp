@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace orvo::test {
 namespace {
@@ -43,12 +41,43 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int rc = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // fork rather than posix_spawn: the child must die with the test that
+    // started it (a crashed test would otherwise leave a server behind that
+    // holds ctest's output pipe open, and ctest waits on it for ever), and
+    // must not keep descriptors the test inherited from ctest. A failed exec
+    // reports its errno through a pipe that a successful exec closes.
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        throw systemError("pipe2");
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(status[1], 3);
+        ::close_range(4, ~0U, 0);
+        ::fcntl(3, F_SETFD, FD_CLOEXEC);
+        ::execvp(args[0], args.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t n = ::write(3, &error, sizeof error);
+        ::_exit(127);
+    }
+    int rc = pid_ < 0 ? errno : 0;
+    ::close(status[1]);
+    if (pid_ > 0) {
+        int error = 0;
+        ssize_t n;
+        while ((n = ::read(status[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n == sizeof error) {
+            rc = error;
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ::close(status[0]);
     ::close(in[0]);
     ::close(out[1]);
     input_ = in[1];
@@ -58,7 +87,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         closeInput();
         closeOutput();
         errno = rc;
-        throw systemError("posix_spawnp " + argv.front());
+        throw systemError("cannot start " + argv.front());
     }
 }
 

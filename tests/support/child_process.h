@@ -14,8 +14,10 @@ namespace orvo::test {
 class ChildProcess {
 public:
     // Starts ARGV[0] (a path, or a name looked up in PATH) with ARGV; its stdin and stdout are pipes to
-    // this object, stderr is the test's. Throws std::runtime_error when it
-    // cannot start.
+    // this object, stderr is the test's; no other descriptor is passed on.
+    // The child is killed when the thread that started it ends (so a test
+    // that crashes leaves nothing running): start it from a thread that
+    // outlives it. Throws std::runtime_error when it cannot start.
     explicit ChildProcess(const std::vector<std::string>& argv);
     ~ChildProcess();  // kill(SIGKILL) and wait() when still running
     ChildProcess(const ChildProcess&) = delete;

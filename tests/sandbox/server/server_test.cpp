@@ -237,9 +237,15 @@ TEST(SandboxSessions, CancelledBatchLeavesTheSessionUsable) {
     connection.query("CREATE TABLE filler (v int)");
     const std::string batch = manyInserts(20000);
 
+    // The cancel may come before, during or after the batch on a loaded
+    // machine; whichever it is, the session must go on serving. A cancel
+    // that the driver refuses (the batch had already ended) is not a fault.
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        connection.cancel();
+        try {
+            connection.cancel();
+        } catch (const OdbcError&) {
+        }
     });
     const BatchOutcome outcome = connection.run(batch);
     canceller.join();
