@@ -1,0 +1,96 @@
+// The transfer engine: for every selected catalogue item it writes one
+// T-SQL script (table by table), runs it on the target inside one
+// transaction, archives it and raises the target's identity counters.
+//
+// One object per progress dialog (or command-line run), used on one thread.
+// It reads and writes the shared state (OrvoBIE::shared()): BaseItems,
+// Options, DbFilePath, AppFolder, SourceConn, TargetConn, ErrorFlag. No
+// method throws to its caller: each step either guards itself or reports
+// through ShowMessage, as its contract says.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/recordset.h"
+#include "core/ui/message_service.h"
+#include "core/ui/status_list.h"
+
+namespace orvo {
+
+class OrvoBIEAction {
+public:
+    // Batches written so far for the current item; 64 bits, so that a
+    // large table never wraps the count.
+    std::int64_t StatementCount = 0;
+
+    // The progress bar and the status list; either may be absent (null),
+    // and the run then goes on without it. Not owned.
+    void pbOrvoBase(ui::ProgressBar* bar) { bar_ = bar; }
+    void lvOrvoBase(ui::StatusList* list) { list_ = list; }
+
+    // Runs the whole transfer: the source's fixed batch, every selected
+    // item in catalogue order, the target's fixed batch. Expects BaseItems
+    // loaded, both connections open, Options and DbFilePath set.
+    void StartTransfering();
+
+    // --- The steps of a run; public so that tests can drive each one. ---
+
+    // The fixed batches before and after the item loop.
+    void FixDepartmentAccounts();
+    void ResetPartnerStatus();
+
+    // Appends TABLENAME's section to the script at SCRIPTPATH (created on
+    // first use, never truncated) and adds its batches to StatementCount;
+    // sets the progress bar's maximum to StatementCount. Nothing stops it:
+    // a failing step is passed over.
+    void WriteTableScript(const std::string& scriptPath, const std::string& tableName,
+                          const std::string& whereClause, const std::string& userKeys);
+    // "Select * from " + table + where on SourceConn; on failure one message
+    // and nothing.
+    std::optional<db::Recordset> SelectSourceRows(const std::string& tableName, const std::string& whereClause);
+    // True when IDENTITY_INSERT could be switched on (and was switched off
+    // again) for the target table.
+    bool ProbeIdentityInsert(const std::string& tableName);
+
+    // The literal of FIELD's current value; never throws.
+    static std::string RenderValue(const db::Field& field);
+    // The column type for a missing target column; a refused kind shows the
+    // warning box and gives an empty text.
+    static std::string ColumnTypeText(int type, std::int32_t definedSize, int precision, int numericScale);
+
+    // The INSERT block of one table from ROWS' current row to its end (null
+    // ROWS: the failure branch); adds one to StatementCount per row.
+    std::string RenderInserts(db::Recordset* rows, const std::string& tableName, const std::string& userKeys);
+    // The "If not Exists" guard line for ROWS' current row.
+    std::string RenderExistsGuard(db::Recordset& rows, const std::string& tableName, const std::string& userKeys);
+    // Empty when FIELD's column exists in the target table (or was just
+    // added on the user's OK); the field's name when it is to be left out.
+    std::string CheckTargetColumn(const db::Field& field, const std::string& tableName);
+
+    // sp_fkeys for TABLENAME on TargetConn; on failure one message and
+    // nothing.
+    std::optional<db::Recordset> QueryForeignKeys(const std::string& tableName);
+    // The drop (MODE 0) or re-add (MODE 1) blocks of FKROWS, one batch
+    // each; adds one to StatementCount per block.
+    std::string ForeignKeyScript(const std::string& tableName, db::Recordset* fkRows, int mode);
+
+    // Runs the item script at SCRIPTPATH on TargetConn inside one
+    // transaction (rolled back on Abort), appends it to DbFilePath, deletes
+    // it, and deletes DbFilePath unless SaveDBFill is set.
+    void RunEntryScript(const std::string& scriptPath);
+    // Raises t_Identity's counters of element ELEMENT's tables.
+    void RaiseIdentityCounters(int element);
+    void RaiseTableCounter(const std::string& tableName, const std::string& keyColumn);
+
+private:
+    ui::ProgressBar* bar_ = nullptr;
+    ui::StatusList* list_ = nullptr;
+    // Tables of the current item for which the script switches
+    // IDENTITY_INSERT on: switched off again after an aborted item.
+    std::vector<std::string> identityTables_;
+};
+
+}  // namespace orvo

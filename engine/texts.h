@@ -1,0 +1,25 @@
+// The engine's own texts, byte for byte as the user and the target see
+// them.
+#pragma once
+
+namespace orvo::engine_texts {
+
+// Status list.
+inline constexpr const char* kTransferring = "稍候，正在传输 ......";
+inline constexpr const char* kTransferDone = "传输完毕";
+inline constexpr const char* kTransferFailed = "错误发生，传输中止";
+
+// The two prompts about columns carry a title without the colon.
+inline constexpr const char* kColumnTitle = "Brenmar提示";
+inline constexpr const char* kSpecialType = "系统检测到该字段类型很特殊，系统不能创建有关字段......";
+inline constexpr const char* kMissingColumn1 = "系统检测到数据库源的表[";
+inline constexpr const char* kMissingColumn1b = "]中的字段[";
+inline constexpr const char* kMissingColumn2 = "在目标数据库中的对应表中并不存在！";
+inline constexpr const char* kMissingColumn3 = "按[确定键],系统将在目标数据库的对应表中创建该字段";
+inline constexpr const char* kMissingColumn4 = "按[取消键],系统将不创建该字段，但可能会导致该基础资料的有关数据丢失！";
+
+// Failure messages around a statement.
+inline constexpr const char* kRunningBatch = "系统在执行";
+inline constexpr const char* kFailedAt = "时发生错误！";
+
+}  // namespace orvo::engine_texts
