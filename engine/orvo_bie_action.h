@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ private:
     // Tables of the current item for which the script switches
     // IDENTITY_INSERT on: switched off again after an aborted item.
     std::vector<std::string> identityTables_;
+    // The current table's source columns that its INSERT statements leave
+    // out (declined or of a kind that cannot be added); set by RenderInserts.
+    std::set<std::string> skippedColumns_;
 };
 
 }  // namespace orvo

@@ -2,6 +2,8 @@
 // them.
 #pragma once
 
+#include <cstdint>
+
 namespace orvo::engine_texts {
 
 // Status list.
@@ -21,5 +23,13 @@ inline constexpr const char* kMissingColumn4 = "按[取消键],系统将不创�
 // Failure messages around a statement.
 inline constexpr const char* kRunningBatch = "系统在执行";
 inline constexpr const char* kFailedAt = "时发生错误！";
+
+// A table none of whose columns can be written to the target: shown after
+// kMissingColumn1 and the table's name.
+inline constexpr const char* kNoColumns = "]中没有一个字段能够写入目标数据库，该表的数据将不被传输！";
+
+// The runtime's failure for a record set that is not there.
+inline constexpr std::int32_t kNoObjectNumber = 91;
+inline constexpr const char* kNoObject = "对象变量或 With 块变量未设置";
 
 }  // namespace orvo::engine_texts

@@ -1,0 +1,32 @@
+// Small pieces of T-SQL text that several parts of the script share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvo::engine {
+
+// Appends TEXT to OUT with every single quote written twice: what goes
+// between the quotes of a string literal.
+inline void appendQuoteDoubled(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+}
+
+inline std::string quoteDoubled(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendQuoteDoubled(out, text);
+    return out;
+}
+
+// TEXT without leading and trailing blanks.
+inline std::string_view trimBlanks(std::string_view text) {
+    const auto begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+}  // namespace orvo::engine

@@ -1,0 +1,85 @@
+#include <algorithm>
+#include <climits>
+
+#include "core/guarded.h"
+#include "core/routines.h"
+#include "core/text_file.h"
+#include "core/texts.h"
+#include "engine/orvo_bie_action.h"
+#include "engine/shared_connections.h"
+
+namespace orvo {
+namespace {
+
+template <class T> T* pointerTo(std::optional<T>& value) { return value ? &*value : nullptr; }
+
+}  // namespace
+
+std::optional<db::Recordset> OrvoBIEAction::SelectSourceRows(const std::string& tableName,
+                                                             const std::string& whereClause) {
+    try {
+        return engine::sourceConnection().Execute("Select * from " + tableName + whereClause);
+    } catch (const Failure& failure) {
+        ReportFailure(failure);
+        return std::nullopt;
+    }
+}
+
+bool OrvoBIEAction::ProbeIdentityInsert(const std::string& tableName) {
+    PendingError& pending = OrvoBIE::shared().Pending;
+    pending.clear();
+    try {
+        engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " ON");
+    } catch (const Failure&) {
+        pending.clear();
+        return false;
+    }
+    guarded([&] { engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " OFF"); });
+    if (std::find(identityTables_.begin(), identityTables_.end(), tableName) == identityTables_.end())
+        identityTables_.push_back(tableName);
+    return true;
+}
+
+// The whole section is built in memory and written with one append, so the
+// file is touched once per table; a file that cannot be written loses the
+// section silently while the queries, prompts and counts above still happen.
+void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::string& tableName,
+                                     const std::string& whereClause, const std::string& userKeys) {
+    std::int16_t newer = 0;
+    guarded([&] { newer = CompareVersions(); });
+    if (newer == 1) return;
+
+    std::optional<db::Recordset> rows = SelectSourceRows(tableName, whereClause);
+    std::optional<db::Recordset> fkRows = QueryForeignKeys(tableName);
+    bool identity = false;
+    guarded([&] { identity = ProbeIdentityInsert(tableName); });
+
+    const std::string crLf = texts::kCrLf;
+    std::string section;
+    auto batch = [&](const std::string& statement) {
+        section += crLf + statement + crLf + "Go" + crLf;
+        ++StatementCount;
+    };
+    auto text = [&](const std::string& block) { section += crLf + block + crLf; };
+
+    text(ForeignKeyScript(tableName, pointerTo(fkRows), 0));
+    if (identity) batch("SET IDENTITY_INSERT " + tableName + " ON");
+    batch("Alter table " + tableName + " NOCHECK CONSTRAINT ALL");
+    batch("Alter table " + tableName + " DISABLE TRIGGER All");
+    const TransferOptions& options = OrvoBIE::shared().Options;
+    if (options.ReplaceMode || options.VerifyMode) batch("Delete " + tableName + whereClause);
+    text(RenderInserts(pointerTo(rows), tableName, userKeys));
+    text(ForeignKeyScript(tableName, pointerTo(fkRows), 1));
+    if (identity) batch("SET IDENTITY_INSERT " + tableName + " OFF");
+    batch("Alter table " + tableName + " CHECK CONSTRAINT ALL");
+    batch("Alter table " + tableName + " ENABLE TRIGGER All");
+
+    guarded([&] {
+        TextWriter file(scriptPath, FileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
+        file.Write(section);
+        file.Close();
+    });
+    if (bar_) bar_->setMaximum(static_cast<int>(std::min<std::int64_t>(StatementCount, INT_MAX)));
+}
+
+}  // namespace orvo

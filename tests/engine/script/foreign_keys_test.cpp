@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "core/orvo_bie.h"
+#include "core/ui/scripted_ui.h"
+#include "engine/orvo_bie_action.h"
+#include "tests/engine/script/memory_rows.h"
+
+namespace orvo::test {
+namespace {
+
+// The sp_fkeys columns that the script reads, one row per column pair.
+db::Recordset fkeys(const std::vector<std::vector<const char*>>& pairs) {
+    std::vector<std::vector<db::Variant>> rows;
+    for (const auto& p : pairs) rows.push_back({text(p[0]), text(p[1]), text(p[2]), text(p[3]), text(p[4])});
+    return memoryRows({{"PKTABLE_NAME", db::adVarWChar}, {"PKCOLUMN_NAME", db::adVarWChar},
+                       {"FKTABLE_NAME", db::adVarWChar}, {"FKCOLUMN_NAME", db::adVarWChar},
+                       {"FK_NAME", db::adVarWChar}},
+                      rows);
+}
+
+const char* const kShopDrop =
+    "IF Exists(SELECT * FROM sysobjects WHERE name = 'FK_t_Shop_t_Area' AND type = 'F')\r\n"
+    "Alter Table t_Shop DROP CONSTRAINT FK_t_Shop_t_Area\r\n"
+    "Go \r\n";
+const char* const kShopAdd =
+    "IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_t_Shop_t_Area' AND type = 'F')\r\n"
+    "Alter Table t_Shop ADD\r\n"
+    " CONSTRAINT FK_t_Shop_t_Area Foreign Key (FAreaID)\r\n"
+    " REFERENCES t_Area(FItemID)\r\n"
+    "Go \r\n";
+
+class ForeignKeyScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override { OrvoBIE::shared().reset(); }
+    void TearDown() override { OrvoBIE::shared().reset(); }
+
+    OrvoBIEAction action;
+    ui::ScriptedMessageService boxes;
+    ui::CountingEventPump pump;
+    ui::ScopedServices services{boxes, pump};
+};
+
+TEST_F(ForeignKeyScriptTest, DropsAndReAddsEachReferencingKeyInRowOrder) {
+    db::Recordset rows = fkeys({{"t_Area", "FItemID", "t_Shop", "FAreaID", "FK_t_Shop_t_Area"},
+                                {"t_Area", "FItemID", "t_Area", "FParentID", "FK_t_Area_self"},
+                                {"t_Area", "FItemID", "t_Zone", "FAreaID", "FK_t_Zone_t_Area"}});
+    const std::string zoneDrop =
+        "IF Exists(SELECT * FROM sysobjects WHERE name = 'FK_t_Zone_t_Area' AND type = 'F')\r\n"
+        "Alter Table t_Zone DROP CONSTRAINT FK_t_Zone_t_Area\r\nGo \r\n";
+    const std::string zoneAdd =
+        "IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_t_Zone_t_Area' AND type = 'F')\r\n"
+        "Alter Table t_Zone ADD\r\n CONSTRAINT FK_t_Zone_t_Area Foreign Key (FAreaID)\r\n"
+        " REFERENCES t_Area(FItemID)\r\nGo \r\n";
+    EXPECT_EQ(action.ForeignKeyScript("t_Area", &rows, 0), kShopDrop + zoneDrop);
+    EXPECT_EQ(action.StatementCount, 2);
+    EXPECT_EQ(action.ForeignKeyScript("t_Area", &rows, 1), kShopAdd + zoneAdd);  // rewinds by itself
+    EXPECT_EQ(action.StatementCount, 4);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(ForeignKeyScriptTest, PassesOverAKeyFromTheTableToItselfAndAnEmptyList) {
+    db::Recordset self = fkeys({{"t_Account", "FAccountID", "t_Account ", "FParentID", "FK_t_Account_Parent"}});
+    db::Recordset none = fkeys({});
+    for (int mode : {0, 1}) {
+        EXPECT_EQ(action.ForeignKeyScript(" t_Account", &self, mode), "");
+        EXPECT_EQ(action.ForeignKeyScript("t_Account", &none, mode), "");
+    }
+    EXPECT_EQ(action.StatementCount, 0);
+    // The comparison is case-sensitive, as the names come from the server.
+    EXPECT_NE(action.ForeignKeyScript("T_ACCOUNT", &self, 0), "");
+}
+
+TEST_F(ForeignKeyScriptTest, ATwoColumnKeyGivesOneBlockPerColumnPair) {
+    db::Recordset rows = fkeys({{"ICBOM", "FInterID", "ICBOMChild", "FInterID", "FK_Child_BOM"},
+                                {"ICBOM", "FBOMNumber", "ICBOMChild", "FBOMNumber", "FK_Child_BOM"}});
+    const std::string adds = action.ForeignKeyScript("ICBOM", &rows, 1);
+    EXPECT_NE(adds.find("Foreign Key (FInterID)\r\n REFERENCES ICBOM(FInterID)\r\nGo \r\n"), std::string::npos);
+    EXPECT_NE(adds.find("Foreign Key (FBOMNumber)\r\n REFERENCES ICBOM(FBOMNumber)\r\nGo \r\n"), std::string::npos);
+    EXPECT_EQ(action.StatementCount, 2);
+}
+
+TEST_F(ForeignKeyScriptTest, DoublesQuotesOnlyInsideTheLookupLiteral) {
+    db::Recordset rows = fkeys({{"t_Area", "FItemID", "t_Shop", "FAreaID", "FK_O'Neil"}});
+    EXPECT_EQ(action.ForeignKeyScript("t_Area", &rows, 0),
+              "IF Exists(SELECT * FROM sysobjects WHERE name = 'FK_O''Neil' AND type = 'F')\r\n"
+              "Alter Table t_Shop DROP CONSTRAINT FK_O'Neil\r\nGo \r\n");
+}
+
+TEST_F(ForeignKeyScriptTest, NoRecordSetReportsOnceAndGivesNothing) {
+    EXPECT_EQ(action.ForeignKeyScript("t_Area", nullptr, 0), "");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "系统发生错误!\r\n错误原因:对象变量或 With 块变量未设置\r\n错误来源:OrvoBaseImpExp\r\n");
+    EXPECT_EQ(action.StatementCount, 0);
+}
+
+}  // namespace
+}  // namespace orvo::test

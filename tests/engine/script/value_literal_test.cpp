@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "core/ui/scripted_ui.h"
+#include "engine/orvo_bie_action.h"
+#include "engine/texts.h"
+#include "tests/engine/script/memory_rows.h"
+
+namespace orvo::test {
+namespace {
+
+using db::Bytes;
+using db::DateTime;
+using db::Decimal;
+using db::Variant;
+
+struct LiteralCase {
+    const char* what;
+    int type;
+    Variant value;
+    std::int32_t actualSize;  // -1: the size of the value as fetched
+    bool nullable;
+    const char* literal;
+};
+
+TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
+    const LiteralCase cases[] = {
+        {"int", db::adInteger, integer(42), -1, true, "42"},
+        {"negative smallint", db::adSmallInt, integer(-7), -1, false, "-7"},
+        {"bigint past 32 bits", db::adBigInt, integer(9000000000), -1, true, "9000000000"},
+        {"Null int", db::adInteger, kNull, 0, false, "NULL"},
+        {"money", db::adCurrency, Variant(Decimal{"12.5000"}), 8, true, "12.5"},
+        {"negative decimal", db::adNumeric, Variant(Decimal{"-1234.5678"}), 19, true, "-1234.5678"},
+        {"zero decimal", db::adNumeric, Variant(Decimal{"0.00"}), 19, true, "0"},
+        {"float, shortest digits", db::adDouble, Variant(0.1), -1, true, "0.1"},
+        {"float, a third", db::adDouble, Variant(1.0 / 3), -1, true, "0.3333333333333333"},
+        {"float, exponent", db::adDouble, Variant(1e20), -1, true, "1e+20"},
+        {"float, small", db::adDouble, Variant(-2.5e-7), -1, true, "-2.5e-07"},
+        {"real, its own shortest digits", db::adSingle, Variant(0.1f), -1, true, "0.1"},
+        {"real", db::adSingle, Variant(16777216.0f), -1, true, "16777216"},
+        {"Null float", db::adDouble, kNull, 0, true, "NULL"},
+        {"datetime at midnight", db::adDBTimeStamp, Variant(DateTime{2001, 3, 5}), 16, true, "'2001-3-5'"},
+        {"datetime at midnight, two digits", db::adDBTimeStamp, Variant(DateTime{1999, 12, 31}), 16, true,
+         "'1999-12-31'"},
+        {"datetime with a time", db::adDBTimeStamp, Variant(DateTime{2001, 3, 5, 14, 30}), 16, true,
+         "'2001-03-05T14:30:00.000'"},
+        {"datetime with seconds", db::adDBTimeStamp, Variant(DateTime{2003, 7, 9, 8, 5, 9}), 16, true,
+         "'2003-07-09T08:05:09.000'"},
+        {"datetime with milliseconds", db::adDBTimeStamp, Variant(DateTime{2003, 7, 9, 0, 0, 0, 3000000}), 16, true,
+         "'2003-07-09T00:00:00.003'"},
+        {"time of day", db::adDBTime, Variant(DateTime{1900, 1, 1, 14, 30, 5}), 16, true, "'14:30:05.000'"},
+        {"Null datetime", db::adDBTimeStamp, kNull, 0, true, "NULL"},
+        {"varchar", db::adVarChar, text("abc"), -1, true, "'abc'"},
+        {"varchar with a quote", db::adVarChar, text("O'Neil"), -1, true, "'O''Neil'"},
+        {"two quotes in a row", db::adVarChar, text("a''b"), -1, true, "'a''''b'"},
+        {"three blanks", db::adVarChar, text("   "), -1, false, "'   '"},
+        {"char keeps its blanks", db::adChar, text("ab        "), -1, false, "'ab        '"},
+        {"line break kept", db::adLongVarChar, text("a\r\nGo\r\nb"), -1, true, "'a\r\nGo\r\nb'"},
+        {"Chinese varchar", db::adVarChar, text("北区"), -1, true, "'北区'"},
+        {"empty text, nullable", db::adVarChar, text(""), 0, true, "NULL"},
+        {"empty text, not nullable", db::adVarChar, text(""), 0, false, "' '"},
+        {"Null text, nullable", db::adVarChar, kNull, 0, true, "NULL"},
+        {"Null text, not nullable", db::adChar, kNull, 0, false, "' '"},
+        {"nvarchar", db::adVarWChar, text("한국어"), -1, true, "N'한국어'"},
+        {"nchar with a quote", db::adWChar, text("d'é"), -1, true, "N'd''é'"},
+        {"ntext", db::adLongVarWChar, text("ü"), -1, true, "N'ü'"},
+        {"empty nvarchar, not nullable", db::adVarWChar, text(""), 0, false, "' '"},
+        {"varbinary", db::adVarBinary, Variant(Bytes{0xFF, 0x00}), -1, true, "0xFF00"},
+        {"image", db::adLongVarBinary, Variant(Bytes{0x0A, 0x0B, 0x0C}), -1, true, "0x0A0B0C"},
+        {"empty varbinary, not nullable", db::adVarBinary, Variant(Bytes{}), 0, false, "0x"},
+        {"Null image", db::adLongVarBinary, kNull, 0, true, "NULL"},
+        {"bit true", db::adBoolean, Variant(true), -1, false, "1"},
+        {"bit false", db::adBoolean, Variant(false), -1, false, "0"},
+        {"Null bit", db::adBoolean, kNull, 0, true, "0"},
+        {"timestamp holding a value", db::adBinary, Variant(Bytes{0, 0, 0, 0, 0, 0, 7, 209}), 8, false, "NULL"},
+        {"uniqueidentifier", db::adGUID, text("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), 38, true, "''"},
+        {"date that is no date", db::adDBTimeStamp, text("yesterday"), 9, true, ""},
+        {"number that is no number", db::adInteger, Variant(Bytes{1}), 1, true, ""},
+        {"bytes where text is expected", db::adVarChar, Variant(Bytes{1}), 1, true, ""},
+    };
+    for (const LiteralCase& c : cases) {
+        const std::int32_t size = c.actualSize < 0 ? sizeOf(c.type, c.value) : c.actualSize;
+        std::vector<db::ColumnInfo> columns(1);
+        columns[0].name = "F";
+        columns[0].type = c.type;
+        columns[0].attributes = c.nullable ? db::adFldIsNullable : 0;
+        const db::Recordset rows(columns, {{db::Cell{c.value, size}}});
+        EXPECT_EQ(OrvoBIEAction::RenderValue(rows.Fields(0)), c.literal) << c.what;
+    }
+}
+
+TEST(RenderValue, GivesNoLiteralPastTheLastRow) {
+    db::Recordset rows = memoryRows({{"F", db::adInteger}}, {{integer(1)}});
+    rows.MoveNext();
+    EXPECT_EQ(OrvoBIEAction::RenderValue(rows.Fields(0)), "");
+}
+
+TEST(ColumnTypeText, WritesTheThirteenKnownKinds) {
+    struct TypeCase {
+        int type;
+        std::int32_t definedSize;
+        int precision, scale;
+        const char* text;
+    };
+    const TypeCase cases[] = {
+        {db::adSmallInt, 2, 5, 255, "smallint"},     {db::adInteger, 4, 10, 255, "int"},
+        {db::adSingle, 4, 7, 255, "real"},           {db::adDouble, 8, 15, 255, "float"},
+        {db::adCurrency, 8, 19, 255, "Money"},       {db::adBoolean, 2, 255, 255, "bit"},
+        {db::adUnsignedTinyInt, 1, 3, 255, "tinyint"}, {db::adChar, 10, 255, 255, "char(10)"},
+        {db::adNumeric, 19, 18, 4, "decimal(18,4)"}, {db::adDBTimeStamp, 16, 23, 3, "datetime"},
+        {db::adVarChar, 80, 255, 255, "varchar(80)"}, {db::adLongVarChar, 2147483647, 255, 255, "text"},
+        {db::adLongVarBinary, 2147483647, 255, 255, "image"},
+    };
+    ui::ScriptedMessageService boxes;
+    ui::CountingEventPump pump;
+    ui::ScopedServices services(boxes, pump);
+    for (const TypeCase& c : cases)
+        EXPECT_EQ(OrvoBIEAction::ColumnTypeText(c.type, c.definedSize, c.precision, c.scale), c.text) << c.type;
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST(ColumnTypeText, RefusesEveryOtherKindWithOneWarning) {
+    for (int type : {db::adVarWChar, db::adWChar, db::adLongVarWChar, db::adBigInt, db::adVarBinary, db::adBinary,
+                     db::adGUID, db::adDecimal, db::adDate}) {
+        ui::ScriptedMessageService boxes;
+        ui::CountingEventPump pump;
+        ui::ScopedServices services(boxes, pump);
+        EXPECT_EQ(OrvoBIEAction::ColumnTypeText(type, 40, 255, 255), "") << type;
+        ASSERT_EQ(boxes.boxes().size(), 1u) << type;
+        EXPECT_EQ(boxes.boxes()[0].text, engine_texts::kSpecialType);
+        EXPECT_EQ(boxes.boxes()[0].title, "Brenmar提示");
+        EXPECT_EQ(boxes.boxes()[0].style, ui::style::OkOnly + ui::style::Exclamation);
+    }
+}
+
+}  // namespace
+}  // namespace orvo::test
