@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "core/db/command.h"
+#include "core/guarded.h"
 #include "core/orvo_bie.h"
+#include "core/routines.h"
 #include "core/texts.h"
 
 namespace orvo {
@@ -51,6 +53,96 @@ std::optional<Failure> runBatch(db::Connection& connection, db::Command& command
     return failure;
 }
 
+// The transaction around one script's batches; does nothing when the caller
+// asked for none. Reports its own failures through ShowMessage and sets
+// ErrorFlag whenever the script's changes do not commit whole.
+class BatchTransaction {
+public:
+    BatchTransaction(db::Connection& connection, const ScriptTransaction* transaction)
+        : connection_(connection), transaction_(transaction) {}
+
+    // Begins once, before the first batch. False when it could not: the
+    // failure has been shown and the script must not run.
+    bool begin(const std::string& database) {
+        if (transaction_ == nullptr || begun_) return true;
+        // Switching now keeps each batch's own "Use" from changing the
+        // database inside the transaction. A failure here is left to the
+        // batch's "Use", which reports it.
+        try {
+            connection_.Execute(UseStatement(database));
+        } catch (const Failure&) {
+        }
+        begun_ = execute("BEGIN TRANSACTION");
+        return begun_;
+    }
+
+    // After a failed batch, whose failure is pending: true while the
+    // transaction is still open. Otherwise the loss is shown with the
+    // pending details and the script must end, so that no later batch runs
+    // outside the transaction.
+    bool survivesFailure() {
+        if (!begun_ || isOpen()) return true;
+        lost();
+        return false;
+    }
+
+    // The user's Abort: the script's changes are undone.
+    void rollBack() {
+        if (!begun_) return;
+        execute("ROLLBACK TRANSACTION");
+        switchIdentityInsertOff();
+    }
+
+    // At the script's end: commits, or reports a transaction that the
+    // server has ended.
+    void commit() {
+        if (!begun_) return;
+        if (!isOpen()) return lost();
+        if (execute("COMMIT TRANSACTION")) return;
+        if (isOpen()) guarded([&] { connection_.Execute("ROLLBACK TRANSACTION"); });
+        switchIdentityInsertOff();
+    }
+
+private:
+    // A check that fails counts as a closed transaction: whatever broke the
+    // connection ended the transaction too.
+    bool isOpen() {
+        try {
+            return connection_.Execute("Select @@TRANCOUNT").Fields(0).Value().toDouble() > 0;
+        } catch (const Failure&) {
+            return false;
+        }
+    }
+
+    // Runs STATEMENT; a failure is shown and sets ErrorFlag.
+    bool execute(const std::string& statement) {
+        try {
+            connection_.Execute(statement);
+            return true;
+        } catch (const Failure& failure) {
+            OrvoBIE::shared().ErrorFlag = -1;
+            ReportFailure(failure, texts::kStatementFailedHead + statement + texts::kStatementFailedTail);
+            return false;
+        }
+    }
+
+    void lost() {
+        OrvoBIE::shared().ErrorFlag = -1;
+        ShowMessage(texts::kTransactionEnded, ui::style::Information);
+        switchIdentityInsertOff();
+    }
+
+    // Tables without an identity column, or gone, refuse; that is no loss.
+    void switchIdentityInsertOff() {
+        for (const std::string& table : transaction_->identityTables)
+            guarded([&] { connection_.Execute("SET IDENTITY_INSERT " + table + " OFF"); });
+    }
+
+    db::Connection& connection_;
+    const ScriptTransaction* transaction_;
+    bool begun_ = false;
+};
+
 }  // namespace
 
 std::string UseStatement(const std::string& database) {
@@ -70,12 +162,13 @@ std::string ScriptErrorPrompt(const std::string& description, const std::string&
 }
 
 void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, const std::string& database,
-               bool showProgress, ui::ProgressBar* bar) {
+               bool showProgress, ui::ProgressBar* bar, const ScriptTransaction* transaction) {
     if (!reader) return;
     OrvoBIE& state = OrvoBIE::shared();
     db::Command command;
     command.setActiveConnection(connection);
     command.setCommandType(db::adCmdUnknown);
+    BatchTransaction scope(connection, transaction);
     std::string batch;
     while (const std::optional<std::string> line = nextLine(*reader)) {
         const std::string trimmed = trimSpaces(*line);
@@ -83,16 +176,25 @@ void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, c
             batch += trimmed + texts::kCrLf;
             continue;
         }
+        if (!scope.begin(database)) {
+            reader->Close();
+            return;
+        }
         if (const std::optional<Failure> failure = runBatch(connection, command, database, batch)) {
             state.Pending.set(*failure);
             state.ErrorFlag = -1;
+            if (!scope.survivesFailure()) {
+                reader->Close();
+                return;
+            }
             if (state.Options.ShowErr) {
                 const ui::Answer answer =
                     ui::messages().show(ScriptErrorPrompt(failure->description(), failure->source(), batch),
                                         texts::kMessageTitle, ui::style::Exclamation | ui::style::AbortRetryIgnore);
                 if (answer == ui::Answer::Abort) {
-                    reader->Close();
                     state.Pending.clear();
+                    scope.rollBack();
+                    reader->Close();
                     return;
                 }
                 if (answer == ui::Answer::Ignore) state.Options.ShowErr = false;
@@ -105,6 +207,7 @@ void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, c
         }
         batch.clear();
     }
+    scope.commit();
     reader->Close();
 }
 

@@ -4,12 +4,22 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/db/connection.h"
 #include "core/text_file.h"
 #include "core/ui/message_service.h"
 
 namespace orvo {
+
+// A script that must change the database wholly or not at all: its batches
+// run inside one transaction on the script's connection.
+struct ScriptTransaction {
+    // Tables for which the script switches IDENTITY_INSERT on. The setting
+    // belongs to the session and survives a rollback, so it is switched off
+    // again for each of them whenever the transaction does not commit.
+    std::vector<std::string> identityTables;
+};
 
 // Runs the script that READER (owned from here on; closed when done, also
 // after an abort) is open on against CONNECTION, switching to DATABASE
@@ -18,8 +28,15 @@ namespace orvo {
 // message service (Ignore clears ShowErr). With SHOWPROGRESS, BAR advances
 // by one per batch while below its maximum, and events are pumped after
 // each step. No READER: returns at once. Never throws.
+//
+// With TRANSACTION, the first batch is preceded by BEGIN TRANSACTION and
+// the last followed by COMMIT; Abort rolls back. A transaction that the
+// server ended by itself (seen through @@TRANCOUNT after a failed batch and
+// before the commit) is reported, sets ErrorFlag and ends the script, so
+// that no later batch runs outside it. A transaction that cannot begin
+// keeps the whole script from running.
 void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, const std::string& database,
-               bool showProgress, ui::ProgressBar* bar);
+               bool showProgress, ui::ProgressBar* bar, const ScriptTransaction* transaction = nullptr);
 
 // "Use [" + DATABASE + "]" with every "]" doubled.
 std::string UseStatement(const std::string& database);

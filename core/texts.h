@@ -20,6 +20,11 @@ inline constexpr const char* kScriptRetry = "按[重试(R)键]，系统将提示
 inline constexpr const char* kScriptIgnore =
     "按[忽略(I)键]，系统将忽略错误，并且不再提示错误信息，继续该部分的基础资料引入引出";
 
+// The script runner's transaction around an item's script.
+inline constexpr const char* kStatementFailedHead = "系统在执行[";
+inline constexpr const char* kStatementFailedTail = "]时发生错误！";
+inline constexpr const char* kTransactionEnded = "系统检测到服务器已结束该部分的事务，该部分的基础资料引入引出已中止!";
+
 // The source named by the runtime's own failures (conversions, files).
 inline constexpr const char* kRuntimeSource = "OrvoBaseImpExp";
 

@@ -11,6 +11,22 @@ inline constexpr const char* kTransferring = "稍候，正在传输 ......";
 inline constexpr const char* kTransferDone = "传输完毕";
 inline constexpr const char* kTransferFailed = "错误发生，传输中止";
 
+// The fixed batches before and after the item loop, each line ended by
+// CR LF.
+inline constexpr const char* kFixDepartmentAccounts =
+    "If Exists (SELECT * FROM sysobjects t1 ,syscolumns t2 where t1.id=t2.id and t1.name='t_Department'  and "
+    "t2.Name='FAcctID')\r\n"
+    "   Begin\r\n"
+    "         Declare @strsql varchar(1000)\r\n"
+    "         Select @strsql='Update t_Department Set FAcctID=0 Where FAcctID IS Null'\r\n"
+    "         Execute (@strsql)\r\n"
+    "   End\r\n";
+inline constexpr const char* kResetPartnerStatus =
+    "Declare @Status int\r\n"
+    "Select @Status=FInterID From t_SubMessage Where FID='ZT01' And FTypeID=310\r\n"
+    "Update t_Supplier Set FStatus=@Status\r\n"
+    "Update t_Organization Set FStatus=@Status\r\n";
+
 // The two prompts about columns carry a title without the colon.
 inline constexpr const char* kColumnTitle = "Brenmar提示";
 inline constexpr const char* kSpecialType = "系统检测到该字段类型很特殊，系统不能创建有关字段......";

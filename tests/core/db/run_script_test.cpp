@@ -20,13 +20,15 @@ protected:
 
     // Writes LINES (each ended by CR LF) as a UTF-8 script and runs it.
     void run(const std::vector<std::string>& lines, const std::string& database = "OrvoScript",
-             bool showProgress = false, ui::ProgressBar* bar = nullptr) {
+             bool showProgress = false, ui::ProgressBar* bar = nullptr,
+             const ScriptTransaction* transaction = nullptr) {
         const auto path = folder.path() / "script~.tmp";
         {
             std::ofstream out(path, std::ios::binary);
             for (const std::string& line : lines) out << line << "\r\n";
         }
-        RunScript(connection, std::make_unique<TextReader>(path, "UTF-8"), database, showProgress, bar);
+        RunScript(connection, std::make_unique<TextReader>(path, "UTF-8"), database, showProgress, bar,
+                  transaction);
     }
 
     std::vector<std::string> logged() { return rows("OrvoScript", "SELECT FStep FROM t_Log ORDER BY FStep"); }
@@ -181,6 +183,128 @@ TEST_F(RunScriptTest, NoReaderReturnsAtOnce) {
     OrvoBIE::shared().ErrorFlag = -1;
     RunScript(connection, nullptr, "OrvoScript", false, nullptr);
     EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
+}
+
+// The runner's transaction around an item's script: t_Idt has an identity
+// column that the scripts switch IDENTITY_INSERT on for.
+class TransactionalRunScriptTest : public RunScriptTest {
+protected:
+    void SetUp() override {
+        RunScriptTest::SetUp();
+        recreate("OrvoScript", "t_Idt", "FID int IDENTITY(1,1) NOT NULL, FText varchar(10) NULL");
+        prepare("OrvoScript", "Insert Into t_Idt (FText) Values('old')");
+    }
+
+    void runInTransaction(const std::vector<std::string>& lines) {
+        const ScriptTransaction transaction{{"t_Idt"}};
+        run(lines, "OrvoScript", false, nullptr, &transaction);
+    }
+
+    std::vector<std::string> identityRows() { return rows("OrvoScript", "SELECT FID, FText FROM t_Idt ORDER BY FID"); }
+
+    // The runner's session is left outside any transaction and with
+    // IDENTITY_INSERT off (an explicit identity value is refused).
+    void expectSessionClean() {
+        EXPECT_EQ(connection.Execute("Select @@TRANCOUNT").Fields(0).Value().toDouble(), 0);
+        try {
+            connection.Execute("Insert Into t_Idt (FID, FText) Values(99, 'probe')");
+            ADD_FAILURE() << "IDENTITY_INSERT is still on for t_Idt";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), 544) << failure.description();
+        }
+    }
+
+    static std::string identityOn() { return "SET IDENTITY_INSERT t_Idt ON"; }
+    static std::string explicitIdentity(int id) {
+        return "Insert Into t_Idt (FID, FText) Values(" + std::to_string(id) + ", 'new')";
+    }
+};
+
+// The connection starts on another database: the switch comes before the
+// transaction, since the batches' own "Use" must not change it inside.
+TEST_F(TransactionalRunScriptTest, EveryBatchCommitsTogether) {
+    connection.Execute("Use master");
+    runInTransaction({"Delete From t_Idt", "GO", identityOn(), explicitIdentity(5), "SET IDENTITY_INSERT t_Idt OFF",
+                      "GO", insert(1), "GO"});
+    EXPECT_EQ(OrvoBIE::shared().ErrorFlag, 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+    // Read through another session: committed.
+    EXPECT_EQ(identityRows(), (std::vector<std::string>{"5|new"}));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"1"}));
+    expectSessionClean();
+}
+
+TEST_F(TransactionalRunScriptTest, AbortRollsBackTheWholeScriptAndSwitchesIdentityInsertOff) {
+    boxes.queue(ui::Answer::Abort);
+    runInTransaction({"Delete From t_Idt", "GO", identityOn(), "GO", explicitIdentity(7), "GO", insert(1), "GO",
+                      failing(), "GO", insert(2), "GO"});
+    EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].style, 50);
+    EXPECT_EQ(identityRows(), (std::vector<std::string>{"1|old"}));
+    EXPECT_TRUE(logged().empty());
+    EXPECT_FALSE(OrvoBIE::shared().Pending.isSet());
+    expectSessionClean();
+}
+
+TEST_F(TransactionalRunScriptTest, RetryAndSilentFailuresGoOnInsideTheTransactionAndCommit) {
+    for (const bool showErr : {true, false}) {
+        SCOPED_TRACE(showErr);
+        OrvoBIE::shared().Options.ShowErr = showErr;
+        OrvoBIE::shared().ErrorFlag = 0;
+        boxes.clear();
+        boxes.queue(ui::Answer::Retry);
+        runInTransaction({insert(1), "GO", failing(), "GO", insert(2), "GO"});
+        EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
+        EXPECT_EQ(boxes.boxes().size(), showErr ? 1u : 0u);
+        EXPECT_EQ(logged(), (std::vector<std::string>{"1", "2"}));
+        expectSessionClean();
+        OdbcConnection(sandbox().connectionString("OrvoScript")).query("DELETE FROM t_Log");
+    }
+}
+
+// Once the server has ended the transaction, a later batch would change the
+// target for good: the script ends there, with the failure's details.
+TEST_F(TransactionalRunScriptTest, ATransactionEndedInAFailedBatchEndsTheScript) {
+    runInTransaction({identityOn(), insert(1), "GO", "ROLLBACK TRANSACTION", failing(), "GO", insert(2), "GO"});
+    EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
+    EXPECT_TRUE(logged().empty());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].style, 64);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "系统发生错误!\r\n"
+              "错误原因:[FreeTDS][SQL Server]Invalid object name 't_Missing'.\r\n"
+              "错误来源:ODBC SQLExecDirectW\r\n"
+              "系统检测到服务器已结束该部分的事务，该部分的基础资料引入引出已中止!");
+    expectSessionClean();
+}
+
+TEST_F(TransactionalRunScriptTest, ATransactionEndedByASucceedingBatchIsReportedAtTheEnd) {
+    runInTransaction({insert(1), "GO", "COMMIT TRANSACTION", "GO", insert(2), "GO"});
+    EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "系统检测到服务器已结束该部分的事务，该部分的基础资料引入引出已中止!");
+    EXPECT_EQ(logged(), (std::vector<std::string>{"1", "2"}));
+    expectSessionClean();
+}
+
+TEST_F(TransactionalRunScriptTest, ATransactionThatCannotBeginRunsNothing) {
+    db::Connection closed;
+    const auto path = folder.path() / "script~.tmp";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << insert(1) << "\r\nGO\r\n";
+    }
+    const ScriptTransaction transaction{{"t_Idt"}};
+    RunScript(closed, std::make_unique<TextReader>(path, "UTF-8"), "OrvoScript", false, nullptr, &transaction);
+    EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "系统发生错误!\r\n"
+              "错误原因:对象关闭时，不允许操作。\r\n"
+              "错误来源:OrvoBaseImpExp.Connection\r\n"
+              "系统在执行[BEGIN TRANSACTION]时发生错误！");
+    EXPECT_TRUE(logged().empty());
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include <memory>
+
+#include "core/guarded.h"
+#include "core/orvo_bie.h"
+#include "core/run_script.h"
+#include "core/text_file.h"
+#include "engine/orvo_bie_action.h"
+#include "engine/shared_connections.h"
+
+namespace orvo {
+
+// Runs, archives and deletes the item script at SCRIPTPATH. Each step is
+// guarded on its own: a script that cannot be opened runs nothing, an
+// archive that cannot be written archives nothing, failed deletions are
+// ignored. The script is archived as written whatever its batches did,
+// also after an Abort (which rolled the item back).
+void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
+    OrvoBIE& state = OrvoBIE::shared();
+    std::unique_ptr<TextReader> reader;
+    guarded([&] { reader = std::make_unique<TextReader>(scriptPath); });
+    guarded([&] {
+        const ScriptTransaction transaction{identityTables_};
+        RunScript(engine::targetConnection(), std::move(reader), state.TargetInfo.Database, true, bar_, &transaction);
+    });
+    guarded([&] {
+        TextWriter archive(state.DbFilePath, TextWriter::Mode::Append);
+        archive.Write(ReadTextFile(scriptPath));
+        archive.Close();
+    });
+    guarded([&] { DeleteFile(scriptPath); });
+    if (!state.Options.SaveDBFill) guarded([&] { DeleteFile(state.DbFilePath); });
+}
+
+}  // namespace orvo

@@ -1,0 +1,113 @@
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/db/variant.h"
+#include "core/orvo_bie.h"
+#include "core/routines.h"
+#include "core/texts.h"
+#include "engine/orvo_bie_action.h"
+#include "engine/shared_connections.h"
+#include "engine/sql_text.h"
+#include "engine/texts.h"
+
+namespace orvo {
+namespace {
+
+Failure overflow() { return Failure(6, "溢出", texts::kRuntimeSource); }
+
+// TEXT ("-12", "32767.5000") rounded to a whole number, halves to the even
+// neighbour. Failure 13 when it is not a plain decimal, 6 beyond 64 bits.
+std::int64_t roundedDecimal(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const std::size_t mark = text.find('.', start);
+    const std::string whole = text.substr(start, mark == std::string::npos ? std::string::npos : mark - start);
+    const std::string fraction = mark == std::string::npos ? std::string() : text.substr(mark + 1);
+    const auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) throw db::typeMismatch();
+    std::uint64_t magnitude = 0;
+    if (!whole.empty() && std::from_chars(whole.data(), whole.data() + whole.size(), magnitude).ec != std::errc())
+        throw overflow();
+    if (!fraction.empty() &&
+        (fraction[0] > '5' ||
+         (fraction[0] == '5' && (magnitude % 2 == 1 || fraction.find_first_not_of('0', 1) != std::string::npos))))
+        ++magnitude;
+    const std::uint64_t limit = std::uint64_t{1} << 63;
+    if (magnitude > limit - (negative ? 0 : 1)) throw overflow();
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t roundedFloating(double value) {
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= -0x1p63 && rounded < 0x1p63)) throw overflow();
+    return static_cast<std::int64_t>(rounded);
+}
+
+// VALUE converted to a 64-bit whole number as the runtime converts to an
+// integer: Null is Failure 94, what is no number Failure 13, a value beyond
+// the range Failure 6.
+std::int64_t wholeNumber(const db::Variant& value) {
+    if (value.isNull()) throw db::invalidUseOfNull();
+    if (const auto* number = value.get<std::int64_t>()) return *number;
+    if (const auto* decimal = value.get<db::Decimal>()) return roundedDecimal(decimal->text);
+    if (const auto* text = value.get<std::string>()) {
+        const std::string number(engine::trimBlanks(*text));
+        if (!number.empty() && number.find_first_not_of("+-.0123456789") == std::string::npos)
+            return roundedDecimal(number);
+    }
+    if (const auto* flag = value.get<bool>()) return *flag ? -1 : 0;
+    return roundedFloating(value.toDouble());
+}
+
+}  // namespace
+
+// Raises the counters of element ELEMENT's master and slave tables, one
+// table at a time; each table reports its own failure. An unexpected
+// failure (no such element) ends the routine quietly, as the run expects.
+void OrvoBIEAction::RaiseIdentityCounters(int element) {
+    try {
+        const BaseItemInfo& item = OrvoBIE::shared().BaseItems(element);
+        RaiseTableCounter(std::string(engine::trimBlanks(item.FMaster)),
+                          std::string(engine::trimBlanks(item.FMasterIdtKey)));
+        std::string tables(engine::trimBlanks(item.FSlave));
+        std::string keys(engine::trimBlanks(item.FSlaveIdtKey));
+        while (!tables.empty()) {
+            const std::string table = PopListItem(tables);
+            const std::string key = PopListItem(keys);
+            RaiseTableCounter(table, key);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+// Raises TABLENAME's t_Identity counter on TargetConn to the largest
+// KEYCOLUMN value + 1, creating the row when missing and never lowering it.
+// A blank KEYCOLUMN sends nothing. Any failure: one message naming the
+// statement composed last; the counter stays as it was.
+void OrvoBIEAction::RaiseTableCounter(const std::string& tableName, const std::string& keyColumn) {
+    if (engine::trimBlanks(keyColumn).empty()) return;
+    std::string sql;
+    try {
+        db::Connection& target = engine::targetConnection();
+        sql = "Select Isnull(Max(" + keyColumn + "),0)+1 as FIdtSeed From " + tableName;
+        const db::Recordset seedRows = target.Execute(sql);
+        const std::int64_t seed = seedRows.Eof() ? 1 : wholeNumber(seedRows.Fields("FIdtSeed").Value());
+        const std::string name = engine::quoteDoubled(tableName);
+        sql = "Select FNext From t_Identity Where FName='" + name + "'";
+        const db::Recordset counter = target.Execute(sql);
+        if (counter.Eof()) {
+            sql = "Insert into t_Identity(FName,FNext,FStep) Values('" + name + "'," + std::to_string(seed) + ",1)";
+            target.Execute(sql);
+        } else if (wholeNumber(counter.Fields("FNext").Value()) < seed) {
+            sql = "Update t_Identity Set FNext=" + std::to_string(seed) + " Where FName='" + name + "'";
+            target.Execute(sql);
+        }
+    } catch (const Failure& failure) {
+        ReportFailure(failure, std::string(engine_texts::kRunningBatch) + "[" + sql + "]" + engine_texts::kFailedAt);
+    }
+}
+
+}  // namespace orvo
