@@ -9,10 +9,12 @@ namespace orvo::engine {
 // Appends TEXT to OUT with every single quote written twice: what goes
 // between the quotes of a string literal.
 inline void appendQuoteDoubled(std::string& out, std::string_view text) {
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
+    for (auto quote = text.find('\''); quote != std::string_view::npos; quote = text.find('\'')) {
+        out.append(text.substr(0, quote + 1));
+        out += '\'';
+        text.remove_prefix(quote + 1);
     }
+    out.append(text);
 }
 
 inline std::string quoteDoubled(std::string_view text) {

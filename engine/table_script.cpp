@@ -41,8 +41,10 @@ bool OrvoBIEAction::ProbeIdentityInsert(const std::string& tableName) {
 }
 
 // The whole section is built in memory and written with one append, so the
-// file is touched once per table; a file that cannot be written loses the
-// section silently while the queries, prompts and counts above still happen.
+// file is touched once per table. Nothing stops the queries, prompts and
+// counts; a section that cannot be written (no folder, a character the
+// code set cannot hold) is reported once and raises ErrorFlag, so that the
+// item is marked failed instead of running without this table.
 void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::string& tableName,
                                      const std::string& whereClause, const std::string& userKeys) {
     std::int16_t newer = 0;
@@ -74,11 +76,14 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     batch("Alter table " + tableName + " CHECK CONSTRAINT ALL");
     batch("Alter table " + tableName + " ENABLE TRIGGER All");
 
-    guarded([&] {
+    try {
         TextWriter file(scriptPath, FileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
         file.Write(section);
         file.Close();
-    });
+    } catch (const Failure& failure) {
+        OrvoBIE::shared().ErrorFlag = -1;
+        ReportFailure(failure);
+    }
     if (bar_) bar_->setMaximum(static_cast<int>(std::min<std::int64_t>(StatementCount, INT_MAX)));
 }
 

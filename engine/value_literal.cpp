@@ -1,8 +1,12 @@
 #include "engine/value_literal.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
+#include "core/text_file.h"
 #include "core/ui/message_service.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/sql_text.h"
@@ -59,21 +63,43 @@ void appendNumber(std::string& out, const db::Variant& value) {
     out += trimBlanks(value.toText());
 }
 
+struct DatePart {
+    int value;
+    int digits;  // at least this many, with leading zeros
+};
+
+void appendParts(std::string& out, std::initializer_list<DatePart> parts, char separator) {
+    bool first = true;
+    for (DatePart part : parts) {
+        if (!first) out += separator;
+        first = false;
+        char buffer[12];
+        char* end = std::to_chars(buffer, buffer + sizeof buffer, part.value).ptr;
+        out.append(static_cast<std::size_t>(std::max<std::ptrdiff_t>(part.digits - (end - buffer), 0)), '0');
+        out.append(buffer, end);
+    }
+}
+
 // Midnight keeps the short form that older scripts carry; any other time of
 // day is written in the ISO form, which the server reads the same whatever
 // the login's DATEFORMAT and language.
 void appendDate(std::string& out, int type, const db::DateTime& d) {
-    char buffer[48];
-    const int millisecond = static_cast<int>(d.nanosecond / 1000000);
-    const bool midnight = d.hour == 0 && d.minute == 0 && d.second == 0 && d.nanosecond == 0;
-    if (type == db::adDBTime)
-        std::snprintf(buffer, sizeof buffer, "'%02d:%02d:%02d.%03d'", d.hour, d.minute, d.second, millisecond);
-    else if (midnight)
-        std::snprintf(buffer, sizeof buffer, "'%d-%d-%d'", d.year, d.month, d.day);
-    else
-        std::snprintf(buffer, sizeof buffer, "'%04d-%02d-%02dT%02d:%02d:%02d.%03d'", d.year, d.month, d.day, d.hour,
-                      d.minute, d.second, millisecond);
-    out += buffer;
+    const auto timeOfDay = [&] {
+        appendParts(out, {{d.hour, 2}, {d.minute, 2}, {d.second, 2}}, ':');
+        out += '.';
+        appendParts(out, {{static_cast<int>(d.nanosecond / 1000000), 3}}, '.');
+    };
+    out += '\'';
+    if (type == db::adDBTime) {
+        timeOfDay();
+    } else if (d.hour == 0 && d.minute == 0 && d.second == 0 && d.nanosecond == 0) {
+        appendParts(out, {{d.year, 0}, {d.month, 0}, {d.day, 0}}, '-');
+    } else {
+        appendParts(out, {{d.year, 4}, {d.month, 2}, {d.day, 2}}, '-');
+        out += 'T';
+        timeOfDay();
+    }
+    out += '\'';
 }
 
 void appendBytes(std::string& out, const db::Bytes& bytes) {
@@ -97,6 +123,86 @@ void appendEmptyText(std::string& out, int type, bool nullable) {
         out += "' '";
 }
 
+// True when the script file's code set (the locale's) holds every
+// character of TEXT.
+bool fitsScriptCodeSet(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    thread_local std::string codeSet;
+    thread_local std::unique_ptr<CodeSetConverter> converter;
+    const std::string current = ansiCodeSet();
+    if (current == "UTF-8") return true;
+    try {
+        if (!converter || codeSet != current) {
+            converter = std::make_unique<CodeSetConverter>(current, "UTF-8");
+            codeSet = current;
+        }
+        converter->convert(text);
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+void appendQuoted(std::string& out, std::string_view prefix, std::string_view text) {
+    out += prefix;
+    out += '\'';
+    appendQuoteDoubled(out, text);
+    out += '\'';
+}
+
+// The UTF-16 code units of the UTF-8 character CH.
+std::vector<unsigned> utf16Units(std::string_view ch) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(ch[i]); };
+    unsigned code = ch.size() == 1   ? byte(0)
+                    : ch.size() == 2 ? (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu)
+                    : ch.size() == 3 ? (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu)
+                                     : (byte(0) & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 |
+                                           (byte(3) & 0x3Fu);
+    if (code < 0x10000) return {code};
+    code -= 0x10000;
+    return {0xD800 + (code >> 10), 0xDC00 + (code & 0x3FF)};
+}
+
+// A Unicode value is written N'...' so that the target keeps every
+// character; one that the script file's code set cannot hold is written as
+// NCHAR(code) and joined to the quoted runs with "+", since the file could
+// not carry it inside the quotes.
+void appendUnicode(std::string& out, std::string_view text) {
+    if (fitsScriptCodeSet(text)) {
+        appendQuoted(out, "N", text);
+        return;
+    }
+    std::string run;
+    bool first = true;
+    const auto join = [&] {
+        if (!first) out += '+';
+        first = false;
+    };
+    const auto flush = [&] {
+        if (run.empty()) return;
+        join();
+        appendQuoted(out, "N", run);
+        run.clear();
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string_view ch = text.substr(i, length);
+        i += length;
+        if (fitsScriptCodeSet(ch)) {
+            run += ch;
+            continue;
+        }
+        flush();
+        for (unsigned unit : utf16Units(ch)) {
+            join();
+            out += "NCHAR(" + std::to_string(unit) + ")";
+        }
+    }
+    flush();
+}
+
 void appendText(std::string& out, int type, const db::Variant& value) {
     if (isByteKind(type)) {
         const auto* bytes = value.get<db::Bytes>();
@@ -104,11 +210,13 @@ void appendText(std::string& out, int type, const db::Variant& value) {
         appendBytes(out, *bytes);
         return;
     }
-    const std::string text = value.toText();
-    if (isUnicodeKind(type)) out += 'N';
-    out += '\'';
-    appendQuoteDoubled(out, text);
-    out += '\'';
+    const std::string* stored = value.get<std::string>();
+    const std::string converted = stored ? std::string() : value.toText();
+    const std::string_view text = stored ? *stored : converted;
+    if (isUnicodeKind(type))
+        appendUnicode(out, text);
+    else
+        appendQuoted(out, "", text);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/orvo_bie.h"
 #include "core/ui/scripted_ui.h"
 #include "engine/orvo_bie_action.h"
+#include "tests/core/scoped_locale.h"
 #include "tests/engine/script/memory_rows.h"
 
 namespace orvo::test {
@@ -19,6 +20,7 @@ protected:
         return action.RenderExistsGuard(rows, table, keys);
     }
 
+    ScopedLocale locale{"C.UTF-8"};
     OrvoBIEAction action;
     ui::ScriptedMessageService boxes;
     ui::CountingEventPump pump;

@@ -3,6 +3,7 @@
 #include "core/ui/scripted_ui.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/texts.h"
+#include "tests/core/scoped_locale.h"
 #include "tests/engine/script/memory_rows.h"
 
 namespace orvo::test {
@@ -77,6 +78,8 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         {"number that is no number", db::adInteger, Variant(Bytes{1}), 1, true, ""},
         {"bytes where text is expected", db::adVarChar, Variant(Bytes{1}), 1, true, ""},
     };
+    const ScopedLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok());
     for (const LiteralCase& c : cases) {
         const std::int32_t size = c.actualSize < 0 ? sizeOf(c.type, c.value) : c.actualSize;
         std::vector<db::ColumnInfo> columns(1);
@@ -85,6 +88,31 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         columns[0].attributes = c.nullable ? db::adFldIsNullable : 0;
         const db::Recordset rows(columns, {{db::Cell{c.value, size}}});
         EXPECT_EQ(OrvoBIEAction::RenderValue(rows.Fields(0)), c.literal) << c.what;
+    }
+}
+
+// The script file is in the locale's code set: a Unicode character that it
+// cannot hold is written as NCHAR(code) outside the quotes.
+TEST(RenderValue, WritesUnicodeCharactersTheScriptCannotHoldAsNChar) {
+    struct UnicodeCase {
+        const char* locale;
+        const char* value;
+        const char* literal;
+    };
+    const UnicodeCase cases[] = {
+        {"zh_CN.gbk", "中文", "N'中文'"},
+        {"zh_CN.gbk", "한", "NCHAR(54620)"},
+        {"zh_CN.gbk", "a'한b'", "N'a'''+NCHAR(54620)+N'b'''"},
+        {"zh_CN.gbk", "中😀", "N'中'+NCHAR(55357)+NCHAR(56832)"},
+        {"C", "O'é", "N'O'''+NCHAR(233)"},
+        {"C", "plain", "N'plain'"},
+        {"C.UTF-8", "한😀", "N'한😀'"},
+    };
+    for (const UnicodeCase& c : cases) {
+        const ScopedLocale locale(c.locale);
+        ASSERT_TRUE(locale.ok()) << c.locale;
+        const db::Recordset rows = memoryRows({{"F", db::adVarWChar}}, {{text(c.value)}});
+        EXPECT_EQ(OrvoBIEAction::RenderValue(rows.Fields(0)), c.literal) << c.locale << " " << c.value;
     }
 }
 
