@@ -127,6 +127,7 @@ struct ColumnDef {
     TypeName type;
     std::optional<bool> nullable;           // as written; unset: NULL allowed
     std::string defaultSql;                 // DEFAULT expression text, empty if none
+    std::string defaultName;                // CONSTRAINT name of the DEFAULT, empty if none
     ExprPtr defaultExpr;
     std::optional<std::pair<std::int64_t, std::int64_t>> identity;  // seed, step
     std::string collation;                  // COLLATE name, empty if none
@@ -196,6 +197,29 @@ struct TransactionStmt {
 
 struct Statement;
 
+// Statements a trigger fires on, as bits.
+enum TriggerEvent : std::uint8_t { kOnInsert = 1, kOnUpdate = 2, kOnDelete = 4 };
+
+// CREATE TRIGGER name ON table FOR|AFTER events AS statements: the body is
+// the rest of the batch.
+struct CreateTriggerStmt {
+    ObjectName name;
+    ObjectName table;
+    std::uint8_t events = 0;
+    std::string body;  // the text after AS
+};
+
+struct DropTriggerStmt {
+    std::vector<ObjectName> names;
+};
+
+// ALTER TABLE t ENABLE|DISABLE TRIGGER ALL|name.
+struct TriggerStateStmt {
+    ObjectName table;
+    bool enable = true;
+    std::string trigger;  // empty: ALL
+};
+
 // BEGIN ... END: statements run in order, each under the batch's error
 // policy.
 struct BlockStmt {
@@ -219,7 +243,8 @@ struct ExecTextStmt {
 using StatementBody = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt,
                                    CreateTableStmt, DropTableStmt, CreateDatabaseStmt,
                                    DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt,
-                                   DeclareStmt, SetVariableStmt, TransactionStmt>;
+                                   DeclareStmt, SetVariableStmt, TransactionStmt, CreateTriggerStmt,
+                                   DropTriggerStmt, TriggerStateStmt>;
 
 struct Statement {
     StatementBody body;

@@ -1,6 +1,7 @@
 #include "sandbox/sql/executor.h"
 #include "sandbox/sql/lexer.h"
 #include "sandbox/sql/parser.h"
+#include "sandbox/sql/system_views.h"
 
 namespace orvo::sandbox::sql {
 
@@ -58,9 +59,15 @@ void Executor::runGuarded(const Statement& statement) {
         checkCancelled();
         run(statement);
     } catch (const SqlException& error) {
+        // Inside a trigger every error is the firing statement's.
+        if (!triggers_.empty()) throw;
         report(error, statement.line);
         if (terminatesModification(statement, error)) report(errors::statementTerminated(), statement.line);
         sink_.statementDone({std::nullopt, true, false});
+        if (triggerFailed_) {
+            triggerFailed_ = false;
+            if (session_.tranCount > 0) session_.endTransaction(false);
+        }
         if (error.scope == ErrorScope::Batch) throw BatchAborted{};
     }
 }
@@ -133,6 +140,7 @@ void Executor::done(std::optional<std::int64_t> rowCount) {
     StatementDone d;
     session_.lastRowCount = rowCount.value_or(0);
     if (!session_.settings.nocount) d.rowCount = rowCount;
+    d.inProcedure = !triggers_.empty();
     sink_.statementDone(d);
 }
 
@@ -156,10 +164,19 @@ std::shared_ptr<const Catalog> Executor::catalog() {
 Connection& Executor::connection() { return session_.connection(session_.current); }
 
 std::shared_ptr<const TableInfo> Executor::resolveTable(const ObjectName& name) {
+    if (auto logical = logicalTable(name)) return logical;
+    if (auto view = findSystemView(name, session_.current->name)) return view;
     if (!name.database.empty() && foldName(name.database) != foldName(session_.current->name))
         throw errors::unsupported("names of another database");
     auto table = catalog()->find(name.name);
     if (!table) throw errors::invalidObject(writtenName(name));
+    return table;
+}
+
+std::shared_ptr<const TableInfo> Executor::resolveTarget(const ObjectName& name) {
+    auto table = resolveTable(name);
+    if (table->view == SystemView::Inserted || table->view == SystemView::Deleted) throw errors::logicalTableUpdate();
+    if (table->view != SystemView::None) throw errors::adHocUpdate();
     return table;
 }
 

@@ -46,6 +46,31 @@ std::shared_ptr<const TableInfo> Catalog::find(std::string_view name) const {
 
 bool Catalog::objectExists(std::string_view name) const { return objects_.count(foldName(name)) > 0; }
 
+std::optional<std::int64_t> Catalog::objectId(std::string_view name) const {
+    if (auto table = find(name)) return table->id;
+    if (objectExists(name)) return dependentObjectId(name);
+    return std::nullopt;
+}
+
+bool Catalog::isObjectId(std::int64_t id) const {
+    if (findById(id)) return true;
+    for (const auto& [folded, tableId] : objects_)
+        if (!tables_.count(folded) && dependentObjectId(folded) == id) return true;
+    return false;
+}
+
+std::shared_ptr<const TableInfo> Catalog::triggerTable(std::string_view name) const {
+    auto it = triggers_.find(foldName(name));
+    return it == triggers_.end() ? nullptr : findById(it->second);
+}
+
+std::int64_t dependentObjectId(std::string_view name) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (unsigned char c : foldName(name)) h = (h ^ c) * 16777619u;
+    constexpr std::int64_t base = 1 << 28;
+    return base + static_cast<std::int64_t>(h % static_cast<std::uint32_t>(0x7FFFFFFF - base));
+}
+
 std::shared_ptr<const TableInfo> Catalog::findById(std::int64_t id) const {
     for (const auto& [name, table] : tables_)
         if (table->id == id) return table;
@@ -55,14 +80,18 @@ std::shared_ptr<const TableInfo> Catalog::findById(std::int64_t id) const {
 void initCatalog(Connection& connection) {
     connection.exec(
         "CREATE TABLE IF NOT EXISTS orvo_tables(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-        "folded TEXT NOT NULL UNIQUE, owner TEXT NOT NULL, seed INTEGER, step INTEGER, current INTEGER);"
+        "folded TEXT NOT NULL UNIQUE, owner TEXT NOT NULL, seed INTEGER, step INTEGER, current INTEGER, "
+        "created INTEGER);"
         "CREATE TABLE IF NOT EXISTS orvo_columns(table_id INTEGER NOT NULL, ordinal INTEGER NOT NULL, "
         "name TEXT NOT NULL, type INTEGER NOT NULL, length INTEGER NOT NULL, precision INTEGER NOT NULL, "
         "scale INTEGER NOT NULL, nullable INTEGER NOT NULL, is_identity INTEGER NOT NULL, default_sql TEXT, "
-        "PRIMARY KEY(table_id, ordinal));"
+        "default_name TEXT, PRIMARY KEY(table_id, ordinal));"
         "CREATE TABLE IF NOT EXISTS orvo_keys(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
         "table_id INTEGER NOT NULL, is_primary INTEGER NOT NULL, clustered INTEGER NOT NULL, "
         "columns TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS orvo_triggers(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
+        "table_id INTEGER NOT NULL, events INTEGER NOT NULL, enabled INTEGER NOT NULL, body TEXT NOT NULL, "
+        "created INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS orvo_state(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
         "INSERT OR IGNORE INTO orvo_state VALUES ('dbts', 2000);");
 }
@@ -74,7 +103,7 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
     auto catalog = std::make_shared<Catalog>();
     catalog->cookie_ = connection.schemaCookie();
     std::map<std::int64_t, std::shared_ptr<TableInfo>> byId;
-    Prepared& tables = connection.prepare("SELECT id, name, owner, seed, step FROM orvo_tables");
+    Prepared& tables = connection.prepare("SELECT id, name, owner, seed, step, created FROM orvo_tables");
     while (tables.step()) {
         auto table = std::make_shared<TableInfo>();
         table->id = tables.integer(0);
@@ -82,10 +111,11 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         table->owner = tables.text(2);
         table->identitySeed = tables.integer(3);
         table->identityStep = tables.integer(4);
+        table->created = tables.isNull(5) ? 0 : tables.integer(5);
         byId[table->id] = table;
     }
     Prepared& columns = connection.prepare(
-        "SELECT table_id, name, type, length, precision, scale, nullable, is_identity, default_sql "
+        "SELECT table_id, name, type, length, precision, scale, nullable, is_identity, default_sql, default_name "
         "FROM orvo_columns ORDER BY table_id, ordinal");
     while (columns.step()) {
         TableInfo& table = *byId.at(columns.integer(0));
@@ -100,6 +130,8 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         if (!columns.isNull(8)) {
             column.defaultSql = columns.text(8);
             column.defaultExpr = parseExpression(column.defaultSql);
+            column.defaultName = columns.isNull(9) ? std::string() : columns.text(9);
+            if (!column.defaultName.empty()) catalog->objects_[foldName(column.defaultName)] = table.id;
         }
         if (column.identity) table.identityColumn = static_cast<int>(table.columns.size());
         table.columns.push_back(std::move(column));
@@ -111,6 +143,20 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         catalog->objects_[foldName(key.name)] = keys.integer(0);
         byId.at(keys.integer(0))->keys.push_back(std::move(key));
     }
+    Prepared& triggers = connection.prepare(
+        "SELECT table_id, name, events, enabled, body, created FROM orvo_triggers ORDER BY rowid");
+    while (triggers.step()) {
+        TriggerInfo trigger;
+        trigger.name = triggers.text(1);
+        trigger.events = static_cast<std::uint8_t>(triggers.integer(2));
+        trigger.enabled = triggers.integer(3) != 0;
+        trigger.body = triggers.text(4);
+        trigger.statements = std::make_shared<const std::vector<Statement>>(parseBatch(trigger.body));
+        trigger.created = triggers.integer(5);
+        catalog->objects_[foldName(trigger.name)] = triggers.integer(0);
+        catalog->triggers_[foldName(trigger.name)] = triggers.integer(0);
+        byId.at(triggers.integer(0))->triggers.push_back(std::move(trigger));
+    }
     for (auto& [id, table] : byId) {
         catalog->objects_[foldName(table->name)] = id;
         catalog->tables_[foldName(table->name)] = table;
@@ -121,7 +167,8 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
 
 std::int64_t createTable(Connection& connection, TableInfo table) {
     Prepared& insertTable = connection.prepare(
-        "INSERT INTO orvo_tables(name, folded, owner, seed, step, current) VALUES (?, ?, ?, ?, ?, NULL)");
+        "INSERT INTO orvo_tables(name, folded, owner, seed, step, current, created) "
+        "VALUES (?, ?, ?, ?, ?, NULL, strftime('%s', 'now'))");
     insertTable.bindText(1, table.name);
     insertTable.bindText(2, foldName(table.name));
     insertTable.bindText(3, table.owner);
@@ -134,7 +181,7 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const ColumnInfo& c = table.columns[i];
         Prepared& insertColumn = connection.prepare(
-            "INSERT INTO orvo_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "INSERT INTO orvo_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insertColumn.bind(1, table.id);
         insertColumn.bind(2, static_cast<std::int64_t>(i));
         insertColumn.bindText(3, c.name);
@@ -144,7 +191,10 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
         insertColumn.bind(7, c.type.scale);
         insertColumn.bind(8, c.nullable);
         insertColumn.bind(9, c.identity);
-        if (c.defaultExpr) insertColumn.bindText(10, c.defaultSql);
+        if (c.defaultExpr) {
+            insertColumn.bindText(10, c.defaultSql);
+            insertColumn.bindText(11, c.defaultName);
+        }
         insertColumn.step();
         ddl += (i ? ", c" : "c") + std::to_string(i);
         if (isStringType(c.type.id)) ddl += " COLLATE " + std::string(kTextCollation);
@@ -169,12 +219,41 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
 
 void dropTable(Connection& connection, const TableInfo& table) {
     connection.exec("DROP TABLE " + table.storageName());
-    for (const char* sql : {"DELETE FROM orvo_keys WHERE table_id = ?", "DELETE FROM orvo_columns WHERE table_id = ?",
+    for (const char* sql : {"DELETE FROM orvo_triggers WHERE table_id = ?", "DELETE FROM orvo_keys WHERE table_id = ?",
+                            "DELETE FROM orvo_columns WHERE table_id = ?",
                             "DELETE FROM orvo_tables WHERE id = ?"}) {
         Prepared& p = connection.prepare(sql);
         p.bind(1, table.id);
         p.step();
     }
+}
+
+void createTrigger(Connection& connection, const TableInfo& table, const TriggerInfo& trigger) {
+    Prepared& insert = connection.prepare(
+        "INSERT INTO orvo_triggers VALUES (?, ?, ?, ?, ?, ?, strftime('%s', 'now'))");
+    insert.bindText(1, foldName(trigger.name));
+    insert.bindText(2, trigger.name);
+    insert.bind(3, table.id);
+    insert.bind(4, trigger.events);
+    insert.bind(5, trigger.enabled);
+    insert.bindText(6, trigger.body);
+    insert.step();
+}
+
+void dropTrigger(Connection& connection, std::string_view name) {
+    Prepared& remove = connection.prepare("DELETE FROM orvo_triggers WHERE folded = ?");
+    remove.bindText(1, foldName(name));
+    remove.step();
+}
+
+void setTriggerEnabled(Connection& connection, const TableInfo& table, std::string_view name, bool enabled) {
+    Prepared& update = connection.prepare(
+        "UPDATE orvo_triggers SET enabled = ? WHERE table_id = ? AND (? = '' OR folded = ?)");
+    update.bind(1, enabled);
+    update.bind(2, table.id);
+    update.bindText(3, foldName(name));
+    update.bindText(4, foldName(name));
+    update.step();
 }
 
 std::optional<std::int64_t> currentIdentity(Connection& connection, const TableInfo& table) {

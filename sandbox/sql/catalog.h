@@ -23,6 +23,7 @@ struct ColumnInfo {
     bool identity = false;
     std::string defaultSql;                   // empty: no DEFAULT
     std::shared_ptr<const Expr> defaultExpr;  // parsed defaultSql
+    std::string defaultName;                  // the DEFAULT constraint's name
 };
 
 struct KeyInfo {
@@ -31,6 +32,19 @@ struct KeyInfo {
     bool clustered = true;
     std::vector<int> columns;  // ordinals into TableInfo::columns
 };
+
+struct TriggerInfo {
+    std::string name;
+    std::uint8_t events = 0;  // TriggerEvent bits
+    bool enabled = true;
+    std::string body;                                        // the statements after AS, as written
+    std::shared_ptr<const std::vector<Statement>> statements;  // parsed body
+    std::int64_t created = 0;                                // Unix time
+};
+
+// The catalog views a SELECT reads like tables; INSERTED and DELETED are
+// the rows a trigger's statement changed.
+enum class SystemView : std::uint8_t { None, Objects, Columns, Databases, Inserted, Deleted };
 
 struct TableInfo {
     std::int64_t id = 0;
@@ -41,6 +55,9 @@ struct TableInfo {
     std::optional<int> identityColumn;
     std::int64_t identitySeed = 1;
     std::int64_t identityStep = 1;
+    std::vector<TriggerInfo> triggers;  // in order of creation
+    std::int64_t created = 0;           // Unix time
+    SystemView view = SystemView::None;
 
     // Ordinal of the column NAME (case-insensitive), or -1.
     int findColumn(std::string_view name) const;
@@ -56,6 +73,15 @@ public:
     bool objectExists(std::string_view name) const;
     // The table whose id is ID, or null.
     std::shared_ptr<const TableInfo> findById(std::int64_t id) const;
+    // The id of object NAME (table, key, default or trigger), as OBJECT_ID
+    // and sysobjects give it, or nothing.
+    std::optional<std::int64_t> objectId(std::string_view name) const;
+    // True when ID is the id of an object of this catalog.
+    bool isObjectId(std::int64_t id) const;
+    // The table that trigger NAME belongs to, or null.
+    std::shared_ptr<const TableInfo> triggerTable(std::string_view name) const;
+    // Every table, by folded name.
+    const std::map<std::string, std::shared_ptr<const TableInfo>>& tables() const { return tables_; }
 
     // Reads every table of the database behind CONNECTION. Throws
     // StorageError.
@@ -66,9 +92,15 @@ public:
 
 private:
     std::map<std::string, std::shared_ptr<const TableInfo>> tables_;  // by folded name
-    std::map<std::string, std::int64_t> objects_;                     // folded names of tables and keys
+    std::map<std::string, std::int64_t> objects_;                     // folded object names: their tables' ids
+    std::map<std::string, std::int64_t> triggers_;                    // folded trigger names: their tables' ids
     std::int64_t cookie_ = 0;
 };
+
+// The object id of a key, default or trigger named NAME: derived from the
+// folded name, above every table id, so that it stays the same for as long
+// as the object exists.
+std::int64_t dependentObjectId(std::string_view name);
 
 // Creates the catalog tables in a new database file. Throws StorageError.
 void initCatalog(Connection& connection);
@@ -81,6 +113,15 @@ std::int64_t createTable(Connection& connection, TableInfo table);
 // Removes TABLE's rows, definition and indexes, inside the caller's
 // transaction. Throws StorageError.
 void dropTable(Connection& connection, const TableInfo& table);
+
+// Stores TRIGGER on TABLE, inside the caller's transaction. Throws
+// StorageError.
+void createTrigger(Connection& connection, const TableInfo& table, const TriggerInfo& trigger);
+// Removes trigger NAME, inside the caller's transaction.
+void dropTrigger(Connection& connection, std::string_view name);
+// Enables or disables trigger NAME of TABLE (every trigger of TABLE when
+// NAME is empty), inside the caller's transaction.
+void setTriggerEnabled(Connection& connection, const TableInfo& table, std::string_view name, bool enabled);
 
 // The identity value handed out last for TABLE, nothing before the first.
 std::optional<std::int64_t> currentIdentity(Connection& connection, const TableInfo& table);

@@ -10,13 +10,26 @@ namespace orvo::sandbox::sql {
 
 namespace {
 
+// DIGITS hex digits that stand for SEED.
+std::string hexDigits(const std::string& seed, int digits) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::uint64_t h = std::hash<std::string>{}(seed);
+    std::string out;
+    for (int i = 0; i < digits; ++i, h >>= 4) out += hex[h & 15];
+    return out;
+}
+
 // A constraint name as SQL Server makes one up: PK__table__ and 16 hex digits.
 std::string generatedKeyName(bool primary, const std::string& table, std::size_t ordinal) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::uint64_t h = std::hash<std::string>{}(foldName(table) + "#" + std::to_string(ordinal));
-    std::string digits;
-    for (int i = 0; i < 16; ++i, h >>= 4) digits += hex[h & 15];
-    return std::string(primary ? "PK__" : "UQ__") + table.substr(0, 8) + "__" + digits;
+    return std::string(primary ? "PK__" : "UQ__") + table.substr(0, 8) + "__" +
+           hexDigits(foldName(table) + "#" + std::to_string(ordinal), 16);
+}
+
+// A DEFAULT's name as SQL Server 2000 makes one up: DF__, the table's and
+// the column's first letters and 8 hex digits.
+std::string generatedDefaultName(const std::string& table, const std::string& column) {
+    return "DF__" + table.substr(0, 9) + "__" + column.substr(0, 5) + "__" +
+           hexDigits(foldName(table) + "." + foldName(column), 8);
 }
 
 bool identityCapable(const SqlType& type) {
@@ -71,10 +84,17 @@ void Executor::execute(const CreateTableStmt& s) {
                     throw SqlException(*error);
             column.defaultSql = def.defaultSql;
             column.defaultExpr = parseExpression(def.defaultSql);
+            column.defaultName = def.defaultName.empty() ? generatedDefaultName(table.name, def.name) : def.defaultName;
         }
         table.columns.push_back(std::move(column));
     }
     std::set<std::string> names;
+    for (const ColumnInfo& column : table.columns) {
+        if (column.defaultName.empty()) continue;
+        if (existing->objectExists(column.defaultName) || !names.insert(foldName(column.defaultName)).second ||
+            foldName(column.defaultName) == foldName(table.name))
+            throw errors::objectExists(column.defaultName);
+    }
     for (std::size_t k = 0; k < s.constraints.size(); ++k) {
         const KeyConstraintDef& def = s.constraints[k];
         const bool primary = def.kind == ConstraintKind::PrimaryKey;
@@ -119,6 +139,7 @@ void Executor::execute(const DropTableStmt& s) {
             if (error.number != 208) throw;
             throw errors::cannotDropTable(name.owner.empty() ? name.name : name.owner + "." + name.name);
         }
+        if (table->view != SystemView::None) throw errors::cannotDropTable(name.name);
         Connection& conn = connection();
         StatementTransaction transaction(conn, true);
         verifyCatalog();

@@ -1,5 +1,7 @@
 #include "sandbox/sql/engine.h"
 
+#include <ctime>
+
 #include "sandbox/sql/engine_state.h"
 #include "sandbox/sql/errors.h"
 #include "sandbox/sql/lexer.h"
@@ -10,7 +12,11 @@ namespace {
 
 constexpr const char* kRegistrySchema =
     "CREATE TABLE IF NOT EXISTS orvo_databases(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
-    "collation TEXT NOT NULL, file TEXT NOT NULL)";
+    "collation TEXT NOT NULL, file TEXT NOT NULL, created INTEGER)";
+
+// SQL Server numbers master 1 and the user databases from 5, after tempdb,
+// model and msdb.
+std::int64_t databaseId(std::int64_t rowid) { return rowid == 1 ? 1 : rowid + 3; }
 
 // File name of database NAME: readable for plain names, hex otherwise, so
 // that any T-SQL name maps to a valid and distinct file name.
@@ -28,8 +34,11 @@ std::string fileNameFor(const std::string& name) {
     return out + ".sqlite";
 }
 
-std::shared_ptr<DatabaseEntry> makeEntry(std::string name, std::filesystem::path file, const Collation& collation) {
+std::shared_ptr<DatabaseEntry> makeEntry(std::string name, std::filesystem::path file, const Collation& collation,
+                                         std::int64_t rowid, std::int64_t created) {
     auto entry = std::make_shared<DatabaseEntry>();
+    entry->dbid = databaseId(rowid);
+    entry->created = created;
     entry->name = std::move(name);
     entry->file = std::move(file);
     entry->collation = collation;
@@ -52,11 +61,12 @@ Engine::Impl::Impl(std::filesystem::path dataFolder) : folder(std::move(dataFold
     initCatalog(*master);
     master->exec(kRegistrySchema);
     master->exec("INSERT OR IGNORE INTO orvo_databases VALUES ('master', 'master', '" + defaultCollation().name +
-                 "', 'master.sqlite')");
-    Prepared& all = master->prepare("SELECT name, collation, file FROM orvo_databases");
+                 "', 'master.sqlite', strftime('%s', 'now'))");
+    Prepared& all = master->prepare("SELECT name, collation, file, rowid, created FROM orvo_databases");
     while (all.step()) {
         const Collation collation = findCollation(all.text(1)).value_or(defaultCollation());
-        databases[foldName(all.text(0))] = makeEntry(all.text(0), folder / all.text(2), collation);
+        databases[foldName(all.text(0))] =
+            makeEntry(all.text(0), folder / all.text(2), collation, all.integer(3), all.isNull(4) ? 0 : all.integer(4));
     }
 }
 
@@ -79,13 +89,15 @@ void Engine::Impl::createDatabase(const std::string& name, const Collation& coll
         Connection connection(file, collation);
         initCatalog(connection);
     }
-    Prepared& insert = master->prepare("INSERT INTO orvo_databases VALUES (?, ?, ?, ?)");
+    Prepared& insert = master->prepare("INSERT INTO orvo_databases VALUES (?, ?, ?, ?, ?)");
+    const std::int64_t created = std::time(nullptr);
     insert.bindText(1, folded);
     insert.bindText(2, name);
     insert.bindText(3, collation.name);
     insert.bindText(4, fileName);
+    insert.bind(5, created);
     insert.step();
-    databases[folded] = makeEntry(name, file, collation);
+    databases[folded] = makeEntry(name, file, collation, master->lastRowId(), created);
 }
 
 void Engine::Impl::dropDatabase(const std::string& name) {

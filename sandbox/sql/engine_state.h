@@ -22,6 +22,8 @@ struct DatabaseEntry {
     std::string name;
     std::filesystem::path file;
     Collation collation;
+    std::int64_t dbid = 0;     // as sysdatabases numbers it: master 1, the others from 5
+    std::int64_t created = 0;  // Unix time
 
     // Bumped around every DDL commit; a cached catalog of another version
     // is stale.

@@ -308,6 +308,44 @@ SqlException rollbackWithoutBegin() {
                         ErrorScope::Statement, 16, 1);
 }
 
+SqlException notFirstInBatch(std::string_view statement) {
+    return SqlException(111, quoted(statement) + " must be the first statement in a query batch.", ErrorScope::Batch,
+                        15);
+}
+
+SqlException nestingLimit() {
+    return SqlException(217, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).",
+                        ErrorScope::Batch);
+}
+
+SqlException adHocUpdate() {
+    return SqlException(259, "Ad hoc updates to system catalogs are not allowed.", ErrorScope::Batch);
+}
+
+SqlException logicalTableUpdate() {
+    return SqlException(286, "The logical tables INSERTED and DELETED cannot be updated.", ErrorScope::Batch);
+}
+
+SqlException cannotDropTrigger(std::string_view name) {
+    return SqlException(3701, "Cannot drop the trigger " + quoted(name) +
+                                  ", because it does not exist or you do not have permission.",
+                        ErrorScope::Statement, 11, 5);
+}
+
+SqlException invalidForOperation(std::string_view name) {
+    return SqlException(8197, "The object " + quoted(name) + " does not exist or is invalid for this operation.");
+}
+
+SqlException alterMissingTable(std::string_view name) {
+    return SqlException(4902, "Cannot find the object \"" + std::string(name) +
+                                  "\" because it does not exist or you do not have permissions.");
+}
+
+SqlException triggerNotOnTable(std::string_view trigger, std::string_view table) {
+    return SqlException(4920, "ALTER TABLE failed because trigger " + quoted(trigger) + " does not belong to table " +
+                                  quoted(table) + ".");
+}
+
 }  // namespace errors
 
 }  // namespace orvo::sandbox::sql

@@ -112,6 +112,14 @@ SqlException assignmentWithRetrieval();                    // 141
 SqlException commitWithoutBegin();                         // 3902
 SqlException rollbackWithoutBegin();                       // 3903
 SqlException notInTransaction(std::string_view statement); // 226              // 536
+SqlException notFirstInBatch(std::string_view statement);  // 111
+SqlException nestingLimit();                               // 217
+SqlException adHocUpdate();                                // 259
+SqlException logicalTableUpdate();                         // 286
+SqlException cannotDropTrigger(std::string_view name);     // 3701
+SqlException invalidForOperation(std::string_view name);   // 8197
+SqlException alterMissingTable(std::string_view name);     // 4902
+SqlException triggerNotOnTable(std::string_view trigger, std::string_view table);  // 4920
 
 }  // namespace errors
 

@@ -2,6 +2,7 @@
 // batch's sink. One Executor per batch, on the session's thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -102,7 +103,21 @@ private:
     ExprContext exprContext() const;
     std::shared_ptr<const Catalog> catalog();
     Connection& connection();
+    // The table, catalog view or trigger's logical table NAME stands for.
+    // Throws SqlException (208, ...).
     std::shared_ptr<const TableInfo> resolveTable(const ObjectName& name);
+    // resolveTable for a statement that writes: a catalog view or a
+    // logical table is refused (259, 286).
+    std::shared_ptr<const TableInfo> resolveTarget(const ObjectName& name);
+    // Inside a trigger, its INSERTED or DELETED table when NAME is one of
+    // them; else null.
+    std::shared_ptr<const TableInfo> logicalTable(const ObjectName& name) const;
+    // The rows of a catalog view or logical table, as fetch gives them.
+    std::vector<StoredRow> viewRows(const TableInfo& table);
+    // Runs CHANGE (catalog writes) in a statement transaction of its own;
+    // afterwards every session, and this one inside its transaction, reads
+    // the catalog anew. Throws what CHANGE throws, StaleCatalog.
+    void changeCatalog(const std::function<void(Connection&)>& change);
     std::string qualifiedName(const TableInfo& table) const;
 
     // S resolved against the current database's catalog, without side
@@ -134,6 +149,9 @@ private:
     void execute(const DeclareStmt& s);
     void execute(const TransactionStmt& s);
     void execute(const SetVariableStmt& s);
+    void execute(const CreateTriggerStmt& s);
+    void execute(const DropTriggerStmt& s);
+    void execute(const TriggerStateStmt& s);
     // Declares the variables of S with NULL values, as compiling the batch
     // does. Throws SqlException (134, 2715 and other type errors).
     void declare(const DeclareStmt& s);
@@ -168,14 +186,35 @@ private:
     // lies beyond it. The counter advances even if the statement fails.
     Value identityValue(const TableInfo& table, const Value* explicitValue);
     void resetIdentity(const TableInfo& table);
+    // True when TABLE has an enabled trigger on EVENT, so that the statement
+    // must keep the rows it changes for it.
+    static bool hasTriggers(const TableInfo& table, TriggerEvent event);
+    // Runs TABLE's enabled triggers on EVENT once, after the statement that
+    // changed INSERTED and DELETED (full rows in column order), inside that
+    // statement's transaction. An error in a trigger fails the statement,
+    // ends the batch and rolls back the session's transaction; throws it
+    // as SqlException. 217 beyond 32 nested triggers.
+    void fireTriggers(const TableInfo& table, TriggerEvent event, const std::vector<std::vector<Value>>& inserted,
+                      const std::vector<std::vector<Value>>& deleted);
     void checkCancelled() const;
     // Throws StaleCatalog when the catalog the statement was compiled with
     // is no longer the database's (another session's DDL got in between).
     // Called inside the statement's transaction.
     void verifyCatalog();
 
+    // A running trigger: its name, its table and the rows of its logical
+    // tables, owned by the statement that fired it.
+    struct TriggerFrame {
+        std::string name;
+        const TableInfo* table;
+        const std::vector<std::vector<Value>>* inserted;
+        const std::vector<std::vector<Value>>* deleted;
+    };
+
     Session::State& session_;
     Variables variables_;
+    std::vector<TriggerFrame> triggers_;  // innermost last
+    bool triggerFailed_ = false;          // set until the failed statement's error is reported
     std::shared_ptr<const Catalog> compiledWith_;
     BatchSink& sink_;
 };

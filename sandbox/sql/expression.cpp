@@ -591,22 +591,23 @@ int compareForOrder(const Value& a, const Value& b, const SqlType& type, const E
 
 namespace {
 
-// OBJECT_ID(name) and OBJECTPROPERTY(id, 'IsUserTable') over the tables
-// of the current database; NULL for what is not a table there.
+// OBJECT_ID(name) over the objects of the current database and
+// OBJECTPROPERTY(id, 'IsUserTable'): 1 for a table, 0 for another object,
+// NULL for an id that is none.
 Value objectFunction(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
     const Value v = evaluate(e.args[0], row, context);
     if (isNull(v) || !context.catalog) return Null{};
     if (e.function == Function::ObjectProperty) {
         const Value id = convertOrThrow(v, e.args[0].type, {TypeId::BigInt}, ConversionMode::Implicit, context);
-        if (!context.catalog->findById(std::get<std::int64_t>(id))) return Null{};
-        return std::int64_t{1};
+        if (context.catalog->findById(std::get<std::int64_t>(id))) return std::int64_t{1};
+        return context.catalog->isObjectId(std::get<std::int64_t>(id)) ? Value{std::int64_t{0}} : Value{Null{}};
     }
     std::string name = textOf(v, e.args[0].type, context);
     name = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-    const auto table = context.catalog->find(name);
-    if (!table) return Null{};
-    return table->id;
+    const auto id = context.catalog->objectId(name);
+    if (!id) return Null{};
+    return *id;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ bool identityInsertOn(const SessionSettings& settings, const std::string& databa
 
 InsertPlan Executor::compile(const InsertStmt& s) {
     InsertPlan plan;
-    plan.table = resolveTable(s.table);
+    plan.table = resolveTarget(s.table);
     const TableInfo& table = *plan.table;
     if (!s.columns.empty()) {
         for (const std::string& name : s.columns) {
@@ -184,6 +184,8 @@ void Executor::execute(const InsertStmt& s) {
     for (std::size_t c = 0; c < table.columns.size(); ++c) sql += c ? ", ?" : "?";
     sql += ")";
     std::vector<std::int64_t> rowids;
+    const bool triggered = hasTriggers(table, kOnInsert);
+    std::vector<std::vector<Value>> inserted;
     // Each new row: VALUE_AT(i) gives the value for plan.targets[i].
     auto insertRow = [&](const auto& valueAt) {
         checkCancelled();
@@ -208,6 +210,7 @@ void Executor::execute(const InsertStmt& s) {
         for (std::size_t c = 0; c < values.size(); ++c) insert.bindValue(static_cast<int>(c + 1), values[c]);
         insert.step();
         rowids.push_back(conn.lastRowId());
+        if (triggered) inserted.push_back(std::move(values));
     };
     for (const auto& row : plan.rows) {
         insertRow([&](std::size_t i) {
@@ -224,13 +227,14 @@ void Executor::execute(const InsertStmt& s) {
         }
     }
     checkKeys(table, rowids, {});
+    fireTriggers(table, kOnInsert, inserted, {});
     transaction.commit();
     done(static_cast<std::int64_t>(rowids.size()));
 }
 
 UpdatePlan Executor::compile(const UpdateStmt& s) {
     UpdatePlan plan;
-    plan.sources.push_back({resolveTable(s.table), {}});
+    plan.sources.push_back({resolveTarget(s.table), {}});
     const TableInfo& table = *plan.sources[0].table;
     const ExprContext context = exprContext();
     Binder binder(plan.sources, context);
@@ -276,32 +280,47 @@ void Executor::execute(const UpdateStmt& s) {
     std::vector<std::pair<std::int64_t, std::vector<Value>>> updates;
     std::vector<const std::vector<Value>*> current(1);
     const RowContext row{&current, nullptr};
+    const bool triggered = hasTriggers(table, kOnUpdate);
+    std::vector<std::vector<Value>> inserted;
+    std::vector<std::vector<Value>> deleted;
     for (const StoredRow& stored : matchingRows(plan.sources, plan.where)) {
         current[0] = &stored.values;
         std::vector<Value> values;
         for (const auto& [ordinal, value] : plan.sets)
             values.push_back(value ? assign(table, ordinal, evaluate(*value, row, context), value->type, true)
                                    : defaultValue(table, ordinal, true));
+        if (triggered) {
+            deleted.push_back(stored.values);
+            inserted.push_back(stored.values);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                inserted.back()[static_cast<std::size_t>(plan.sets[i].first)] = values[i];
+        }
         updates.emplace_back(stored.rowid, std::move(values));
     }
     std::vector<std::int64_t> rowids;
-    for (const auto& [rowid, values] : updates) {
+    for (std::size_t r = 0; r < updates.size(); ++r) {
+        const auto& [rowid, values] = updates[r];
         Prepared& update = conn.prepare(sql);
         int index = 1;
         for (const Value& v : values) update.bindValue(index++, v);
-        if (timestampColumn) update.bindValue(index++, nextTimestamp(conn));
+        if (timestampColumn) {
+            Bytes stamp = nextTimestamp(conn);
+            update.bindValue(index++, stamp);
+            if (triggered) inserted[r][static_cast<std::size_t>(*timestampColumn)] = std::move(stamp);
+        }
         update.bind(index, rowid);
         update.step();
         rowids.push_back(rowid);
     }
     checkKeys(table, rowids, changed);
+    fireTriggers(table, kOnUpdate, inserted, deleted);
     transaction.commit();
     done(static_cast<std::int64_t>(rowids.size()));
 }
 
 DeletePlan Executor::compile(const DeleteStmt& s) {
     DeletePlan plan;
-    plan.sources.push_back({resolveTable(s.table), {}});
+    plan.sources.push_back({resolveTarget(s.table), {}});
     if (s.where) {
         const ExprContext context = exprContext();
         Binder binder(plan.sources, context);
@@ -317,12 +336,18 @@ void Executor::execute(const DeleteStmt& s) {
     StatementTransaction transaction(conn, true);
     verifyCatalog();
     std::vector<std::int64_t> doomed;
-    for (const StoredRow& stored : matchingRows(plan.sources, plan.where)) doomed.push_back(stored.rowid);
+    const bool triggered = hasTriggers(table, kOnDelete);
+    std::vector<std::vector<Value>> deleted;
+    for (StoredRow& stored : matchingRows(plan.sources, plan.where)) {
+        doomed.push_back(stored.rowid);
+        if (triggered) deleted.push_back(std::move(stored.values));
+    }
     for (std::int64_t rowid : doomed) {
         Prepared& remove = conn.prepare("DELETE FROM " + table.storageName() + " WHERE rowid = ?");
         remove.bind(1, rowid);
         remove.step();
     }
+    fireTriggers(table, kOnDelete, {}, deleted);
     transaction.commit();
     done(static_cast<std::int64_t>(doomed.size()));
 }
@@ -330,7 +355,7 @@ void Executor::execute(const DeleteStmt& s) {
 void Executor::execute(const TruncateStmt& s) {
     std::shared_ptr<const TableInfo> table;
     try {
-        table = resolveTable(s.table);
+        table = resolveTarget(s.table);
     } catch (const SqlException& error) {
         if (error.number != 208) throw;
         throw errors::cannotFindObject(s.table.name);

@@ -29,7 +29,7 @@ constexpr auto kSetOptions = std::to_array<SetOption>({
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "alter", "print", "save",
+    "print", "save",
     "while", "return", "goto", "grant", "revoke", "deny", "raiserror", "waitfor", "merge", "with",
     "backup", "restore", "dbcc", "kill", "checkpoint", "open", "close", "fetch", "deallocate",
     "break", "continue", "throw", "reconfigure", "shutdown", "bulk", "readtext", "writetext",
@@ -186,6 +186,7 @@ private:
         if (word == "truncate") return parseTruncate();
         if (word == "create") return parseCreate();
         if (word == "drop") return parseDrop();
+        if (word == "alter") return parseAlter();
         if (word == "use") return parseUse();
         if (word == "set") return parseSet();
         if (word == "if") return parseIf();
@@ -389,8 +390,19 @@ private:
     }
 
     StatementBody parseCreate() {
+        const bool first = std::all_of(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                       [](const Token& t) { return t.isSymbol(";"); });
         expectKeyword("create");
         if (acceptKeyword("table")) return parseCreateTable();
+        if (peekKeyword("trigger")) {
+            if (!first) {
+                SqlException e = errors::notFirstInBatch("CREATE TRIGGER");
+                e.line = peek().line;
+                throw e;
+            }
+            ++pos_;
+            return parseCreateTrigger();
+        }
         if (acceptKeyword("database")) {
             CreateDatabaseStmt s{parseName(), {}};
             if (acceptKeyword("collate")) s.collation = parseName();
@@ -418,6 +430,57 @@ private:
         parseOnFilegroup();
         if (acceptKeyword("textimage_on")) parseName();
         return s;
+    }
+
+    // name ON table FOR|AFTER INSERT, UPDATE, DELETE AS statements: the
+    // statements run to the end of the batch.
+    CreateTriggerStmt parseCreateTrigger() {
+        CreateTriggerStmt s;
+        s.name = parseObjectName();
+        expectKeyword("on");
+        s.table = parseObjectName();
+        if (peekKeyword("with")) unsupported("trigger options");
+        if (peekKeyword("instead")) unsupported("INSTEAD OF triggers");
+        if (!acceptKeyword("for")) expectKeyword("after");
+        do {
+            if (acceptKeyword("insert")) s.events |= kOnInsert;
+            else if (acceptKeyword("update")) s.events |= kOnUpdate;
+            else if (acceptKeyword("delete")) s.events |= kOnDelete;
+            else fail();
+        } while (acceptSymbol(","));
+        if (peekKeyword("not") && peekKeyword("for", 1)) {
+            pos_ += 2;
+            expectKeyword("replication");
+        }
+        expectKeyword("as");
+        if (peek().kind == TokenKind::End) fail();
+        s.body = std::string(batch_.substr(peek().begin));
+        while (peek().kind != TokenKind::End) {
+            if (!acceptSymbol(";")) parseOne();
+        }
+        return s;
+    }
+
+    // ALTER TABLE t ENABLE|DISABLE TRIGGER ALL|name.
+    StatementBody parseAlter() {
+        expectKeyword("alter");
+        if (!acceptKeyword("table")) {
+            const Token& what = peek();
+            if (what.kind == TokenKind::Word && !what.bracketed) unsupported("ALTER " + upper(foldName(what.text)));
+            fail();
+        }
+        const ObjectName table = parseObjectName();
+        if (peekKeyword("enable") || peekKeyword("disable")) {
+            TriggerStateStmt s;
+            s.table = table;
+            s.enable = foldName(take().text) == "enable";
+            expectKeyword("trigger");
+            if (!acceptKeyword("all")) s.trigger = parseName();
+            return s;
+        }
+        const Token& what = peek();
+        if (what.kind == TokenKind::Word && !what.bracketed) unsupported("ALTER TABLE " + upper(foldName(what.text)));
+        fail();
     }
 
     void parseOnFilegroup() {
@@ -532,7 +595,7 @@ private:
             } else if (acceptKeyword("collate")) {
                 c.collation = parseName();
             } else if (peekKeyword("default") || (peekKeyword("constraint") && isKeyword(peek(2), "default"))) {
-                if (acceptKeyword("constraint")) parseName();
+                if (acceptKeyword("constraint")) c.defaultName = parseName();
                 expectKeyword("default");
                 const std::size_t start = peek().begin;
                 c.defaultExpr = parseAdditive();
@@ -559,6 +622,12 @@ private:
     StatementBody parseDrop() {
         expectKeyword("drop");
         if (acceptKeyword("table")) return parseDropTable();
+        if (acceptKeyword("trigger")) {
+            DropTriggerStmt s;
+            do s.names.push_back(parseObjectName());
+            while (acceptSymbol(","));
+            return s;
+        }
         if (acceptKeyword("database")) {
             DropDatabaseStmt s;
             if (peekKeyword("if")) unsupported("DROP IF EXISTS");

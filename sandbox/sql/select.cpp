@@ -176,6 +176,7 @@ SelectPlan Executor::compile(const SelectStmt& s) {
 std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where,
                                        const RowContext* outer) {
     const TableInfo& table = *sources[index].table;
+    if (table.view != SystemView::None) return viewRows(table);
     const ExprContext context = exprContext();
     std::optional<std::pair<int, Value>> seek;
     for (const SeekTerm& term : seekTerms(where, index, outer != nullptr)) {

@@ -8,6 +8,7 @@ namespace orvo::sandbox::sql {
 // that first reads and later writes cannot then lose a race to another
 // session's write, which SQLite would report as busy without waiting.
 void Executor::execute(const TransactionStmt& s) {
+    if (!triggers_.empty()) throw errors::unsupported("transaction statements in triggers");
     switch (s.kind) {
     case TransactionStmt::Kind::Begin:
         if (session_.tranCount == 0) {
