@@ -5,8 +5,10 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/texts.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
+#include "core/texts.h"
 
 namespace orvo {
 namespace {
@@ -33,7 +35,7 @@ std::string textOf(const db::Recordset& rows, const char* column) {
 std::int16_t integerOf(const db::Recordset& rows, const char* column) {
     const double value = std::nearbyint(rows.Fields(column).Value().toDouble());
     if (!(value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max()))
-        throw Failure(6, "溢出", "OrvoBaseImpExp");
+        throw Failure(6, catalogue::texts::kOverflow, texts::kRuntimeSource);
     return static_cast<std::int16_t>(value);
 }
 

@@ -19,6 +19,9 @@ inline constexpr std::array<const char*, 3> kProbeLines = {
 
 inline constexpr const char* kSelectRows = "Select * From t_SysBaseImpExp Order by FInterID ";
 
+// The runtime's failure 6: a number outside the 16-bit range.
+inline constexpr const char* kOverflow = "溢出";
+
 // The installation script up to the default rows: drop, create, truncate.
 inline constexpr std::array<const char*, 26> kScriptHead = {
     "/****** Object:  Table [dbo].[t_SysBaseImpExp]    Script Date: 2000-04-04 14:55:07 ******/",
