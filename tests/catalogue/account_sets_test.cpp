@@ -69,6 +69,18 @@ TEST_F(AccountSetsTest, TheSourceKeepsItsAwkwardValues) {
               std::vector<std::string>{"1"});
 }
 
+// Loaded after the data, the trigger has written nothing until a supplier
+// is written.
+TEST_F(AccountSetsTest, TheAuditTriggerRecordsEverySupplierWritten) {
+    loadAccountSet(sharedSandbox(), "OrvoSetAudit", AccountSet::Target);
+    EXPECT_EQ(rows("OrvoSetAudit", "SELECT Count(*) FROM t_Audit"), std::vector<std::string>{"0"});
+    OdbcConnection(sharedSandbox().connectionString("OrvoSetAudit"))
+        .query("UPDATE t_Supplier SET FPhone = NULL WHERE FItemID <= 702 "
+               "INSERT INTO t_Supplier (FNumber, FName) VALUES ('V998', '新供应商')");
+    EXPECT_EQ(rows("OrvoSetAudit", "SELECT FTableName, FItemID, FNumber FROM t_Audit ORDER BY FAuditID, FItemID"),
+              (std::vector<std::string>{"t_Supplier|701|V001", "t_Supplier|702|V002", "t_Supplier|2008|V998"}));
+}
+
 TEST_F(AccountSetsTest, GeneratedMaterialsFollowTheSetsKeys) {
     loadAccountSet(sharedSandbox(), "OrvoSetLarge", AccountSet::Empty);
     generateMaterials(sharedSandbox(), "OrvoSetLarge", 6001);
