@@ -28,6 +28,17 @@ protected:
     }
 };
 
+TEST_F(FixedBatchesTest, FixDepartmentAccountsTurnsNullAccountsIntoZero) {
+    action.FixDepartmentAccounts();
+    EXPECT_EQ(rows("OrvoFixed", "SELECT FItemID, FAcctID FROM t_Department ORDER BY FItemID"),
+              (std::vector<std::string>{"1|0", "2|1020"}));
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
+
+    recreate("OrvoFixed", "t_Department", "FItemID int NOT NULL, FName varchar(10) NULL");
+    action.FixDepartmentAccounts();  // no FAcctID column: nothing to do
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
+}
+
 TEST_F(FixedBatchesTest, FixDepartmentAccountsShowsOnlyTheFailuresDetails) {
     OrvoBIE::shared().SourceConn->Close();
     action.FixDepartmentAccounts();
