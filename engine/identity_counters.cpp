@@ -16,7 +16,7 @@
 namespace orvo {
 namespace {
 
-Failure overflow() { return Failure(6, "溢出", texts::kRuntimeSource); }
+Failure overflow() { return Failure(engine_texts::kOverflowNumber, engine_texts::kOverflow, texts::kRuntimeSource); }
 
 // TEXT ("-12", "32767.5000") rounded to a whole number, halves to the even
 // neighbour. Failure 13 when it is not a plain decimal, 6 beyond 64 bits.

@@ -44,6 +44,10 @@ inline constexpr const char* kFailedAt = "时发生错误！";
 // kMissingColumn1 and the table's name.
 inline constexpr const char* kNoColumns = "]中没有一个字段能够写入目标数据库，该表的数据将不被传输！";
 
+// The runtime's failure for a whole number beyond its range.
+inline constexpr std::int32_t kOverflowNumber = 6;
+inline constexpr const char* kOverflow = "溢出";
+
 // The runtime's failure for a record set that is not there.
 inline constexpr std::int32_t kNoObjectNumber = 91;
 inline constexpr const char* kNoObject = "对象变量或 With 块变量未设置";

@@ -89,8 +89,10 @@ TEST_F(IdentityCountersTest, AFailureNamesItsStatementAndLeavesTheCounter) {
         {"missing table", "t_Missing", nullptr, "[FreeTDS][SQL Server]Invalid object name 't_Missing'.",
          "Select Isnull(Max(FID),0)+1 as FIdtSeed From t_Missing"},
         {"NULL counter", "t_Case", "NULL", "无效使用 Null", "Select FNext From t_Identity Where FName='t_Case'"},
+        {"seed beyond 64 bits", "t_Big", nullptr, "溢出", "Select Isnull(Max(FID),0)+1 as FIdtSeed From t_Big"},
     };
     table("t_Case", "int", {"7"});
+    table("t_Big", "numeric(38,0)", {"99999999999999999999"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prepare("OrvoCounters", "Delete From t_Identity");
