@@ -213,11 +213,11 @@ struct DropTriggerStmt {
     std::vector<ObjectName> names;
 };
 
-// ALTER TABLE t ENABLE|DISABLE TRIGGER ALL|name.
+// ALTER TABLE t ENABLE|DISABLE TRIGGER ALL|name, ...
 struct TriggerStateStmt {
     ObjectName table;
     bool enable = true;
-    std::string trigger;  // empty: ALL
+    std::vector<std::string> triggers;  // empty: ALL
 };
 
 // BEGIN ... END: statements run in order, each under the batch's error

@@ -461,7 +461,7 @@ private:
         return s;
     }
 
-    // ALTER TABLE t ENABLE|DISABLE TRIGGER ALL|name.
+    // ALTER TABLE t ENABLE|DISABLE TRIGGER ALL|name, ...
     StatementBody parseAlter() {
         expectKeyword("alter");
         if (!acceptKeyword("table")) {
@@ -475,7 +475,10 @@ private:
             s.table = table;
             s.enable = foldName(take().text) == "enable";
             expectKeyword("trigger");
-            if (!acceptKeyword("all")) s.trigger = parseName();
+            if (!acceptKeyword("all")) {
+                do s.triggers.push_back(parseName());
+                while (acceptSymbol(","));
+            }
             return s;
         }
         const Token& what = peek();

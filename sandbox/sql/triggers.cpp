@@ -62,11 +62,14 @@ void Executor::execute(const TriggerStateStmt& s) {
     const auto existing = catalog();
     const auto table = existing->find(s.table.name);
     if (!table) throw errors::alterMissingTable(s.table.name);
-    if (!s.trigger.empty()) {
-        const auto owner = existing->triggerTable(s.trigger);
-        if (!owner || owner->id != table->id) throw errors::triggerNotOnTable(s.trigger, table->name);
+    for (const std::string& name : s.triggers) {
+        const auto owner = existing->triggerTable(name);
+        if (!owner || owner->id != table->id) throw errors::triggerNotOnTable(name, table->name);
     }
-    changeCatalog([&](Connection& conn) { setTriggerEnabled(conn, *table, s.trigger, s.enable); });
+    changeCatalog([&](Connection& conn) {
+        if (s.triggers.empty()) setTriggerEnabled(conn, *table, {}, s.enable);
+        for (const std::string& name : s.triggers) setTriggerEnabled(conn, *table, name, s.enable);
+    });
     done(std::nullopt);
 }
 
@@ -104,6 +107,8 @@ void Executor::fireTriggers(const TableInfo& table, TriggerEvent event,
                 executor.compiledWith_ = compiled;
             }
         } restore{*this, callers, compiled};
+        // @@ROWCOUNT starts as the firing statement's count.
+        session_.lastRowCount = static_cast<std::int64_t>(std::max(inserted.size(), deleted.size()));
         try {
             precompile(*trigger.statements);
             for (const Statement& statement : *trigger.statements) run(statement);
