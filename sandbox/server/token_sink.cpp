@@ -63,8 +63,12 @@ void TokenSink::databaseChanged(const std::string& from, const std::string& to,
 
 void TokenSink::statementDone(const sql::StatementDone& done) {
     releaseHeldDone();
+    if (done.returnStatus)
+        tds::encodeReturnStatus(stream_.tokens(), *done.returnStatus);
     tds::Done token;
-    token.kind = done.inProcedure ? tds::TokenType::DoneInProc : tds::TokenType::Done;
+    token.kind = done.returnStatus ? tds::TokenType::DoneProc
+                 : done.inProcedure ? tds::TokenType::DoneInProc
+                                    : tds::TokenType::Done;
     if (done.rowCount) {
         token.status |= tds::done_status::kCount;
         token.rowCount = static_cast<std::uint64_t>(*done.rowCount);
@@ -84,7 +88,9 @@ void TokenSink::releaseHeldDone() {
 }
 
 void TokenSink::finish() {
-    if (held_ && held_->kind != tds::TokenType::Done)
+    // A batch may end with a procedure call's DONEPROC, as SQL Server's do;
+    // only a DONEINPROC needs a DONE after it.
+    if (held_ && held_->kind == tds::TokenType::DoneInProc)
         releaseHeldDone();
     tds::Done last = held_.value_or(tds::Done{});
     if (!held_ && errorSinceDone_)

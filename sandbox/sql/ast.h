@@ -134,13 +134,15 @@ struct ColumnDef {
     std::int32_t line = 1;
 };
 
-enum class ConstraintKind : std::uint8_t { PrimaryKey, Unique };
+enum class ConstraintKind : std::uint8_t { PrimaryKey, Unique, ForeignKey };
 
 struct KeyConstraintDef {
     std::string name;                   // empty: generated
     ConstraintKind kind = ConstraintKind::PrimaryKey;
     std::optional<bool> clustered;      // as written
     std::vector<std::string> columns;
+    ObjectName references;              // ForeignKey: the referenced table
+    std::vector<std::string> referencedColumns;  // empty: its primary key
     std::int32_t line = 1;
 };
 
@@ -148,6 +150,23 @@ struct CreateTableStmt {
     ObjectName table;
     std::vector<ColumnDef> columns;
     std::vector<KeyConstraintDef> constraints;
+};
+
+// ALTER TABLE t: one action on the table's columns or constraints.
+struct AlterTableStmt {
+    enum class Action : std::uint8_t {
+        Add,                // ADD columns and constraints
+        DropConstraint,     // DROP CONSTRAINT names
+        CheckConstraint,    // CHECK CONSTRAINT ALL|names
+        NocheckConstraint,  // NOCHECK CONSTRAINT ALL|names
+    };
+    ObjectName table;
+    Action action = Action::Add;
+    std::optional<bool> withCheck;  // WITH CHECK|NOCHECK as written
+    std::vector<ColumnDef> columns;
+    std::vector<KeyConstraintDef> constraints;
+    std::vector<std::string> names;
+    bool all = false;               // CONSTRAINT ALL
 };
 
 struct DropTableStmt {
@@ -240,11 +259,21 @@ struct ExecTextStmt {
     ExprPtr text;
 };
 
+// EXEC procedure [@name =] value, ...: a system procedure of the sandbox.
+struct ExecProcedureStmt {
+    struct Argument {
+        std::string name;  // @name as written; empty for a positional one
+        ExprPtr value;
+    };
+    std::string procedure;  // folded
+    std::vector<Argument> arguments;
+};
+
 using StatementBody = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt,
                                    CreateTableStmt, DropTableStmt, CreateDatabaseStmt,
                                    DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt,
                                    DeclareStmt, SetVariableStmt, TransactionStmt, CreateTriggerStmt,
-                                   DropTriggerStmt, TriggerStateStmt>;
+                                   DropTriggerStmt, TriggerStateStmt, AlterTableStmt, ExecProcedureStmt>;
 
 struct Statement {
     StatementBody body;

@@ -49,7 +49,7 @@ std::optional<std::vector<Statement>> Executor::compileBatch(std::string_view ba
         return statements;
     } catch (const SqlException& error) {
         report(error, 1);
-        sink_.statementDone({std::nullopt, true, false});
+        sink_.statementDone({std::nullopt, true, false, std::nullopt});
         return std::nullopt;
     }
 }
@@ -63,7 +63,7 @@ void Executor::runGuarded(const Statement& statement) {
         if (!triggers_.empty()) throw;
         report(error, statement.line);
         if (terminatesModification(statement, error)) report(errors::statementTerminated(), statement.line);
-        sink_.statementDone({std::nullopt, true, false});
+        sink_.statementDone({std::nullopt, true, false, std::nullopt});
         if (triggerFailed_) {
             triggerFailed_ = false;
             if (session_.tranCount > 0) session_.endTransaction(false);
@@ -134,6 +134,7 @@ void Executor::report(const SqlException& error, std::int32_t statementLine) {
     message.text = error.text;
     message.line = error.line ? error.line : statementLine;
     sink_.message(message);
+    if (error.followedBy) report(*error.followedBy, message.line);
 }
 
 void Executor::done(std::optional<std::int64_t> rowCount) {

@@ -30,6 +30,40 @@ std::string columnList(const std::vector<int>& ordinals) {
     return out;
 }
 
+// The SQLite column that holds column ORDINAL.
+std::string storageColumn(std::size_t ordinal, const ColumnInfo& column) {
+    std::string ddl = "c" + std::to_string(ordinal);
+    if (isStringType(column.type.id)) ddl += " COLLATE " + std::string(kTextCollation);
+    return ddl;
+}
+
+void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t ordinal, const ColumnInfo& column) {
+    Prepared& insert = connection.prepare("INSERT INTO orvo_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, tableId);
+    insert.bind(2, static_cast<std::int64_t>(ordinal));
+    insert.bindText(3, column.name);
+    insert.bind(4, static_cast<std::int64_t>(column.type.id));
+    insert.bind(5, column.type.length);
+    insert.bind(6, column.type.precision);
+    insert.bind(7, column.type.scale);
+    insert.bind(8, column.nullable);
+    insert.bind(9, column.identity);
+    if (column.defaultExpr) {
+        insert.bindText(10, column.defaultSql);
+        insert.bindText(11, column.defaultName);
+    }
+    insert.step();
+}
+
+std::string keyIndexName(const KeyInfo& key) { return quoteIdentifier("key_" + foldName(key.name)); }
+
+// Foreign keys live in catalog rows only; creating and dropping a scratch
+// table moves SQLite's schema cookie, which is how sessions (and a
+// transaction's own catalog) learn that the catalog changed.
+void touchSchema(Connection& connection) {
+    connection.exec("CREATE TABLE orvo_touch(x); DROP TABLE orvo_touch;");
+}
+
 }  // namespace
 
 int TableInfo::findColumn(std::string_view name) const {
@@ -92,6 +126,9 @@ void initCatalog(Connection& connection) {
         "CREATE TABLE IF NOT EXISTS orvo_triggers(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
         "table_id INTEGER NOT NULL, events INTEGER NOT NULL, enabled INTEGER NOT NULL, body TEXT NOT NULL, "
         "created INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS orvo_foreign_keys(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
+        "table_id INTEGER NOT NULL, columns TEXT NOT NULL, referenced_id INTEGER NOT NULL, "
+        "referenced_columns TEXT NOT NULL, enabled INTEGER NOT NULL, trusted INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS orvo_state(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
         "INSERT OR IGNORE INTO orvo_state VALUES ('dbts', 2000);");
 }
@@ -157,6 +194,17 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         catalog->triggers_[foldName(trigger.name)] = triggers.integer(0);
         byId.at(triggers.integer(0))->triggers.push_back(std::move(trigger));
     }
+    Prepared& foreign = connection.prepare(
+        "SELECT name, table_id, columns, referenced_id, referenced_columns, enabled, trusted "
+        "FROM orvo_foreign_keys ORDER BY rowid");
+    while (foreign.step()) {
+        ForeignKeyInfo key{foreign.text(0),         foreign.integer(1),      parseOrdinals(foreign.text(2)),
+                           foreign.integer(3),      parseOrdinals(foreign.text(4)), foreign.integer(5) != 0,
+                           foreign.integer(6) != 0};
+        catalog->objects_[foldName(key.name)] = key.tableId;
+        byId.at(key.referencedTableId)->referencedBy.push_back(key);
+        byId.at(key.tableId)->foreignKeys.push_back(std::move(key));
+    }
     for (auto& [id, table] : byId) {
         catalog->objects_[foldName(table->name)] = id;
         catalog->tables_[foldName(table->name)] = table;
@@ -179,48 +227,74 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
 
     std::string ddl = "CREATE TABLE " + table.storageName() + "(";
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnInfo& c = table.columns[i];
-        Prepared& insertColumn = connection.prepare(
-            "INSERT INTO orvo_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insertColumn.bind(1, table.id);
-        insertColumn.bind(2, static_cast<std::int64_t>(i));
-        insertColumn.bindText(3, c.name);
-        insertColumn.bind(4, static_cast<std::int64_t>(c.type.id));
-        insertColumn.bind(5, c.type.length);
-        insertColumn.bind(6, c.type.precision);
-        insertColumn.bind(7, c.type.scale);
-        insertColumn.bind(8, c.nullable);
-        insertColumn.bind(9, c.identity);
-        if (c.defaultExpr) {
-            insertColumn.bindText(10, c.defaultSql);
-            insertColumn.bindText(11, c.defaultName);
-        }
-        insertColumn.step();
-        ddl += (i ? ", c" : "c") + std::to_string(i);
-        if (isStringType(c.type.id)) ddl += " COLLATE " + std::string(kTextCollation);
+        insertColumnRow(connection, table.id, i, table.columns[i]);
+        ddl += (i ? ", " : "") + storageColumn(i, table.columns[i]);
     }
     connection.exec(ddl + ")");
-
-    for (std::size_t k = 0; k < table.keys.size(); ++k) {
-        const KeyInfo& key = table.keys[k];
-        Prepared& insertKey = connection.prepare("INSERT INTO orvo_keys VALUES (?, ?, ?, ?, ?, ?)");
-        insertKey.bindText(1, foldName(key.name));
-        insertKey.bindText(2, key.name);
-        insertKey.bind(3, table.id);
-        insertKey.bind(4, key.primary);
-        insertKey.bind(5, key.clustered);
-        insertKey.bindText(6, joinOrdinals(key.columns));
-        insertKey.step();
-        connection.exec("CREATE INDEX " + table.storageName() + "_k" + std::to_string(k) + " ON " +
-                        table.storageName() + "(" + columnList(key.columns) + ")");
+    for (const KeyInfo& key : table.keys) addKey(connection, table, key);
+    for (ForeignKeyInfo key : table.foreignKeys) {
+        key.tableId = table.id;
+        if (key.referencedTableId == 0) key.referencedTableId = table.id;
+        addForeignKey(connection, key);
     }
     return table.id;
+}
+
+void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo& column) {
+    insertColumnRow(connection, table.id, table.columns.size(), column);
+    connection.exec("ALTER TABLE " + table.storageName() + " ADD COLUMN " + storageColumn(table.columns.size(), column));
+}
+
+void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key) {
+    Prepared& insert = connection.prepare("INSERT INTO orvo_keys VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bindText(1, foldName(key.name));
+    insert.bindText(2, key.name);
+    insert.bind(3, table.id);
+    insert.bind(4, key.primary);
+    insert.bind(5, key.clustered);
+    insert.bindText(6, joinOrdinals(key.columns));
+    insert.step();
+    connection.exec("CREATE INDEX " + keyIndexName(key) + " ON " + table.storageName() + "(" +
+                    columnList(key.columns) + ")");
+}
+
+void addForeignKey(Connection& connection, const ForeignKeyInfo& key) {
+    Prepared& insert = connection.prepare("INSERT INTO orvo_foreign_keys VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bindText(1, foldName(key.name));
+    insert.bindText(2, key.name);
+    insert.bind(3, key.tableId);
+    insert.bindText(4, joinOrdinals(key.columns));
+    insert.bind(5, key.referencedTableId);
+    insert.bindText(6, joinOrdinals(key.referencedColumns));
+    insert.bind(7, key.enabled);
+    insert.bind(8, key.trusted);
+    insert.step();
+    touchSchema(connection);
+}
+
+void dropConstraint(Connection& connection, std::string_view name) {
+    for (const char* sql : {"DELETE FROM orvo_keys WHERE folded = ?", "DELETE FROM orvo_foreign_keys WHERE folded = ?"}) {
+        Prepared& remove = connection.prepare(sql);
+        remove.bindText(1, foldName(name));
+        remove.step();
+    }
+    connection.exec("DROP INDEX IF EXISTS " + keyIndexName(KeyInfo{std::string(name), true, true, {}}));
+    touchSchema(connection);
+}
+
+void setForeignKeyState(Connection& connection, std::string_view name, bool enabled, bool trusted) {
+    Prepared& update = connection.prepare("UPDATE orvo_foreign_keys SET enabled = ?, trusted = ? WHERE folded = ?");
+    update.bind(1, enabled);
+    update.bind(2, trusted);
+    update.bindText(3, foldName(name));
+    update.step();
+    touchSchema(connection);
 }
 
 void dropTable(Connection& connection, const TableInfo& table) {
     connection.exec("DROP TABLE " + table.storageName());
     for (const char* sql : {"DELETE FROM orvo_triggers WHERE table_id = ?", "DELETE FROM orvo_keys WHERE table_id = ?",
-                            "DELETE FROM orvo_columns WHERE table_id = ?",
+                            "DELETE FROM orvo_columns WHERE table_id = ?", "DELETE FROM orvo_foreign_keys WHERE table_id = ?",
                             "DELETE FROM orvo_tables WHERE id = ?"}) {
         Prepared& p = connection.prepare(sql);
         p.bind(1, table.id);

@@ -46,12 +46,27 @@ struct TriggerInfo {
 // the rows a trigger's statement changed.
 enum class SystemView : std::uint8_t { None, Objects, Columns, Databases, Inserted, Deleted };
 
+// A FOREIGN KEY constraint: COLUMNS of table TABLE_ID reference
+// REFERENCED_COLUMNS (a primary key or unique constraint) of
+// REFERENCED_TABLE_ID, pair by pair.
+struct ForeignKeyInfo {
+    std::string name;
+    std::int64_t tableId = 0;
+    std::vector<int> columns;
+    std::int64_t referencedTableId = 0;
+    std::vector<int> referencedColumns;
+    bool enabled = true;  // off after NOCHECK CONSTRAINT
+    bool trusted = true;  // the rows were checked when it was last enabled
+};
+
 struct TableInfo {
     std::int64_t id = 0;
     std::string name;
     std::string owner = "dbo";
     std::vector<ColumnInfo> columns;
     std::vector<KeyInfo> keys;
+    std::vector<ForeignKeyInfo> foreignKeys;   // this table's own
+    std::vector<ForeignKeyInfo> referencedBy;  // of every table that references this one
     std::optional<int> identityColumn;
     std::int64_t identitySeed = 1;
     std::int64_t identityStep = 1;
@@ -110,8 +125,8 @@ void initCatalog(Connection& connection);
 // StorageError.
 std::int64_t createTable(Connection& connection, TableInfo table);
 
-// Removes TABLE's rows, definition and indexes, inside the caller's
-// transaction. Throws StorageError.
+// Removes TABLE's rows, definition, indexes and foreign keys, inside the
+// caller's transaction. Throws StorageError.
 void dropTable(Connection& connection, const TableInfo& table);
 
 // Stores TRIGGER on TABLE, inside the caller's transaction. Throws
@@ -122,6 +137,18 @@ void dropTrigger(Connection& connection, std::string_view name);
 // Enables or disables trigger NAME of TABLE (every trigger of TABLE when
 // NAME is empty), inside the caller's transaction.
 void setTriggerEnabled(Connection& connection, const TableInfo& table, std::string_view name, bool enabled);
+// The changes of a table's definition below, each inside the caller's
+// transaction; they throw StorageError. The caller checks names and data.
+// COLUMN becomes the last column of TABLE; existing rows hold NULL in it.
+void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo& column);
+// KEY (with its index) on TABLE.
+void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key);
+void addForeignKey(Connection& connection, const ForeignKeyInfo& key);
+// Removes the key or foreign key NAME (and a key's index).
+void dropConstraint(Connection& connection, std::string_view name);
+// Turns the foreign key NAME on or off, and records whether its rows were
+// checked.
+void setForeignKeyState(Connection& connection, std::string_view name, bool enabled, bool trusted);
 
 // The identity value handed out last for TABLE, nothing before the first.
 std::optional<std::int64_t> currentIdentity(Connection& connection, const TableInfo& table);

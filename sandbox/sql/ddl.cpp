@@ -19,12 +19,6 @@ std::string hexDigits(const std::string& seed, int digits) {
     return out;
 }
 
-// A constraint name as SQL Server makes one up: PK__table__ and 16 hex digits.
-std::string generatedKeyName(bool primary, const std::string& table, std::size_t ordinal) {
-    return std::string(primary ? "PK__" : "UQ__") + table.substr(0, 8) + "__" +
-           hexDigits(foldName(table) + "#" + std::to_string(ordinal), 16);
-}
-
 // A DEFAULT's name as SQL Server 2000 makes one up: DF__, the table's and
 // the column's first letters and 8 hex digits.
 std::string generatedDefaultName(const std::string& table, const std::string& column) {
@@ -42,6 +36,72 @@ bool identityCapable(const SqlType& type) {
 
 }  // namespace
 
+// A constraint name as SQL Server makes one up: the kind, the table's and
+// the column's first letters and hex digits.
+std::string generatedConstraintName(ConstraintKind kind, const std::string& table, const std::string& column,
+                                    std::size_t ordinal) {
+    const std::string seed = foldName(table) + "#" + std::to_string(ordinal);
+    switch (kind) {
+    case ConstraintKind::PrimaryKey: return "PK__" + table.substr(0, 8) + "__" + hexDigits(seed, 16);
+    case ConstraintKind::Unique: return "UQ__" + table.substr(0, 8) + "__" + hexDigits(seed, 16);
+    case ConstraintKind::ForeignKey: break;
+    }
+    return "FK__" + table.substr(0, 8) + "__" + column.substr(0, 8) + "__" + hexDigits(seed + "#" + foldName(column), 8);
+}
+
+ColumnInfo Executor::makeColumn(const ColumnDef& def, std::size_t ordinal, const std::string& table) {
+    if (def.type.max) throw errors::unsupported("(max) types");
+    if (!def.collation.empty() && foldName(def.collation) != foldName(session_.current->collation.name))
+        throw errors::unsupported("column collations other than the database's");
+    const std::vector<std::int64_t> args(def.type.args.begin(), def.type.args.end());
+    const TypeContext where{TypeSite::Column, def.name, static_cast<std::int32_t>(ordinal + 1), def.type.line};
+    Result<SqlType> type = makeType(def.type.name, args, where);
+    if (!type) throw SqlException(type.error());
+    ColumnInfo column;
+    column.name = def.name;
+    column.type = type.value();
+    column.nullable = def.nullable.value_or(column.type.id != TypeId::Timestamp);
+    if (def.identity) {
+        if (!identityCapable(column.type) || def.nullable.value_or(false)) throw errors::identityType(def.name);
+        column.identity = true;
+        column.nullable = false;
+    }
+    if (def.defaultExpr) {
+        const ExprContext context = exprContext();
+        const std::vector<Source> none;
+        Binder binder(none, context);
+        const BoundExpr value = binder.scalar(*def.defaultExpr);
+        if (value.kind != ExprKind::Null)
+            if (auto error = checkConversion(value.type, column.type, ConversionMode::Assignment))
+                throw SqlException(*error);
+        column.defaultSql = def.defaultSql;
+        column.defaultExpr = parseExpression(def.defaultSql);
+        column.defaultName = def.defaultName.empty() ? generatedDefaultName(table, def.name) : def.defaultName;
+    }
+    return column;
+}
+
+KeyInfo Executor::makeKey(TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal,
+                          const std::function<bool(int)>& writtenNullable) {
+    const bool primary = def.kind == ConstraintKind::PrimaryKey;
+    KeyInfo key;
+    key.primary = primary;
+    key.clustered = def.clustered.value_or(primary);
+    key.name = def.name.empty() ? generatedConstraintName(def.kind, table.name, {}, ordinal) : def.name;
+    if (primary && std::any_of(table.keys.begin(), table.keys.end(), [](const KeyInfo& x) { return x.primary; }))
+        throw errors::multiplePrimaryKeys(table.name);
+    for (const std::string& name : def.columns) {
+        const int column = table.findColumn(name);
+        if (column < 0) throw errors::keyColumnMissing(name, table.name);
+        if (primary) {
+            if (writtenNullable(column)) throw errors::nullableKey(name, table.name);
+            table.columns[static_cast<std::size_t>(column)].nullable = false;
+        }
+        key.columns.push_back(column);
+    }
+    return key;
+}
+
 void Executor::execute(const CreateTableStmt& s) {
     if (!s.table.database.empty() && foldName(s.table.database) != foldName(session_.current->name))
         throw errors::unsupported("names of another database");
@@ -51,74 +111,41 @@ void Executor::execute(const CreateTableStmt& s) {
     TableInfo table;
     table.name = s.table.name;
     table.owner = s.table.owner.empty() ? "dbo" : s.table.owner;
-    const ExprContext context = exprContext();
-    const std::vector<Source> none;
     for (std::size_t i = 0; i < s.columns.size(); ++i) {
         const ColumnDef& def = s.columns[i];
         if (table.findColumn(def.name) >= 0) throw errors::duplicateColumn(def.name, table.name);
-        if (def.type.max) throw errors::unsupported("(max) types");
-        if (!def.collation.empty() && foldName(def.collation) != foldName(session_.current->collation.name))
-            throw errors::unsupported("column collations other than the database's");
-        const std::vector<std::int64_t> args(def.type.args.begin(), def.type.args.end());
-        const TypeContext where{TypeSite::Column, def.name, static_cast<std::int32_t>(i + 1), def.type.line};
-        Result<SqlType> type = makeType(def.type.name, args, where);
-        if (!type) throw SqlException(type.error());
-        ColumnInfo column;
-        column.name = def.name;
-        column.type = type.value();
-        column.nullable = def.nullable.value_or(column.type.id != TypeId::Timestamp);
+        ColumnInfo column = makeColumn(def, i, table.name);
         if (def.identity) {
-            if (!identityCapable(column.type) || def.nullable.value_or(false)) throw errors::identityType(def.name);
             if (table.identityColumn) throw errors::multipleIdentity(table.name);
-            column.identity = true;
-            column.nullable = false;
             table.identityColumn = static_cast<int>(i);
             table.identitySeed = def.identity->first;
             table.identityStep = def.identity->second;
         }
-        if (def.defaultExpr) {
-            Binder binder(none, context);
-            const BoundExpr value = binder.scalar(*def.defaultExpr);
-            if (value.kind != ExprKind::Null)
-                if (auto error = checkConversion(value.type, column.type, ConversionMode::Assignment))
-                    throw SqlException(*error);
-            column.defaultSql = def.defaultSql;
-            column.defaultExpr = parseExpression(def.defaultSql);
-            column.defaultName = def.defaultName.empty() ? generatedDefaultName(table.name, def.name) : def.defaultName;
-        }
         table.columns.push_back(std::move(column));
     }
     std::set<std::string> names;
-    for (const ColumnInfo& column : table.columns) {
-        if (column.defaultName.empty()) continue;
-        if (existing->objectExists(column.defaultName) || !names.insert(foldName(column.defaultName)).second ||
-            foldName(column.defaultName) == foldName(table.name))
-            throw errors::objectExists(column.defaultName);
+    auto claimName = [&](const std::string& name) {
+        if (existing->objectExists(name) || !names.insert(foldName(name)).second ||
+            foldName(name) == foldName(table.name))
+            throw errors::objectExists(name);
+    };
+    for (const ColumnInfo& column : table.columns)
+        if (!column.defaultName.empty()) claimName(column.defaultName);
+    const auto writtenNullable = [&](int column) {
+        return s.columns[static_cast<std::size_t>(column)].nullable.value_or(false);
+    };
+    // Keys first: a foreign key of the table may reference one of them.
+    for (std::size_t k = 0; k < s.constraints.size(); ++k) {
+        if (s.constraints[k].kind == ConstraintKind::ForeignKey) continue;
+        KeyInfo key = makeKey(table, s.constraints[k], k, writtenNullable);
+        claimName(key.name);
+        table.keys.push_back(std::move(key));
     }
     for (std::size_t k = 0; k < s.constraints.size(); ++k) {
-        const KeyConstraintDef& def = s.constraints[k];
-        const bool primary = def.kind == ConstraintKind::PrimaryKey;
-        KeyInfo key;
-        key.primary = primary;
-        key.clustered = def.clustered.value_or(primary);
-        key.name = def.name.empty() ? generatedKeyName(primary, table.name, k) : def.name;
-        if (primary && std::any_of(table.keys.begin(), table.keys.end(), [](const KeyInfo& x) { return x.primary; }))
-            throw errors::multiplePrimaryKeys(table.name);
-        for (const std::string& name : def.columns) {
-            const int ordinal = table.findColumn(name);
-            if (ordinal < 0) throw errors::keyColumnMissing(name, table.name);
-            ColumnInfo& column = table.columns[static_cast<std::size_t>(ordinal)];
-            if (primary) {
-                const auto& written = s.columns[static_cast<std::size_t>(ordinal)].nullable;
-                if (written.value_or(false)) throw errors::nullableKey(column.name, table.name);
-                column.nullable = false;
-            }
-            key.columns.push_back(ordinal);
-        }
-        if (existing->objectExists(key.name) || !names.insert(foldName(key.name)).second ||
-            foldName(key.name) == foldName(table.name))
-            throw errors::objectExists(key.name);
-        table.keys.push_back(std::move(key));
+        if (s.constraints[k].kind != ConstraintKind::ForeignKey) continue;
+        ForeignKeyInfo key = makeForeignKey(table, s.constraints[k], k);
+        claimName(key.name);
+        table.foreignKeys.push_back(std::move(key));
     }
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
@@ -132,14 +159,17 @@ void Executor::execute(const CreateTableStmt& s) {
 
 void Executor::execute(const DropTableStmt& s) {
     for (const ObjectName& name : s.tables) {
+        const std::string written = name.owner.empty() ? name.name : name.owner + "." + name.name;
         std::shared_ptr<const TableInfo> table;
         try {
             table = resolveTable(name);
         } catch (const SqlException& error) {
             if (error.number != 208) throw;
-            throw errors::cannotDropTable(name.owner.empty() ? name.name : name.owner + "." + name.name);
+            throw errors::cannotDropTable(written);
         }
         if (table->view != SystemView::None) throw errors::cannotDropTable(name.name);
+        for (const ForeignKeyInfo& key : table->referencedBy)
+            if (key.tableId != table->id) throw errors::referencedTable(written);
         Connection& conn = connection();
         StatementTransaction transaction(conn, true);
         verifyCatalog();

@@ -45,11 +45,13 @@ struct ServerMessage {
 
 // The end of one statement: DONE (or DONEINPROC inside EXEC of text or a
 // procedure). rowCount is set for statements that count rows (SELECT,
-// INSERT, UPDATE, DELETE) unless SET NOCOUNT ON.
+// INSERT, UPDATE, DELETE) unless SET NOCOUNT ON. returnStatus is set at
+// the end of a procedure call: its RETURNSTATUS, then DONEPROC.
 struct StatementDone {
     std::optional<std::int64_t> rowCount;
     bool error = false;
     bool inProcedure = false;
+    std::optional<std::int32_t> returnStatus;
 };
 
 // Receives what a batch reports, in order. Called on the session's thread.

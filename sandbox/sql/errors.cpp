@@ -15,11 +15,27 @@ ErrorScope scopeOf(std::int32_t number) {
 SqlException::SqlException(const sandbox::SqlError& error)
     : SqlException(error.number, error.text, scopeOf(error.number), error.severity, error.state) {}
 
+SqlException SqlException::then(const SqlException& followUp) const {
+    SqlException first = *this;
+    first.followedBy = std::make_shared<const SqlException>(followUp);
+    return first;
+}
+
 namespace errors {
 
 namespace {
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string doubleQuoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+SqlException couldNotDrop() {
+    return SqlException(3727, "Could not drop constraint. See previous errors.", ErrorScope::Statement, 16, 0);
+}
+
+SqlException couldNotToggle() {
+    return SqlException(4916, "Could not enable or disable the constraint. See previous errors.",
+                        ErrorScope::Statement, 16, 0);
+}
 
 }  // namespace
 
@@ -344,6 +360,117 @@ SqlException alterMissingTable(std::string_view name) {
 SqlException triggerNotOnTable(std::string_view trigger, std::string_view table) {
     return SqlException(4920, "ALTER TABLE failed because trigger " + quoted(trigger) + " does not belong to table " +
                                   quoted(table) + ".");
+}
+
+SqlException foreignKeyConflict(std::string_view statement, ConflictSide side, bool sameTable,
+                                std::string_view constraint, std::string_view database, std::string_view table,
+                                std::string_view column) {
+    const char* kind = side == ConflictSide::ForeignKey ? (sameTable ? "FOREIGN KEY SAME TABLE" : "FOREIGN KEY")
+                                                        : (sameTable ? "SAME TABLE REFERENCE" : "REFERENCE");
+    std::string text = "The " + std::string(statement) + " statement conflicted with the " + kind + " constraint " +
+                       doubleQuoted(constraint) + ". The conflict occurred in database " + doubleQuoted(database) +
+                       ", table " + doubleQuoted(table);
+    if (!column.empty()) text += ", column " + quoted(column);
+    return SqlException(547, text + ".", ErrorScope::Statement, 16, 0);
+}
+
+SqlException constraintNotCreated(SqlException cause) {
+    return cause.then(SqlException(1750, "Could not create constraint. See previous errors.", ErrorScope::Statement,
+                                   16, 0));
+}
+
+SqlException noCandidateKey(std::string_view table, std::string_view constraint) {
+    return constraintNotCreated(SqlException(
+        1776, "There are no primary or candidate keys in the referenced table " + quoted(table) +
+                  " that match the referencing column list in the foreign key " + quoted(constraint) + ".",
+        ErrorScope::Statement, 16, 0));
+}
+
+SqlException foreignKeyTable(std::string_view constraint, std::string_view table) {
+    return constraintNotCreated(SqlException(
+        1767, "Foreign key " + quoted(constraint) + " references invalid table " + quoted(table) + ".",
+        ErrorScope::Statement, 16, 0));
+}
+
+SqlException foreignKeyColumn(std::string_view constraint, std::string_view column, std::string_view table,
+                              bool referenced) {
+    return constraintNotCreated(SqlException(
+        referenced ? 1770 : 1769, "Foreign key " + quoted(constraint) + " references invalid column " +
+                                      quoted(column) + " in " + (referenced ? "referenced" : "referencing") +
+                                      " table " + quoted(table) + ".",
+        ErrorScope::Statement, 16, 0));
+}
+
+SqlException foreignKeyType(std::string_view referencedColumn, std::string_view column,
+                            std::string_view constraint) {
+    return constraintNotCreated(SqlException(
+        1778, "Column " + quoted(referencedColumn) + " is not the same data type as referencing column " +
+                  quoted(column) + " in foreign key " + quoted(constraint) + ".",
+        ErrorScope::Statement, 16, 0));
+}
+
+SqlException foreignKeyColumnCount(std::string_view table) {
+    return constraintNotCreated(SqlException(
+        8139, "Number of referencing columns in foreign key differs from number of referenced columns, table " +
+                  quoted(table) + ".",
+        ErrorScope::Statement, 16, 0));
+}
+
+SqlException referencedTable(std::string_view name) {
+    return SqlException(3726, "Could not drop object " + quoted(name) +
+                                  " because it is referenced by a FOREIGN KEY constraint.");
+}
+
+SqlException truncateReferenced(std::string_view name) {
+    return SqlException(4712, "Cannot truncate table " + quoted(name) +
+                                  " because it is being referenced by a FOREIGN KEY constraint.");
+}
+
+SqlException notAConstraint(std::string_view name) {
+    return SqlException(3728, quoted(name) + " is not a constraint.").then(couldNotDrop());
+}
+
+SqlException constraintMissing(std::string_view name) {
+    return SqlException(4917, "Constraint " + quoted(name) + " does not exist.", ErrorScope::Statement, 16, 0)
+        .then(couldNotToggle());
+}
+
+
+SqlException columnNotAddable(std::string_view column, std::string_view table) {
+    return SqlException(4901, "ALTER TABLE only allows columns to be added that can contain nulls, or have a "
+                              "DEFAULT definition specified, or the column being added is an identity or timestamp "
+                              "column, or alternatively if none of the previous conditions are satisfied the table "
+                              "must be empty to allow addition of this column. Column " +
+                                  quoted(column) + " cannot be added to non-empty table " + quoted(table) +
+                                  " because it does not satisfy these conditions.");
+}
+
+SqlException keyReferenced(std::string_view key, std::string_view table, std::string_view foreignKey) {
+    return SqlException(3725, "The constraint " + quoted(key) + " is being referenced by table " + quoted(table) +
+                                  ", foreign key constraint " + quoted(foreignKey) + ".", ErrorScope::Statement, 16, 0)
+        .then(couldNotDrop());
+}
+
+SqlException duplicateKeyFound(std::string_view table, std::string_view index, std::string_view value) {
+    return SqlException(1505, "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for "
+                              "the object name " + quoted(table) + " and the index name " + quoted(index) +
+                                  ". The duplicate key value is (" + std::string(value) + ").");
+}
+
+SqlException notAParameter(std::string_view parameter, std::string_view procedure) {
+    return SqlException(8145, std::string(parameter) + " is not a parameter for procedure " + std::string(procedure) + ".");
+}
+
+SqlException tooManyArguments(std::string_view procedure) {
+    return SqlException(8144, "Procedure or function " + std::string(procedure) + " has too many arguments specified.",
+                        ErrorScope::Statement, 16, 2);
+}
+
+SqlException notToggleable(std::string_view name) {
+    return SqlException(11415, "Object " + quoted(name) +
+                                   " cannot be disabled or enabled. This action applies only to foreign key and "
+                                   "check constraints.")
+        .then(couldNotToggle());
 }
 
 }  // namespace errors

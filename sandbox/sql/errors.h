@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,6 +46,12 @@ public:
     std::uint8_t severity;
     std::uint8_t state;
     std::int32_t line = 0;  // 0: the line of the statement
+    // The message SQL Server sends right after this one for the same
+    // failure ("Could not create constraint. See previous errors.").
+    std::shared_ptr<const SqlException> followedBy;
+
+    // This error with FOLLOW_UP reported after it.
+    SqlException then(const SqlException& followUp) const;
 };
 
 // Number of the sandbox's own error for T-SQL it does not implement.
@@ -120,6 +127,33 @@ SqlException cannotDropTrigger(std::string_view name);     // 3701
 SqlException invalidForOperation(std::string_view name);   // 8197
 SqlException alterMissingTable(std::string_view name);     // 4902
 SqlException triggerNotOnTable(std::string_view trigger, std::string_view table);  // 4920
+
+// Which statement met a foreign key, and from which side: the referencing
+// rows (FOREIGN KEY) or the referenced ones (REFERENCE).
+enum class ConflictSide : std::uint8_t { ForeignKey, Reference };
+// 547; SAME_TABLE for a key that references its own table; COLUMN is
+// empty for a key over several columns.
+SqlException foreignKeyConflict(std::string_view statement, ConflictSide side, bool sameTable,
+                                std::string_view constraint, std::string_view database, std::string_view table,
+                                std::string_view column);
+SqlException noCandidateKey(std::string_view table, std::string_view constraint);  // 1776 + 1750
+SqlException foreignKeyTable(std::string_view constraint, std::string_view table);  // 1767 + 1750
+SqlException foreignKeyColumn(std::string_view constraint, std::string_view column, std::string_view table,
+                              bool referenced);  // 1769 or 1770, + 1750
+SqlException foreignKeyType(std::string_view referencedColumn, std::string_view column,
+                            std::string_view constraint);  // 1778 + 1750
+SqlException foreignKeyColumnCount(std::string_view table);  // 8139 + 1750
+SqlException constraintNotCreated(SqlException cause);       // CAUSE + 1750
+SqlException referencedTable(std::string_view name);         // 3726
+SqlException truncateReferenced(std::string_view name);      // 4712
+SqlException notAConstraint(std::string_view name);          // 3728 + 3727
+SqlException constraintMissing(std::string_view name);       // 4917 + 4916
+SqlException columnNotAddable(std::string_view column, std::string_view table);  // 4901
+SqlException keyReferenced(std::string_view key, std::string_view table, std::string_view foreignKey);  // 3725 + 3727
+SqlException duplicateKeyFound(std::string_view table, std::string_view index, std::string_view value);  // 1505
+SqlException notToggleable(std::string_view name);           // 11415 + 4916
+SqlException notAParameter(std::string_view parameter, std::string_view procedure);  // 8145
+SqlException tooManyArguments(std::string_view procedure);   // 8144
 
 }  // namespace errors
 

@@ -37,6 +37,11 @@ struct SeekTerm {
 // the sources before it (for a nested loop).
 std::vector<SeekTerm> seekTerms(const BoundExpr* where, std::size_t index, bool outer);
 
+// A constraint name as SQL Server generates one for KIND on TABLE (and
+// COLUMN, for a foreign key); ORDINAL tells a table's constraints apart.
+std::string generatedConstraintName(ConstraintKind kind, const std::string& table, const std::string& column,
+                                    std::size_t ordinal);
+
 // A row as stored: its SQLite rowid and its values in column order.
 struct StoredRow {
     std::int64_t rowid = 0;
@@ -152,6 +157,28 @@ private:
     void execute(const CreateTriggerStmt& s);
     void execute(const DropTriggerStmt& s);
     void execute(const TriggerStateStmt& s);
+    void execute(const AlterTableStmt& s);
+    void execute(const ExecProcedureStmt& s);
+    // sp_fkeys: the foreign keys that reference a table (or that a table
+    // holds), as the ODBC catalog function returns them.
+    void foreignKeysProcedure(const ExecProcedureStmt& s);
+
+    // The parts of ALTER TABLE; each changes the catalog inside the
+    // caller's statement transaction and throws SqlException.
+    void alterAdd(const AlterTableStmt& s, const TableInfo& table);
+    void alterDropConstraints(const AlterTableStmt& s, const TableInfo& table);
+    void alterCheckConstraints(const AlterTableStmt& s, const TableInfo& table);
+
+    // Definitions resolved for TABLE, without side effects. Throw
+    // SqlException for what SQL Server refuses.
+    ColumnInfo makeColumn(const ColumnDef& def, std::size_t ordinal, const std::string& table);
+    // A key over DEF's columns; a primary key makes them NOT NULL unless
+    // WRITTEN_NULLABLE(ordinal) says NULL was asked for (8111).
+    KeyInfo makeKey(TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal,
+                    const std::function<bool(int)>& writtenNullable);
+    // A foreign key of TABLE (which may reference itself; then
+    // referencedTableId is 0 until the table has an id).
+    ForeignKeyInfo makeForeignKey(const TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal);
     // Declares the variables of S with NULL values, as compiling the batch
     // does. Throws SqlException (134, 2715 and other type errors).
     void declare(const DeclareStmt& s);
@@ -177,6 +204,24 @@ private:
     // Checks every key of TABLE that includes a column of CHANGED (all when
     // empty) for the rows ROWIDS; 2627 on a duplicate.
     void checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids, const std::vector<int>& changed);
+    // Checks the enabled foreign keys of TABLE that include a column of
+    // CHANGED (all when empty) for the rows ROWIDS; 547 when a row refers
+    // to no row. STATEMENT names the statement in the message.
+    void checkReferences(const TableInfo& table, const std::vector<std::int64_t>& rowids,
+                         const std::vector<int>& changed, std::string_view statement);
+    // A key value that ROWS of a referenced table held before a DELETE or
+    // UPDATE, for the enabled foreign key KEY that references it.
+    struct HeldKey {
+        const ForeignKeyInfo* key;
+        std::vector<Value> values;
+    };
+    std::vector<HeldKey> heldKeys(const TableInfo& table, const std::vector<StoredRow>& rows,
+                                  const std::vector<int>& changed);
+    // After the change: 547 when a HELD value is gone from TABLE while a
+    // referencing row still holds it.
+    void checkHeldKeys(const TableInfo& table, const std::vector<HeldKey>& held, std::string_view statement);
+    // 547 (ALTER TABLE) when a row of KEY's table refers to no row.
+    void checkAllReferences(const ForeignKeyInfo& key);
     // VALUE converted for column COLUMN of TABLE (Assignment rules, NOT NULL).
     Value assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update);
     // Column COLUMN's DEFAULT (NULL without one) for a new row or an UPDATE.

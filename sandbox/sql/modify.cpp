@@ -227,6 +227,7 @@ void Executor::execute(const InsertStmt& s) {
         }
     }
     checkKeys(table, rowids, {});
+    checkReferences(table, rowids, {}, "INSERT");
     fireTriggers(table, kOnInsert, inserted, {});
     transaction.commit();
     done(static_cast<std::int64_t>(rowids.size()));
@@ -283,7 +284,9 @@ void Executor::execute(const UpdateStmt& s) {
     const bool triggered = hasTriggers(table, kOnUpdate);
     std::vector<std::vector<Value>> inserted;
     std::vector<std::vector<Value>> deleted;
-    for (const StoredRow& stored : matchingRows(plan.sources, plan.where)) {
+    const std::vector<StoredRow> matched = matchingRows(plan.sources, plan.where);
+    const std::vector<HeldKey> held = heldKeys(table, matched, changed);
+    for (const StoredRow& stored : matched) {
         current[0] = &stored.values;
         std::vector<Value> values;
         for (const auto& [ordinal, value] : plan.sets)
@@ -313,6 +316,8 @@ void Executor::execute(const UpdateStmt& s) {
         rowids.push_back(rowid);
     }
     checkKeys(table, rowids, changed);
+    checkReferences(table, rowids, changed, "UPDATE");
+    checkHeldKeys(table, held, "UPDATE");
     fireTriggers(table, kOnUpdate, inserted, deleted);
     transaction.commit();
     done(static_cast<std::int64_t>(rowids.size()));
@@ -335,18 +340,17 @@ void Executor::execute(const DeleteStmt& s) {
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
     verifyCatalog();
-    std::vector<std::int64_t> doomed;
     const bool triggered = hasTriggers(table, kOnDelete);
     std::vector<std::vector<Value>> deleted;
-    for (StoredRow& stored : matchingRows(plan.sources, plan.where)) {
-        doomed.push_back(stored.rowid);
-        if (triggered) deleted.push_back(std::move(stored.values));
-    }
-    for (std::int64_t rowid : doomed) {
+    const std::vector<StoredRow> doomed = matchingRows(plan.sources, plan.where);
+    const std::vector<HeldKey> held = heldKeys(table, doomed, {});
+    for (const StoredRow& row : doomed) {
+        if (triggered) deleted.push_back(row.values);
         Prepared& remove = conn.prepare("DELETE FROM " + table.storageName() + " WHERE rowid = ?");
-        remove.bind(1, rowid);
+        remove.bind(1, row.rowid);
         remove.step();
     }
+    checkHeldKeys(table, held, "DELETE");
     fireTriggers(table, kOnDelete, {}, deleted);
     transaction.commit();
     done(static_cast<std::int64_t>(doomed.size()));
@@ -360,6 +364,7 @@ void Executor::execute(const TruncateStmt& s) {
         if (error.number != 208) throw;
         throw errors::cannotFindObject(s.table.name);
     }
+    if (!table->referencedBy.empty()) throw errors::truncateReferenced(table->name);
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
     verifyCatalog();

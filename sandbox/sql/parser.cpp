@@ -185,8 +185,8 @@ private:
         if (word == "delete") return parseDelete();
         if (word == "truncate") return parseTruncate();
         if (word == "create") return parseCreate();
-        if (word == "drop") return parseDrop();
         if (word == "alter") return parseAlter();
+        if (word == "drop") return parseDrop();
         if (word == "use") return parseUse();
         if (word == "set") return parseSet();
         if (word == "if") return parseIf();
@@ -197,7 +197,7 @@ private:
         if (word == "exec" || word == "execute") return parseExec();
         if (contains(kUnsupportedStatements, word)) unsupported(upper(word) + " statements");
         // A batch that starts with a plain name calls a procedure of that name.
-        if (pos_ == 0 && !isReservedKeyword(word)) unsupported("EXEC statements");
+        if (pos_ == 0 && !isReservedKeyword(word)) return parseProcedureCall();
         fail();
     }
 
@@ -414,18 +414,23 @@ private:
         fail();
     }
 
+    // Column definitions and table constraints, separated by commas.
+    void parseTableElements(std::vector<ColumnDef>& columns, std::vector<KeyConstraintDef>& constraints) {
+        do {
+            if (peekKeyword("constraint") || peekKeyword("primary") || peekKeyword("unique") ||
+                peekKeyword("foreign") || peekKeyword("check")) {
+                constraints.push_back(parseTableConstraint({}));
+            } else {
+                columns.push_back(parseColumnDef(constraints));
+            }
+        } while (acceptSymbol(","));
+    }
+
     CreateTableStmt parseCreateTable() {
         CreateTableStmt s;
         s.table = parseObjectName();
         expectSymbol("(");
-        do {
-            if (peekKeyword("constraint") || peekKeyword("primary") || peekKeyword("unique") ||
-                peekKeyword("foreign") || peekKeyword("check")) {
-                s.constraints.push_back(parseTableConstraint({}));
-            } else {
-                s.columns.push_back(parseColumnDef(s));
-            }
-        } while (acceptSymbol(","));
+        parseTableElements(s.columns, s.constraints);
         expectSymbol(")");
         parseOnFilegroup();
         if (acceptKeyword("textimage_on")) parseName();
@@ -461,31 +466,6 @@ private:
         return s;
     }
 
-    // ALTER TABLE t ENABLE|DISABLE TRIGGER ALL|name, ...
-    StatementBody parseAlter() {
-        expectKeyword("alter");
-        if (!acceptKeyword("table")) {
-            const Token& what = peek();
-            if (what.kind == TokenKind::Word && !what.bracketed) unsupported("ALTER " + upper(foldName(what.text)));
-            fail();
-        }
-        const ObjectName table = parseObjectName();
-        if (peekKeyword("enable") || peekKeyword("disable")) {
-            TriggerStateStmt s;
-            s.table = table;
-            s.enable = foldName(take().text) == "enable";
-            expectKeyword("trigger");
-            if (!acceptKeyword("all")) {
-                do s.triggers.push_back(parseName());
-                while (acceptSymbol(","));
-            }
-            return s;
-        }
-        const Token& what = peek();
-        if (what.kind == TokenKind::Word && !what.bracketed) unsupported("ALTER TABLE " + upper(foldName(what.text)));
-        fail();
-    }
-
     void parseOnFilegroup() {
         if (acceptKeyword("on")) {
             if (acceptKeyword("default")) return;
@@ -493,13 +473,14 @@ private:
         }
     }
 
-    // [CONSTRAINT name] PRIMARY KEY|UNIQUE [CLUSTERED|NONCLUSTERED] (cols);
-    // for a column constraint, COLUMN is the key and no list is written.
+    // [CONSTRAINT name] PRIMARY KEY|UNIQUE [CLUSTERED|NONCLUSTERED] (cols)
+    // or FOREIGN KEY (cols) REFERENCES t [(cols)]; for a column constraint,
+    // COLUMN is the key and no list is written.
     KeyConstraintDef parseTableConstraint(const std::string& column) {
         KeyConstraintDef c;
         c.line = peek().line;
         if (acceptKeyword("constraint")) c.name = parseName();
-        if (peekKeyword("foreign") || peekKeyword("references")) unsupported("FOREIGN KEY constraints");
+        if (peekKeyword("foreign") || peekKeyword("references")) return parseForeignKey(std::move(c), column);
         if (peekKeyword("check")) unsupported("CHECK constraints");
         if (acceptKeyword("primary")) {
             expectKeyword("key");
@@ -538,6 +519,47 @@ private:
         return c;
     }
 
+    std::vector<std::string> parseNameList() {
+        std::vector<std::string> names;
+        expectSymbol("(");
+        do names.push_back(parseName());
+        while (acceptSymbol(","));
+        expectSymbol(")");
+        return names;
+    }
+
+    KeyConstraintDef parseForeignKey(KeyConstraintDef c, const std::string& column) {
+        c.kind = ConstraintKind::ForeignKey;
+        if (acceptKeyword("foreign")) {
+            expectKeyword("key");
+            if (column.empty() || peek().isSymbol("(")) c.columns = parseNameList();
+        }
+        if (c.columns.empty()) {
+            if (column.empty()) fail();
+            c.columns.push_back(column);
+        }
+        expectKeyword("references");
+        c.references = parseObjectName();
+        if (peek().isSymbol("(")) c.referencedColumns = parseNameList();
+        // NO ACTION is what the sandbox enforces; cascading actions are not
+        // run.
+        while (peekKeyword("on")) {
+            ++pos_;
+            if (!acceptKeyword("delete")) expectKeyword("update");
+            if (peekKeyword("no") && peekKeyword("action", 1)) {
+                pos_ += 2;
+                continue;
+            }
+            if (peek().kind == TokenKind::Word) unsupported("ON DELETE and ON UPDATE actions other than NO ACTION");
+            fail();
+        }
+        if (peekKeyword("not") && peekKeyword("for", 1)) {
+            pos_ += 2;
+            expectKeyword("replication");
+        }
+        return c;
+    }
+
     TypeName parseTypeName() {
         TypeName type;
         type.line = peek().line;
@@ -568,7 +590,8 @@ private:
         return t.text;
     }
 
-    ColumnDef parseColumnDef(CreateTableStmt& table) {
+    // A column definition; its column constraints go to CONSTRAINTS.
+    ColumnDef parseColumnDef(std::vector<KeyConstraintDef>& constraints) {
         ColumnDef c;
         c.line = peek().line;
         c.name = parseName();
@@ -605,13 +628,74 @@ private:
                 c.defaultSql = std::string(batch_.substr(start, tokens_[pos_ - 1].end - start));
             } else if (peekKeyword("primary") || peekKeyword("unique") || peekKeyword("constraint") ||
                        peekKeyword("references") || peekKeyword("foreign") || peekKeyword("check")) {
-                table.constraints.push_back(parseTableConstraint(c.name));
+                constraints.push_back(parseTableConstraint(c.name));
             } else if (peekKeyword("rowguidcol") || peekKeyword("sparse") || peekKeyword("filestream")) {
                 unsupported(upper(foldName(peek().text)) + " columns");
             } else {
                 return c;
             }
         }
+    }
+
+    // ALTER TABLE t [WITH CHECK|NOCHECK] ADD ..., DROP CONSTRAINT names,
+    // [NO]CHECK CONSTRAINT ALL|names, ENABLE|DISABLE TRIGGER ALL|name.
+    StatementBody parseAlter() {
+        expectKeyword("alter");
+        if (!acceptKeyword("table")) {
+            const Token& what = peek();
+            if (what.kind == TokenKind::Word && !what.bracketed) unsupported("ALTER " + upper(foldName(what.text)));
+            fail();
+        }
+        AlterTableStmt s;
+        s.table = parseObjectName();
+        if (peekKeyword("enable") || peekKeyword("disable")) {
+            TriggerStateStmt t;
+            t.table = s.table;
+            t.enable = foldName(take().text) == "enable";
+            expectKeyword("trigger");
+            if (!acceptKeyword("all")) {
+                do t.triggers.push_back(parseName());
+                while (acceptSymbol(","));
+            }
+            return t;
+        }
+        if (acceptKeyword("with")) {
+            if (acceptKeyword("check")) s.withCheck = true;
+            else if (acceptKeyword("nocheck")) s.withCheck = false;
+            else fail();
+        }
+        if (acceptKeyword("add")) {
+            parseTableElements(s.columns, s.constraints);
+            return s;
+        }
+        const bool check = peekKeyword("check");
+        if (check || peekKeyword("nocheck")) {
+            ++pos_;
+            s.action = check ? AlterTableStmt::Action::CheckConstraint : AlterTableStmt::Action::NocheckConstraint;
+            expectKeyword("constraint");
+            if (acceptKeyword("all")) {
+                s.all = true;
+                return s;
+            }
+            do s.names.push_back(parseName());
+            while (acceptSymbol(","));
+            return s;
+        }
+        if (s.withCheck) fail();
+        if (acceptKeyword("drop")) {
+            if (!acceptKeyword("constraint")) {
+                if (peek().kind == TokenKind::Word && !peek().bracketed)
+                    unsupported("ALTER TABLE DROP " + upper(foldName(peek().text)));
+                fail();
+            }
+            s.action = AlterTableStmt::Action::DropConstraint;
+            do s.names.push_back(parseName());
+            while (acceptSymbol(","));
+            return s;
+        }
+        const Token& what = peek();
+        if (what.kind == TokenKind::Word && !what.bracketed) unsupported("ALTER TABLE " + upper(foldName(what.text)));
+        fail();
     }
 
     DropTableStmt parseDropTable() {
@@ -762,13 +846,38 @@ private:
         }
     }
 
-    // EXEC (text) runs dynamic SQL; EXEC of a procedure is not run yet.
-    ExecTextStmt parseExec() {
+    // EXEC (text) runs dynamic SQL; EXEC procedure calls one of the
+    // system procedures the sandbox has.
+    StatementBody parseExec() {
         take();
-        if (!acceptSymbol("(")) unsupported("EXEC statements");
+        if (!acceptSymbol("(")) return parseProcedureCall();
         ExecTextStmt s;
         s.text = parseAdditive();
         expectSymbol(")");
+        return s;
+    }
+
+    // procedure [@name =] value, ...
+    ExecProcedureStmt parseProcedureCall() {
+        static constexpr auto procedures = std::to_array<std::string_view>({"sp_fkeys"});
+        if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=")) unsupported("EXEC with a return status");
+        const ObjectName name = parseObjectName();
+        ExecProcedureStmt s;
+        s.procedure = foldName(name.name);
+        if (!contains(procedures, s.procedure)) unsupported("EXEC statements");
+        const Token& next = peek();
+        const bool keyword = next.kind == TokenKind::Word && !next.bracketed && isReservedKeyword(next.text);
+        if (!keyword && next.kind != TokenKind::End && !next.isSymbol(";")) {
+            do {
+                ExecProcedureStmt::Argument argument;
+                if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=")) {
+                    argument.name = take().text;
+                    ++pos_;
+                }
+                argument.value = parseAdditive();
+                s.arguments.push_back(std::move(argument));
+            } while (acceptSymbol(","));
+        }
         return s;
     }
 

@@ -1,0 +1,167 @@
+// ALTER TABLE: columns and constraints added, constraints dropped, foreign
+// keys switched off and on. Each runs in one statement transaction, so a
+// failure or a later ROLLBACK undoes it whole.
+#include <set>
+
+#include "sandbox/sql/executor.h"
+#include "sandbox/sql/lexer.h"
+#include "sandbox/types/sqltype.h"
+
+namespace orvo::sandbox::sql {
+
+namespace {
+
+bool hasRows(Connection& connection, const TableInfo& table) {
+    Prepared& any = connection.prepare("SELECT 1 FROM " + table.storageName() + " LIMIT 1");
+    const bool found = any.step();
+    any.reset();
+    return found;
+}
+
+// 1505 (then 1750) when rows of TABLE share a value of KEY's columns.
+void checkUnique(Connection& connection, const TableInfo& table, const KeyInfo& key, const ExprContext& context) {
+    std::string columns;
+    for (int c : key.columns) columns += (columns.empty() ? "c" : ", c") + std::to_string(c);
+    Prepared& duplicate = connection.prepare("SELECT " + columns + " FROM " + table.storageName() + " GROUP BY " +
+                                             columns + " HAVING count(*) > 1 LIMIT 1");
+    if (!duplicate.step()) {
+        duplicate.reset();
+        return;
+    }
+    std::string value;
+    const SqlType text{TypeId::NVarChar, 4000};
+    for (std::size_t i = 0; i < key.columns.size(); ++i) {
+        const SqlType& type = table.columns[static_cast<std::size_t>(key.columns[i])].type;
+        const Value v = duplicate.value(static_cast<int>(i), type);
+        value += i ? ", " : "";
+        value += isNull(v) ? "<NULL>"
+                           : std::get<Text>(convertOrThrow(v, type, text, ConversionMode::Explicit, context)).utf8;
+    }
+    duplicate.reset();
+    throw errors::constraintNotCreated(errors::duplicateKeyFound(table.owner + "." + table.name, key.name, value));
+}
+
+}  // namespace
+
+void Executor::execute(const AlterTableStmt& s) {
+    std::shared_ptr<const TableInfo> table;
+    try {
+        table = resolveTarget(s.table);
+    } catch (const SqlException& error) {
+        if (error.number != 208) throw;
+        throw errors::alterMissingTable(s.table.name);
+    }
+    Connection& conn = connection();
+    StatementTransaction transaction(conn, true);
+    verifyCatalog();
+    schemaChanged(*session_.current);
+    switch (s.action) {
+    case AlterTableStmt::Action::Add: alterAdd(s, *table); break;
+    case AlterTableStmt::Action::DropConstraint: alterDropConstraints(s, *table); break;
+    case AlterTableStmt::Action::CheckConstraint:
+    case AlterTableStmt::Action::NocheckConstraint: alterCheckConstraints(s, *table); break;
+    }
+    transaction.commit();
+    schemaChanged(*session_.current);
+    compiledWith_.reset();
+    done(std::nullopt);
+}
+
+// New columns take NULL in existing rows, or their DEFAULT when they are
+// NOT NULL; new foreign keys check the rows unless WITH NOCHECK.
+void Executor::alterAdd(const AlterTableStmt& s, const TableInfo& table) {
+    Connection& conn = connection();
+    TableInfo altered = table;
+    const bool filled = hasRows(conn, table);
+    for (const ColumnDef& def : s.columns) {
+        if (altered.findColumn(def.name) >= 0) throw errors::duplicateColumn(def.name, table.name);
+        ColumnInfo column = makeColumn(def, altered.columns.size(), table.name);
+        if (column.identity || column.type.id == TypeId::Timestamp)
+            throw errors::unsupported("ALTER TABLE ADD of identity and timestamp columns");
+        if (filled && !column.nullable && !column.defaultExpr) throw errors::columnNotAddable(def.name, table.name);
+        addColumn(conn, altered, column);
+        altered.columns.push_back(std::move(column));
+        const int ordinal = static_cast<int>(altered.columns.size() - 1);
+        if (filled && !altered.columns.back().nullable) {
+            Prepared& fill = conn.prepare("UPDATE " + altered.storageName() + " SET c" + std::to_string(ordinal) + " = ?");
+            fill.bindValue(1, defaultValue(altered, ordinal, false));
+            fill.step();
+        }
+    }
+    const std::shared_ptr<const Catalog> current = catalog();
+    std::set<std::string> names;
+    auto claimName = [&](const std::string& name) {
+        if (current->objectExists(name) || !names.insert(foldName(name)).second)
+            throw errors::constraintNotCreated(errors::objectExists(name));
+    };
+    const std::size_t existing = table.keys.size() + table.foreignKeys.size();
+    for (std::size_t k = 0; k < s.constraints.size(); ++k) {
+        const KeyConstraintDef& def = s.constraints[k];
+        if (def.kind == ConstraintKind::ForeignKey) {
+            ForeignKeyInfo key = makeForeignKey(altered, def, existing + k);
+            claimName(key.name);
+            key.trusted = s.withCheck.value_or(true);
+            if (key.trusted) checkAllReferences(key);
+            addForeignKey(conn, key);
+            altered.foreignKeys.push_back(std::move(key));
+        } else {
+            KeyInfo key = makeKey(altered, def, existing + k, [&](int column) {
+                return altered.columns[static_cast<std::size_t>(column)].nullable;
+            });
+            claimName(key.name);
+            checkUnique(conn, altered, key, exprContext());
+            addKey(conn, altered, key);
+            altered.keys.push_back(std::move(key));
+        }
+    }
+}
+
+void Executor::alterDropConstraints(const AlterTableStmt& s, const TableInfo& table) {
+    Connection& conn = connection();
+    for (const std::string& name : s.names) {
+        const std::string folded = foldName(name);
+        const auto key = std::find_if(table.keys.begin(), table.keys.end(),
+                                      [&](const KeyInfo& k) { return foldName(k.name) == folded; });
+        const bool foreign = std::any_of(table.foreignKeys.begin(), table.foreignKeys.end(),
+                                         [&](const ForeignKeyInfo& k) { return foldName(k.name) == folded; });
+        if (key == table.keys.end() && !foreign) throw errors::notAConstraint(name);
+        if (key != table.keys.end()) {
+            for (const ForeignKeyInfo& reference : table.referencedBy) {
+                if (reference.referencedColumns != key->columns && !std::is_permutation(
+                        reference.referencedColumns.begin(), reference.referencedColumns.end(),
+                        key->columns.begin(), key->columns.end()))
+                    continue;
+                const auto holder = reference.tableId == table.id ? nullptr : catalog()->findById(reference.tableId);
+                throw errors::keyReferenced(key->name, holder ? holder->name : table.name, reference.name);
+            }
+        }
+        dropConstraint(conn, name);
+    }
+}
+
+// NOCHECK turns the foreign keys off; CHECK turns them on, and WITH CHECK
+// first checks every row against them.
+void Executor::alterCheckConstraints(const AlterTableStmt& s, const TableInfo& table) {
+    const bool enable = s.action == AlterTableStmt::Action::CheckConstraint;
+    std::vector<const ForeignKeyInfo*> chosen;
+    if (s.all) {
+        for (const ForeignKeyInfo& key : table.foreignKeys) chosen.push_back(&key);
+    }
+    for (const std::string& name : s.names) {
+        const auto key = std::find_if(table.foreignKeys.begin(), table.foreignKeys.end(),
+                                      [&](const ForeignKeyInfo& k) { return foldName(k.name) == foldName(name); });
+        if (key == table.foreignKeys.end()) {
+            const bool isKey = std::any_of(table.keys.begin(), table.keys.end(),
+                                           [&](const KeyInfo& k) { return foldName(k.name) == foldName(name); });
+            throw isKey ? errors::notToggleable(name) : errors::constraintMissing(name);
+        }
+        chosen.push_back(&*key);
+    }
+    for (const ForeignKeyInfo* key : chosen) {
+        const bool validate = enable && s.withCheck.value_or(false);
+        if (validate) checkAllReferences(*key);
+        setForeignKeyState(connection(), key->name, enable, enable && (validate || key->trusted));
+    }
+}
+
+}  // namespace orvo::sandbox::sql
