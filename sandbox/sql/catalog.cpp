@@ -55,7 +55,10 @@ void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t o
     insert.step();
 }
 
-std::string keyIndexName(const KeyInfo& key) { return quoteIdentifier("key_" + foldName(key.name)); }
+// The index of a key, and the one that finds a foreign key's referencing
+// rows when a referenced row goes.
+std::string keyIndexName(std::string_view name) { return quoteIdentifier("key_" + foldName(name)); }
+std::string foreignIndexName(std::string_view name) { return quoteIdentifier("fk_" + foldName(name)); }
 
 // Foreign keys live in catalog rows only; creating and dropping a scratch
 // table moves SQLite's schema cookie, which is how sessions (and a
@@ -254,7 +257,7 @@ void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key) 
     insert.bind(5, key.clustered);
     insert.bindText(6, joinOrdinals(key.columns));
     insert.step();
-    connection.exec("CREATE INDEX " + keyIndexName(key) + " ON " + table.storageName() + "(" +
+    connection.exec("CREATE INDEX " + keyIndexName(key.name) + " ON " + table.storageName() + "(" +
                     columnList(key.columns) + ")");
 }
 
@@ -269,7 +272,8 @@ void addForeignKey(Connection& connection, const ForeignKeyInfo& key) {
     insert.bind(7, key.enabled);
     insert.bind(8, key.trusted);
     insert.step();
-    touchSchema(connection);
+    connection.exec("CREATE INDEX " + foreignIndexName(key.name) + " ON r" + std::to_string(key.tableId) + "(" +
+                    columnList(key.columns) + ")");
 }
 
 void dropConstraint(Connection& connection, std::string_view name) {
@@ -278,8 +282,8 @@ void dropConstraint(Connection& connection, std::string_view name) {
         remove.bindText(1, foldName(name));
         remove.step();
     }
-    connection.exec("DROP INDEX IF EXISTS " + keyIndexName(KeyInfo{std::string(name), true, true, {}}));
-    touchSchema(connection);
+    connection.exec("DROP INDEX IF EXISTS " + keyIndexName(name));
+    connection.exec("DROP INDEX IF EXISTS " + foreignIndexName(name));
 }
 
 void setForeignKeyState(Connection& connection, std::string_view name, bool enabled, bool trusted) {

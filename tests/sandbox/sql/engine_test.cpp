@@ -134,6 +134,32 @@ TEST_F(EngineTest, FailedStatementReportsErrorAndDone) {
     EXPECT_EQ(r.dones[2].rowCount, 1);
 }
 
+// sp_fkeys answers as a procedure: its rows end with DONEINPROC, the call
+// with its return status; the columns have the ODBC catalog's names and
+// SQL Server's types (sysname is nvarchar(128)).
+TEST_F(EngineTest, ForeignKeyProcedureReportsCatalogColumnsAndReturnStatus) {
+    run("CREATE TABLE p (a int NOT NULL PRIMARY KEY); CREATE TABLE c (a int NULL REFERENCES p)");
+    Recorder r = run("EXEC sp_fkeys 'p'\nSELECT 1");
+    ASSERT_EQ(r.results.size(), 2u);
+    const std::vector<Column>& columns = r.results[0].columns;
+    const char* const names[] = {"PKTABLE_QUALIFIER", "PKTABLE_OWNER", "PKTABLE_NAME", "PKCOLUMN_NAME",
+                                 "FKTABLE_QUALIFIER", "FKTABLE_OWNER", "FKTABLE_NAME", "FKCOLUMN_NAME",
+                                 "KEY_SEQ", "UPDATE_RULE", "DELETE_RULE", "FK_NAME", "PK_NAME", "DEFERRABILITY"};
+    ASSERT_EQ(columns.size(), std::size(names));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(columns[i].name, names[i]);
+        const bool number = i == 8 || i == 9 || i == 10 || i == 13;
+        const SqlType expected = number ? SqlType{TypeId::SmallInt} : SqlType{TypeId::NVarChar, 128};
+        EXPECT_EQ(columns[i].type, expected) << names[i];
+    }
+    EXPECT_EQ(r.results[0].rows.size(), 1u);
+    ASSERT_EQ(r.dones.size(), 3u);
+    EXPECT_TRUE(r.dones[0].inProcedure);
+    EXPECT_EQ(r.dones[0].rowCount, 1);
+    EXPECT_EQ(r.dones[1].returnStatus, 0);
+    EXPECT_FALSE(r.dones[2].returnStatus);
+}
+
 TEST_F(EngineTest, UseReportsTheChangeAndItsMessage) {
     Recorder r = run("USE master");
     ASSERT_EQ(r.changes.size(), 1u);
