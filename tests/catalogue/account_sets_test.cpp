@@ -69,6 +69,30 @@ TEST_F(AccountSetsTest, TheSourceKeepsItsAwkwardValues) {
               std::vector<std::string>{"1"});
 }
 
+// The referencing tables and key names that sp_fkeys lists for TABLE.
+std::vector<std::string> referencesTo(const std::string& database, const std::string& table) {
+    std::vector<std::string> out;
+    for (const auto& row : OdbcConnection(sharedSandbox().connectionString(database)).query("EXEC sp_fkeys '" + table + "'"))
+        out.push_back(row.at(6).value_or("NULL") + "." + row.at(7).value_or("NULL") + " " + row.at(11).value_or("NULL"));
+    return out;
+}
+
+TEST_F(AccountSetsTest, ForeignKeysRunFromTheRowsThatUseAnItemToTheItem) {
+    EXPECT_EQ(referencesTo("OrvoSetTarget", "t_ICItem"),
+              (std::vector<std::string>{"ICBOM.FParentID FK_ICBOM_t_ICItem", "ICBOMChild.FItemID FK_ICBOMChild_t_ICItem",
+                                        "ICInventory.FItemID FK_ICInventory_t_ICItem",
+                                        "ICStockBill.FItemID FK_ICStockBill_t_ICItem",
+                                        "t_DisCount.FItemID FK_t_DisCount_t_ICItem", "t_Price.FItemID FK_t_Price_t_ICItem",
+                                        "t_SupplyEntry.FItemID FK_t_SupplyEntry_t_ICItem"}));
+    EXPECT_EQ(referencesTo("OrvoSetSource", "t_Account"),
+              (std::vector<std::string>{"t_Account.FParentID FK_t_Account_t_Account", "t_ICItem.FAcctID FK_t_ICItem_t_Account",
+                                        "t_ICItem.FSaleAcctID FK_t_ICItem_t_Account_FSaleAcctID"}));
+    const BatchOutcome refused = OdbcConnection(sharedSandbox().connectionString("OrvoSetSource"))
+                                     .run("INSERT INTO t_Emp (FNumber, FName, FDepartmentID) VALUES ('E900', '新员工', 99999)");
+    ASSERT_FALSE(refused.errors().empty());
+    EXPECT_EQ(refused.errors().front().native, 547);
+}
+
 // Loaded after the data, the trigger has written nothing until a supplier
 // is written.
 TEST_F(AccountSetsTest, TheAuditTriggerRecordsEverySupplierWritten) {

@@ -101,6 +101,7 @@ void loadAccountSet(SandboxProcess& sandbox, const std::string& database, Accoun
     OdbcConnection connection(sandbox.connectionString(database));
     runScriptFile(connection, fixture("account_schema.sql"));
     runScriptFile(connection, fixture(dataFile(which)));
+    runScriptFile(connection, fixture("account_constraints.sql"));
     runScriptFile(connection, fixture("account_triggers.sql"));
 }
 

@@ -23,9 +23,9 @@ enum class AccountSet {
 const std::vector<std::string>& accountTables();
 
 // Creates DATABASE afresh on SANDBOX (dropping one of that name; no session
-// may be using it) and loads the schema, the set's data and the audit
-// trigger. Throws std::runtime_error naming the file and batch when a
-// batch fails.
+// may be using it) and loads the schema, the set's data, the foreign keys
+// (checked against the data) and the audit trigger. Throws
+// std::runtime_error naming the file and batch when a batch fails.
 void loadAccountSet(SandboxProcess& sandbox, const std::string& database, AccountSet which);
 
 // Adds COUNT materials to the account set in DATABASE: a t_Item row of
