@@ -84,6 +84,27 @@ TEST_F(InsertsTest, ADeclinedColumnIsLeftOutOfEveryStatementButStaysInTheGuard) 
     EXPECT_EQ(targetColumns("t_Goods"), (std::vector<std::string>{"FItemID", "FName", "FNumber"}));
 }
 
+TEST_F(InsertsTest, AnAcceptedColumnIsAddedToTheTargetAtOnceAndAcceptingNull) {
+    recreate(kSourceDb, "t_Parts",
+             "FItemID int NOT NULL, FPrice decimal(18,4) NOT NULL, FWide nvarchar(10) NULL, FCode char(4) NULL");
+    recreate(kTargetDb, "t_Parts", "FItemID int NOT NULL");
+    prepare(kSourceDb, "INSERT INTO t_Parts VALUES (1, 2.5, N'宽', 'ab')");
+    boxes.queue(ui::Answer::Ok);  // FPrice: added
+    boxes.queue(ui::Answer::Ok);  // FWide: its kind cannot be added, a warning follows
+    boxes.queue(ui::Answer::Ok);
+    boxes.queue(ui::Answer::Ok);  // FCode: added
+    EXPECT_EQ(inserts("t_Parts", "FItemID"),
+              "Insert into t_Parts(FItemID,FPrice,FCode)\r\nVALUES (1,2.5,'ab  ')\r\nGo\r\n");
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{missingPrompt("t_Parts", "FPrice"), missingPrompt("t_Parts", "FWide"),
+                                                    engine_texts::kSpecialType, missingPrompt("t_Parts", "FCode")}));
+    EXPECT_EQ(targetColumns("t_Parts"), (std::vector<std::string>{"FItemID", "FPrice", "FCode"}));
+    // decimal(18,4) and char(4), both accepting Null.
+    prepare(kTargetDb, "INSERT INTO t_Parts (FItemID, FPrice, FCode) VALUES (2, 1.23456, 'x')\n"
+                       "INSERT INTO t_Parts (FItemID) VALUES (3)");
+    EXPECT_EQ(rows(kTargetDb, "SELECT FItemID, FPrice, FCode FROM t_Parts ORDER BY FItemID"),
+              (std::vector<std::string>{"2|1.2346|x   ", "3|NULL|NULL"}));
+}
+
 TEST_F(InsertsTest, ATableWithoutRowsIsStillAskedAboutItsColumns) {
     recreate(kSourceDb, "t_Void", "FItemID int NOT NULL, FExtra int NULL");
     recreate(kTargetDb, "t_Void", "FItemID int NOT NULL");

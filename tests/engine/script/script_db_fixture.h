@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/ui/console_ui.h"
 #include "engine/orvo_bie_action.h"
 #include "tests/core/db/core_db_fixture.h"
 #include "tests/core/scoped_locale.h"
@@ -14,18 +15,6 @@ namespace orvo::test {
 
 inline constexpr const char* kSourceDb = "OrvoScriptSrc";
 inline constexpr const char* kTargetDb = "OrvoScriptDst";
-
-class MemoryProgressBar : public ui::ProgressBar {
-public:
-    int value() const override { return value_; }
-    int maximum() const override { return maximum_; }
-    void setValue(int value) override { value_ = value; }
-    void setMaximum(int maximum) override { maximum_ = maximum; }
-
-private:
-    int value_ = 0;
-    int maximum_ = 0;
-};
 
 class ScriptDbTest : public CoreDbTest {
 protected:
@@ -79,7 +68,7 @@ protected:
     // Scripts hold Chinese texts: written in a code set that has them.
     ScopedLocale locale{"C.UTF-8"};
     OrvoBIEAction action;
-    MemoryProgressBar bar;
+    ui::CountingProgressBar bar;
 };
 
 }  // namespace orvo::test
