@@ -94,15 +94,22 @@ TEST_F(AccountSetsTest, ForeignKeysRunFromTheRowsThatUseAnItemToTheItem) {
 }
 
 // Loaded after the data, the trigger has written nothing until a supplier
-// is written.
-TEST_F(AccountSetsTest, TheAuditTriggerRecordsEverySupplierWritten) {
+// is added; updates leave no rows.
+TEST_F(AccountSetsTest, TheAuditTriggerRecordsEverySupplierAdded) {
     loadAccountSet(sharedSandbox(), "OrvoSetAudit", AccountSet::Target);
     EXPECT_EQ(rows("OrvoSetAudit", "SELECT Count(*) FROM t_Audit"), std::vector<std::string>{"0"});
     OdbcConnection(sharedSandbox().connectionString("OrvoSetAudit"))
         .query("UPDATE t_Supplier SET FPhone = NULL WHERE FItemID <= 702 "
-               "INSERT INTO t_Supplier (FNumber, FName) VALUES ('V998', '新供应商')");
-    EXPECT_EQ(rows("OrvoSetAudit", "SELECT FTableName, FItemID, FNumber FROM t_Audit ORDER BY FAuditID, FItemID"),
-              (std::vector<std::string>{"t_Supplier|701|V001", "t_Supplier|702|V002", "t_Supplier|2008|V998"}));
+               "SET IDENTITY_INSERT t_Item ON "
+               "INSERT INTO t_Item (FItemID, FItemClassID, FNumber, FName) VALUES (3001, 8, 'V997', '新供应商'), "
+               "(3002, 8, 'V998', '另一供应商') "
+               "SET IDENTITY_INSERT t_Item OFF "
+               "SET IDENTITY_INSERT t_Supplier ON "
+               "INSERT INTO t_Supplier (FItemID, FNumber, FName) VALUES (3001, 'V997', '新供应商'), "
+               "(3002, 'V998', '另一供应商') "
+               "SET IDENTITY_INSERT t_Supplier OFF");
+    EXPECT_EQ(rows("OrvoSetAudit", "SELECT FTableName, FItemID, FNumber FROM t_Audit ORDER BY FItemID"),
+              (std::vector<std::string>{"t_Supplier|3001|V997", "t_Supplier|3002|V998"}));
 }
 
 TEST_F(AccountSetsTest, GeneratedMaterialsFollowTheSetsKeys) {
