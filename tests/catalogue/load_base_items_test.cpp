@@ -110,6 +110,19 @@ TEST_F(CatalogueTest, NumbersOutsideSixteenBitsLeaveTheirFieldAtZero) {
     expectItem(items(3), Loaded{0, "far", "t_Far", "", "", "", "", "", "", "", "", -32768});
 }
 
+// The array's index is 16-bit: rows past 32,767 are left out rather than
+// wrapping the count.
+TEST_F(CatalogueTest, AtMost32767EntriesAreLoaded) {
+    std::string inserts;
+    for (int i = 1; i <= 32768; ++i)
+        inserts += std::string(i % 1000 == 1 ? "INSERT INTO t_SysBaseImpExp (FInterID, FName, FMaster) VALUES " : ",") +
+                   "(" + std::to_string(i) + ", 'n', 't')" + (i % 1000 == 0 ? "\n" : "");
+    const BaseItemArray& items = loadCatalogueOf(inserts);
+    ASSERT_EQ(items.count(), 32767);
+    EXPECT_EQ(items(32767).FInterID, 32767);
+    EXPECT_EQ(items(32767).FSysFlag, 1);
+}
+
 TEST_F(CatalogueTest, AnEmptyTableGivesNoEntries) {
     fillWithSelectedEntries(3);
     EXPECT_EQ(loadCatalogueOf({}).count(), 0);
