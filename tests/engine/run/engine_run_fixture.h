@@ -29,16 +29,14 @@ protected:
         action.lvOrvoBase(&list);
     }
 
-    // Opens TargetConn (SourceConn) on DATABASE, made when missing, and
-    // fills TargetInfo (SourceInfo) as the connection step does.
+    // Opens TargetConn (SourceConn) on DATABASE and fills TargetInfo
+    // (SourceInfo) as the connection step does.
     void openTarget(const std::string& database) {
-        prepare(database);
         OrvoBIE::shared().TargetInfo = {"", server(), database, "sa", password()};
         OpenTargetConnection(server(), database, "sa", password());
         ASSERT_EQ(OrvoBIE::shared().ErrorFlag, 0);
     }
     void openSource(const std::string& database) {
-        prepare(database);
         OrvoBIE::shared().SourceInfo = {"", server(), database, "sa", password()};
         OpenSourceConnection(server(), database, "sa", password());
         ASSERT_EQ(OrvoBIE::shared().ErrorFlag, 0);
