@@ -1,0 +1,97 @@
+// A whole replace-mode transfer of the materials item on the sandbox: the
+// sample source set grown by 20,000 generated materials, copied into a new
+// account (the empty set) by StartTransfering through unixODBC and FreeTDS.
+// An item is a copied row (t_ICItem and its t_Item row count one each);
+// each row is one INSERT batch with its "Use", as in bench_insert_batches,
+// whose rate is the yardstick. The target's own rows would collide with the
+// generated keys, hence the empty set.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <clocale>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "core/orvo_bie.h"
+#include "core/routines.h"
+#include "core/ui/scripted_ui.h"
+#include "engine/orvo_bie_action.h"
+#include "tests/support/account_sets.h"
+#include "tests/support/odbc_client.h"
+#include "tests/support/sandbox_process.h"
+
+namespace orvo::test {
+namespace {
+
+constexpr int kMaterials = 20000;
+constexpr const char* kSource = "bench_source";
+constexpr const char* kTarget = "bench_target";
+constexpr int kMaterialsItem = 4;
+
+// Opens both shared connections and loads the catalogue with only ITEMS
+// selected, as the wizard leaves the state for the progress dialog.
+void prepareRun(SandboxProcess& sandbox, const TempDir& folder, std::initializer_list<int> items) {
+    OrvoBIE& state = OrvoBIE::shared();
+    state.reset();
+    state.AppFolder = folder.path().string() + "/";
+    state.DbFilePath = state.AppFolder + "OrvoBaseIE.Sql";
+    state.Options.ReplaceMode = true;
+    state.Options.ShowErr = true;  // a failed batch ends the item and shows why
+    const std::string server = "127.0.0.1," + std::to_string(sandbox.port());
+    state.SourceInfo = {"", server, kSource, "sa", sandbox.password()};
+    state.TargetInfo = {"", server, kTarget, "sa", sandbox.password()};
+    OpenSourceConnection(server, kSource, "sa", sandbox.password());
+    OpenTargetConnection(server, kTarget, "sa", sandbox.password());
+    std::optional<db::Recordset> catalogue = OpenCatalogue();
+    if (catalogue) LoadBaseItems(*catalogue);
+    for (const int item : items) state.BaseItems(item).Selected = -1;
+}
+
+// Runs the prepared transfer; empty when every item succeeded, else what
+// went wrong as the user would have seen it.
+std::string transfer(ui::ScriptedMessageService& boxes) {
+    boxes.clear();
+    ui::MemoryStatusList list;
+    OrvoBIEAction action;
+    action.lvOrvoBase(&list);
+    action.StartTransfering();
+    const bool done = !list.rows().empty() && std::all_of(list.rows().begin(), list.rows().end(), [](const auto& row) {
+        return row.icon == ui::icon::ExecOK;
+    });
+    if (done) return {};
+    return boxes.boxes().empty() ? std::string("an item failed") : boxes.boxes().front().text.substr(0, 400);
+}
+
+void replaceMaterials(benchmark::State& state) {
+    std::setlocale(LC_ALL, "zh_CN.UTF-8");
+    SandboxProcess& sandbox = sharedSandbox();
+    loadAccountSet(sandbox, kSource, AccountSet::Source);
+    generateMaterials(sandbox, kSource, kMaterials);
+    loadAccountSet(sandbox, kTarget, AccountSet::Empty);
+
+    ui::ScriptedMessageService boxes;
+    ui::CountingEventPump pump;
+    ui::ScopedServices services(boxes, pump);
+    TempDir folder;
+    // Materials refer to units and accounts: the target gets the source's
+    // first, as a user would copy them before the materials.
+    prepareRun(sandbox, folder, {8, 9});
+    if (const std::string failed = transfer(boxes); !failed.empty()) return state.SkipWithError(failed.c_str());
+    prepareRun(sandbox, folder, {kMaterialsItem});
+
+    OdbcConnection source(sandbox.connectionString(kSource));
+    std::int64_t rows = 0;
+    for (const char* count : {"SELECT Count(*) FROM t_ICItem", "SELECT Count(*) FROM t_Item WHERE FItemClassID=4"})
+        rows += std::stoll(source.query(count).at(0).at(0).value_or("0"));
+
+    for (auto _ : state)
+        if (const std::string failed = transfer(boxes); !failed.empty()) return state.SkipWithError(failed.c_str());
+    state.SetItemsProcessed(state.iterations() * rows);
+    OrvoBIE::shared().reset();
+}
+BENCHMARK(replaceMaterials)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+}  // namespace orvo::test
+
+BENCHMARK_MAIN();
