@@ -88,7 +88,7 @@ public:
     bool objectExists(std::string_view name) const;
     // The table whose id is ID, or null.
     std::shared_ptr<const TableInfo> findById(std::int64_t id) const;
-    // The id of object NAME (table, key, default or trigger), as OBJECT_ID
+    // The id of object NAME (table, key, foreign key, default or trigger), as OBJECT_ID
     // and sysobjects give it, or nothing.
     std::optional<std::int64_t> objectId(std::string_view name) const;
     // True when ID is the id of an object of this catalog.
@@ -112,7 +112,7 @@ private:
     std::int64_t cookie_ = 0;
 };
 
-// The object id of a key, default or trigger named NAME: derived from the
+// The object id of a key, foreign key, default or trigger named NAME: derived from the
 // folded name, above every table id, so that it stays the same for as long
 // as the object exists.
 std::int64_t dependentObjectId(std::string_view name);
