@@ -124,7 +124,10 @@ void Executor::alterDropConstraints(const AlterTableStmt& s, const TableInfo& ta
                                       [&](const KeyInfo& k) { return foldName(k.name) == folded; });
         const bool foreign = std::any_of(table.foreignKeys.begin(), table.foreignKeys.end(),
                                          [&](const ForeignKeyInfo& k) { return foldName(k.name) == folded; });
-        if (key == table.keys.end() && !foreign) throw errors::notAConstraint(name);
+        const bool byDefault = std::any_of(table.columns.begin(), table.columns.end(), [&](const ColumnInfo& c) {
+            return !c.defaultName.empty() && foldName(c.defaultName) == folded;
+        });
+        if (key == table.keys.end() && !foreign && !byDefault) throw errors::notAConstraint(name);
         if (key != table.keys.end()) {
             for (const ForeignKeyInfo& reference : table.referencedBy) {
                 if (reference.referencedColumns != key->columns && !std::is_permutation(

@@ -282,6 +282,11 @@ void dropConstraint(Connection& connection, std::string_view name) {
         remove.bindText(1, foldName(name));
         remove.step();
     }
+    // NOCASE folds ASCII letters only, as foldName does.
+    Prepared& noDefault = connection.prepare(
+        "UPDATE orvo_columns SET default_sql = NULL, default_name = NULL WHERE default_name = ? COLLATE NOCASE");
+    noDefault.bindText(1, name);
+    noDefault.step();
     connection.exec("DROP INDEX IF EXISTS " + keyIndexName(name));
     connection.exec("DROP INDEX IF EXISTS " + foreignIndexName(name));
 }

@@ -144,7 +144,7 @@ void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo&
 // KEY (with its index) on TABLE.
 void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key);
 void addForeignKey(Connection& connection, const ForeignKeyInfo& key);
-// Removes the key or foreign key NAME (and a key's index).
+// Removes the key, foreign key or DEFAULT named NAME (and its index).
 void dropConstraint(Connection& connection, std::string_view name);
 // Turns the foreign key NAME on or off, and records whether its rows were
 // checked.
