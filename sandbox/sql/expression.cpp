@@ -370,7 +370,7 @@ BoundExpr Binder::function(const Expr& expr) {
         {"abs", {Function::Abs, 1}},       {"@@identity", {Function::Identity, 0}},
         {"scope_identity", {Function::Identity, 0}}, {"@@rowcount", {Function::RowCount, 0}},
         {"@@trancount", {Function::TranCount, 0}}, {"object_id", {Function::ObjectId, 1}},
-        {"objectproperty", {Function::ObjectProperty, 2}},
+        {"objectproperty", {Function::ObjectProperty, 2}}, {"nchar", {Function::NChar, 1}},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
@@ -428,6 +428,11 @@ BoundExpr Binder::function(const Expr& expr) {
         break;
     case Function::ObjectId:
         b.type = {TypeId::Int};
+        break;
+    case Function::NChar:
+        if (auto clash = checkConversion(b.args[0].type, {TypeId::Int}, ConversionMode::Implicit))
+            throw SqlException(*clash);
+        b.type = {TypeId::NChar, 1};
         break;
     case Function::RowCount:
     case Function::TranCount:
@@ -681,6 +686,15 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
             const auto zero = convertOrThrow(std::int64_t{0}, {TypeId::Int}, e.type, ConversionMode::Implicit, context);
             if (compareForOrder(v, zero, e.type, context) >= 0) return v;
             return orThrow(negate({std::move(v), e.type})).value;
+        }
+        case Function::NChar: {
+            // A code unit outside 0..65535 gives NULL, as on the server.
+            const Value v = evaluate(e.args[0], row, context);
+            if (isNull(v)) return v;
+            const auto unit = std::get<std::int64_t>(
+                convertOrThrow(v, e.args[0].type, {TypeId::Int}, ConversionMode::Implicit, context));
+            if (unit < 0 || unit > 0xFFFF) return Null{};
+            return Text{utf8OfUnit(static_cast<char16_t>(unit))};
         }
         case Function::Len: {
             Value v = evaluate(e.args[0], row, context);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sandbox/types/codepage.h"
 #include "sandbox/types/decimal_math.h"
 #include "sandbox/types/messages.h"
 #include "sandbox/types/sqltype.h"
@@ -217,6 +218,7 @@ Result<TypedValue> applyArithmetic(ArithmeticOp op, const TypedValue& left, cons
     if (isNull(left.value) || isNull(right.value)) return TypedValue{Null{}, t};
     if (t.id == TypeId::VarChar || t.id == TypeId::NVarChar) {
         std::string text = std::get<Text>(left.value).utf8 + std::get<Text>(right.value).utf8;
+        joinSurrogates(text, std::get<Text>(left.value).utf8.size());
         return TypedValue{Text{std::move(text)}, t};
     }
     if (t.id == TypeId::VarBinary) {

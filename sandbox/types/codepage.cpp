@@ -195,4 +195,43 @@ std::string utf16leToUtf8(std::string_view utf16le) {
     return out;
 }
 
+namespace {
+
+void appendThreeByteForm(std::string& out, char16_t unit) {
+    out += static_cast<char>(0xE0 | (unit >> 12));
+    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (unit & 0x3F));
+}
+
+// The surrogate half whose three-byte form starts at AT, or 0.
+char16_t surrogateAt(const std::string& utf8, std::size_t at) {
+    if (at + 3 > utf8.size() || static_cast<unsigned char>(utf8[at]) != 0xED) return 0;
+    const auto b1 = static_cast<unsigned char>(utf8[at + 1]);
+    const auto b2 = static_cast<unsigned char>(utf8[at + 2]);
+    if (b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+    return static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+}
+
+}  // namespace
+
+std::string utf8OfUnit(char16_t unit) {
+    std::string out;
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+        appendThreeByteForm(out, unit);
+    } else {
+        appendUtf8(out, unit);
+    }
+    return out;
+}
+
+void joinSurrogates(std::string& utf8, std::size_t seam) {
+    if (seam < 3) return;
+    const char16_t high = surrogateAt(utf8, seam - 3);
+    const char16_t low = surrogateAt(utf8, seam);
+    if (high < 0xD800 || high > 0xDBFF || low < 0xDC00) return;
+    std::string joined;
+    appendUtf8(joined, 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (low - 0xDC00));
+    utf8.replace(seam - 3, 6, joined);
+}
+
 }  // namespace orvo::sandbox

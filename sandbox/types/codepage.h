@@ -23,4 +23,13 @@ std::size_t codePageLength(std::string_view utf8, int codePage);
 std::string utf8ToUtf16le(std::string_view utf8);
 std::string utf16leToUtf8(std::string_view utf16le);
 
+// One UTF-16 code unit as UTF-8. A surrogate half, which UTF-8 cannot hold
+// alone, gets the three-byte form of its value, so that two halves joined
+// by concatenation can be paired again by joinSurrogates.
+std::string utf8OfUnit(char16_t unit);
+
+// Pairs a high surrogate half that ends at SEAM in UTF8 with a low half
+// that starts there into the one character they stand for.
+void joinSurrogates(std::string& utf8, std::size_t seam);
+
 }  // namespace orvo::sandbox
