@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "core/routines.h"
 #include "core/texts.h"
 #include "engine/no_recordset.h"
@@ -16,29 +19,62 @@ std::optional<db::Recordset> OrvoBIEAction::QueryForeignKeys(const std::string& 
     }
 }
 
+namespace {
+
+// One referencing foreign key with its column pairs in key order.
+struct ReferencingKey {
+    std::string fkTable;
+    std::string name;
+    std::string pkTable;
+    std::string fkColumns;
+    std::string pkColumns;
+};
+
+// The keys of ROWS in the order of their first row, other tables' only.
+// sp_fkeys gives one row per column pair, ordered by the referencing table
+// and then by the position in the key, so the pairs of two keys of one
+// table interleave; a key over several columns must be re-added whole,
+// since its referenced columns are a key only together.
+std::vector<ReferencingKey> referencingKeys(db::Recordset& rows, std::string_view table) {
+    std::vector<ReferencingKey> keys;
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+        const std::string fkTable = rows.Fields("FKTABLE_NAME").Value().toText();
+        if (engine::trimBlanks(fkTable) == table) continue;
+        const std::string name = rows.Fields("FK_NAME").Value().toText();
+        const std::string fkColumn = rows.Fields("FKCOLUMN_NAME").Value().toText();
+        const std::string pkColumn = rows.Fields("PKCOLUMN_NAME").Value().toText();
+        auto key = std::find_if(keys.begin(), keys.end(), [&](const ReferencingKey& k) {
+            return k.fkTable == fkTable && k.name == name;
+        });
+        if (key == keys.end()) {
+            keys.push_back({fkTable, name, rows.Fields("PKTABLE_NAME").Value().toText(), fkColumn, pkColumn});
+        } else {
+            key->fkColumns += "," + fkColumn;
+            key->pkColumns += "," + pkColumn;
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
 std::string OrvoBIEAction::ForeignKeyScript(const std::string& tableName, db::Recordset* fkRows, int mode) {
     try {
         if (!fkRows) throw engine::noRecordset();
         if (fkRows->RecordCount() == 0) return {};
-        const std::string_view table = engine::trimBlanks(tableName);
         const std::string crLf = texts::kCrLf;
         std::string blocks;
-        for (fkRows->MoveFirst(); !fkRows->Eof(); fkRows->MoveNext()) {
-            const std::string fkTable = fkRows->Fields("FKTABLE_NAME").Value().toText();
-            if (engine::trimBlanks(fkTable) == table) continue;
-            const std::string fkName = fkRows->Fields("FK_NAME").Value().toText();
+        for (const ReferencingKey& key : referencingKeys(*fkRows, engine::trimBlanks(tableName))) {
             const std::string lookup =
-                "(SELECT * FROM sysobjects WHERE name = '" + engine::quoteDoubled(fkName) + "' AND type = 'F')";
+                "(SELECT * FROM sysobjects WHERE name = '" + engine::quoteDoubled(key.name) + "' AND type = 'F')";
             if (mode == 0) {
                 blocks += "IF Exists" + lookup + crLf;
-                blocks += "Alter Table " + fkTable + " DROP CONSTRAINT " + fkName + crLf;
+                blocks += "Alter Table " + key.fkTable + " DROP CONSTRAINT " + key.name + crLf;
             } else {
                 blocks += "IF Not Exists" + lookup + crLf;
-                blocks += "Alter Table " + fkTable + " ADD" + crLf;
-                blocks += " CONSTRAINT " + fkName + " Foreign Key (" +
-                          fkRows->Fields("FKCOLUMN_NAME").Value().toText() + ")" + crLf;
-                blocks += " REFERENCES " + fkRows->Fields("PKTABLE_NAME").Value().toText() + "(" +
-                          fkRows->Fields("PKCOLUMN_NAME").Value().toText() + ")" + crLf;
+                blocks += "Alter Table " + key.fkTable + " ADD" + crLf;
+                blocks += " CONSTRAINT " + key.name + " Foreign Key (" + key.fkColumns + ")" + crLf;
+                blocks += " REFERENCES " + key.pkTable + "(" + key.pkColumns + ")" + crLf;
             }
             blocks += "Go " + crLf;
             ++StatementCount;

@@ -70,13 +70,27 @@ TEST_F(ForeignKeyScriptTest, PassesOverAKeyFromTheTableToItselfAndAnEmptyList) {
     EXPECT_NE(action.ForeignKeyScript("T_ACCOUNT", &self, 0), "");
 }
 
-TEST_F(ForeignKeyScriptTest, ATwoColumnKeyGivesOneBlockPerColumnPair) {
+// A key over two columns is dropped and re-added whole: re-added pair by
+// pair, the first pair would be refused (its referenced column alone is no
+// key) and the key lost. sp_fkeys interleaves the pairs of two keys of one
+// table by their position in the key.
+TEST_F(ForeignKeyScriptTest, AKeyOverSeveralColumnsIsDroppedAndReAddedWhole) {
     db::Recordset rows = fkeys({{"ICBOM", "FInterID", "ICBOMChild", "FInterID", "FK_Child_BOM"},
+                                {"ICBOM", "FInterID", "ICBOMChild", "FOtherID", "FK_Child_Other"},
                                 {"ICBOM", "FBOMNumber", "ICBOMChild", "FBOMNumber", "FK_Child_BOM"}});
-    const std::string adds = action.ForeignKeyScript("ICBOM", &rows, 1);
-    EXPECT_NE(adds.find("Foreign Key (FInterID)\r\n REFERENCES ICBOM(FInterID)\r\nGo \r\n"), std::string::npos);
-    EXPECT_NE(adds.find("Foreign Key (FBOMNumber)\r\n REFERENCES ICBOM(FBOMNumber)\r\nGo \r\n"), std::string::npos);
-    EXPECT_EQ(action.StatementCount, 2);
+    EXPECT_EQ(action.ForeignKeyScript("ICBOM", &rows, 0),
+              "IF Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_BOM' AND type = 'F')\r\n"
+              "Alter Table ICBOMChild DROP CONSTRAINT FK_Child_BOM\r\nGo \r\n"
+              "IF Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_Other' AND type = 'F')\r\n"
+              "Alter Table ICBOMChild DROP CONSTRAINT FK_Child_Other\r\nGo \r\n");
+    EXPECT_EQ(action.ForeignKeyScript("ICBOM", &rows, 1),
+              "IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_BOM' AND type = 'F')\r\n"
+              "Alter Table ICBOMChild ADD\r\n CONSTRAINT FK_Child_BOM Foreign Key (FInterID,FBOMNumber)\r\n"
+              " REFERENCES ICBOM(FInterID,FBOMNumber)\r\nGo \r\n"
+              "IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_Other' AND type = 'F')\r\n"
+              "Alter Table ICBOMChild ADD\r\n CONSTRAINT FK_Child_Other Foreign Key (FOtherID)\r\n"
+              " REFERENCES ICBOM(FInterID)\r\nGo \r\n");
+    EXPECT_EQ(action.StatementCount, 4);
 }
 
 TEST_F(ForeignKeyScriptTest, DoublesQuotesOnlyInsideTheLookupLiteral) {
