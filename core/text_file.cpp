@@ -10,7 +10,6 @@
 #include "core/texts.h"
 
 namespace orvo {
-namespace {
 
 Failure fileError(int number) {
     switch (number) {
@@ -22,6 +21,8 @@ Failure fileError(int number) {
     default: return Failure(75, "路径/文件访问错误", texts::kRuntimeSource);
     }
 }
+
+namespace {
 
 iconv_t asIconv(void* descriptor) { return static_cast<iconv_t>(descriptor); }
 

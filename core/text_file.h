@@ -14,6 +14,12 @@
 
 namespace orvo {
 
+class Failure;
+
+// The runtime's file failure NUMBER (5, 53, 57, 62, 76; any other: 75) with
+// its text.
+Failure fileError(int number);
+
 // The current locale's code set ("GBK", "UTF-8", "ANSI_X3.4-1968", ...).
 std::string ansiCodeSet();
 

@@ -25,6 +25,21 @@ inline constexpr const char* kStatementFailedHead = "系统在执行[";
 inline constexpr const char* kStatementFailedTail = "]时发生错误！";
 inline constexpr const char* kTransactionEnded = "系统检测到服务器已结束该部分的事务，该部分的基础资料引入引出已中止!";
 
+// The transfer-options step's refusals, shared by the wizard and the command
+// line: the version message of Next and the replace refusal, around the
+// servers' and databases' names.
+inline constexpr const char* kVersionSource = "数据库源";
+inline constexpr const char* kVersionHigher = "的版本>(高于)";
+inline constexpr const char* kVersionLower = "的版本<(低于)";
+inline constexpr const char* kVersionTarget = "目标数据库\"";
+inline constexpr const char* kVersionTargetTail = "的版本";
+inline constexpr const char* kVersionRefusedNext = "因此系统不能引入引出基础资料的数据，请重新选择同级版本的数据库";
+inline constexpr const char* kReplaceInUse = "Orvo工业版的业务部分在目标数据库";
+inline constexpr const char* kReplaceInUseTail = "已经启用";
+inline constexpr const char* kReplaceRefused = "因此用户不能选择";
+inline constexpr const char* kDataTransferMode = "数据传输方式";  // caption of ckDataTMode
+inline constexpr const char* kReplaceMode = "覆盖式传输";        // caption of opReplace
+
 // The source named by the runtime's own failures (conversions, files).
 inline constexpr const char* kRuntimeSource = "OrvoBaseImpExp";
 

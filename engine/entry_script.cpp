@@ -13,15 +13,19 @@ namespace orvo {
 // guarded on its own: a script that cannot be opened runs nothing, an
 // archive that cannot be written archives nothing, failed deletions are
 // ignored. The script is archived as written whatever its batches did,
-// also after an Abort (which rolled the item back).
+// also after an Abort (which rolled the item back). A dry run runs nothing
+// and only archives.
 void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
     OrvoBIE& state = OrvoBIE::shared();
-    std::unique_ptr<TextReader> reader;
-    guarded([&] { reader = std::make_unique<TextReader>(scriptPath); });
-    guarded([&] {
-        const ScriptTransaction transaction{identityTables_};
-        RunScript(engine::targetConnection(), std::move(reader), state.TargetInfo.Database, true, bar_, &transaction);
-    });
+    if (!DryRun) {
+        std::unique_ptr<TextReader> reader;
+        guarded([&] { reader = std::make_unique<TextReader>(scriptPath); });
+        guarded([&] {
+            const ScriptTransaction transaction{identityTables_};
+            RunScript(engine::targetConnection(), std::move(reader), state.TargetInfo.Database, true, bar_,
+                      &transaction);
+        });
+    }
     guarded([&] {
         TextWriter archive(state.DbFilePath, TextWriter::Mode::Append);
         archive.Write(ReadTextFile(scriptPath));

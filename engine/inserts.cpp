@@ -133,9 +133,14 @@ std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::
                            engine::quoteDoubled(tableName) + "' and t2.Name='" + engine::quoteDoubled(name) + "'");
         if (found.State() == db::adStateOpen && !found.Eof()) return {};
 
-        const std::string prompt = engine_texts::kMissingColumn1 + tableName + engine_texts::kMissingColumn1b + name +
-                                   "]" + texts::kCrLf + engine_texts::kMissingColumn2 + texts::kCrLf +
-                                   engine_texts::kMissingColumn3 + texts::kCrLf + engine_texts::kMissingColumn4;
+        const std::string missing = engine_texts::kMissingColumn1 + tableName + engine_texts::kMissingColumn1b + name +
+                                    "]" + texts::kCrLf + engine_texts::kMissingColumn2;
+        if (DryRun) {
+            ui::messages().show(missing, engine_texts::kColumnTitle, ui::style::OkOnly + ui::style::Information);
+            return name;
+        }
+        const std::string prompt = missing + texts::kCrLf + engine_texts::kMissingColumn3 + texts::kCrLf +
+                                   engine_texts::kMissingColumn4;
         if (ui::messages().show(prompt, engine_texts::kColumnTitle, ui::style::OkCancel + ui::style::Information) !=
             ui::Answer::Ok)
             return name;

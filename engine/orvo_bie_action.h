@@ -27,6 +27,12 @@ public:
     // large table never wraps the count.
     std::int64_t StatementCount = 0;
 
+    // A dry run writes and archives every item's script but changes neither
+    // database: no batch runs, no column is added, no counter is raised,
+    // the identity probe reads the target's catalogue, and the two fixed
+    // batches are skipped. Set before StartTransfering.
+    bool DryRun = false;
+
     // The progress bar and the status list; either may be absent (null),
     // and the run then goes on without it. Not owned.
     void pbOrvoBase(ui::ProgressBar* bar) { bar_ = bar; }
@@ -53,7 +59,8 @@ public:
     // and nothing.
     std::optional<db::Recordset> SelectSourceRows(const std::string& tableName, const std::string& whereClause);
     // True when IDENTITY_INSERT could be switched on (and was switched off
-    // again) for the target table.
+    // again) for the target table; in a dry run, when the target's catalogue
+    // shows the table with an identity column.
     bool ProbeIdentityInsert(const std::string& tableName);
 
     // The literal of FIELD's current value; never throws.
@@ -69,6 +76,7 @@ public:
     std::string RenderExistsGuard(db::Recordset& rows, const std::string& tableName, const std::string& userKeys);
     // Empty when FIELD's column exists in the target table (or was just
     // added on the user's OK); the field's name when it is to be left out.
+    // A dry run reports a missing column and leaves it out without asking.
     std::string CheckTargetColumn(const db::Field& field, const std::string& tableName);
 
     // sp_fkeys for TABLENAME on TargetConn; on failure one message and
@@ -80,7 +88,8 @@ public:
 
     // Runs the item script at SCRIPTPATH on TargetConn inside one
     // transaction (rolled back on Abort), appends it to DbFilePath, deletes
-    // it, and deletes DbFilePath unless SaveDBFill is set.
+    // it, and deletes DbFilePath unless SaveDBFill is set. A dry run only
+    // archives and deletes.
     void RunEntryScript(const std::string& scriptPath);
     // Raises t_Identity's counters of element ELEMENT's tables.
     void RaiseIdentityCounters(int element);

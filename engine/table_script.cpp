@@ -7,11 +7,22 @@
 #include "core/texts.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
+#include "engine/sql_text.h"
 
 namespace orvo {
 namespace {
 
 template <class T> T* pointerTo(std::optional<T>& value) { return value ? &*value : nullptr; }
+
+// Whether the target's catalogue shows TABLENAME with an identity column
+// (bit 0x80 of syscolumns.status): the probe's answer without switching
+// anything on. Throws Failure when the catalogue cannot be read.
+bool hasIdentityColumn(const std::string& tableName) {
+    const db::Recordset found = engine::targetConnection().Execute(
+        "SELECT Count(*) As FCount FROM sysobjects t1 ,syscolumns t2 Where t1.id=t2.id and t1.name='" +
+        engine::quoteDoubled(tableName) + "' and (t2.status/128)%2=1");
+    return !found.Eof() && found.Fields(0).Value().toDouble() > 0;
+}
 
 }  // namespace
 
@@ -29,12 +40,16 @@ bool OrvoBIEAction::ProbeIdentityInsert(const std::string& tableName) {
     PendingError& pending = OrvoBIE::shared().Pending;
     pending.clear();
     try {
-        engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " ON");
+        if (DryRun) {
+            if (!hasIdentityColumn(tableName)) return false;
+        } else {
+            engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " ON");
+        }
     } catch (const Failure&) {
         pending.clear();
         return false;
     }
-    guarded([&] { engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " OFF"); });
+    if (!DryRun) guarded([&] { engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " OFF"); });
     if (std::find(identityTables_.begin(), identityTables_.end(), tableName) == identityTables_.end())
         identityTables_.push_back(tableName);
     return true;

@@ -27,10 +27,11 @@ void showOutcome(ui::StatusList* list, int row, int icon, const char* status) {
 
 // The whole run. Every step is guarded on its own, so that a failing one
 // is passed over: every selected item gets its row and its turn, and an
-// item is marked failed only by ErrorFlag.
+// item is marked failed only by ErrorFlag. A dry run leaves out the fixed
+// batches and the counters, which change the databases.
 void OrvoBIEAction::StartTransfering() {
     OrvoBIE& state = OrvoBIE::shared();
-    guarded([&] { FixDepartmentAccounts(); });
+    if (!DryRun) guarded([&] { FixDepartmentAccounts(); });
     for (int i = 1; i <= state.BaseItems.count(); ++i) {
         guarded([&] {
             const BaseItemInfo& item = state.BaseItems(i);
@@ -77,11 +78,11 @@ void OrvoBIEAction::StartTransfering() {
                 state.ErrorFlag = 0;
             } else {
                 showOutcome(list_, row, ui::icon::ExecOK, engine_texts::kTransferDone);
-                guarded([&] { RaiseIdentityCounters(i); });
+                if (!DryRun) guarded([&] { RaiseIdentityCounters(i); });
             }
         });
     }
-    guarded([&] { ResetPartnerStatus(); });
+    if (!DryRun) guarded([&] { ResetPartnerStatus(); });
 }
 
 }  // namespace orvo

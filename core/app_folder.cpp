@@ -1,0 +1,50 @@
+#include "core/app_folder.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "core/db/failure.h"
+#include "core/guarded.h"
+#include "core/text_file.h"
+
+namespace orvo {
+namespace {
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+    throw fileError(76);
+}
+
+bool endsInTmp(const std::string& name) {
+    if (name.size() < 3) return false;
+    const std::string tail = name.substr(name.size() - 3);
+    return (tail[0] | 0x20) == 't' && (tail[1] | 0x20) == 'm' && (tail[2] | 0x20) == 'p';
+}
+
+}  // namespace
+
+std::string UserAppFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::filesystem::path base =
+        state != nullptr && *state == '/' ? std::filesystem::path(state) : homeFolder() / ".local" / "state";
+    const std::filesystem::path folder = base / "OrvoBaseIE";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (error) throw fileError(76);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    }
+    return folder.string() + "/";
+}
+
+void PurgeTempFiles(const std::string& folder) {
+    for (const std::filesystem::path& file : ListFiles(folder))
+        if (endsInTmp(file.filename().string())) guarded([&] { DeleteFile(file); });
+}
+
+}  // namespace orvo

@@ -1,0 +1,22 @@
+// The component's folder for its temporary files and default archive when
+// no library folder applies (the command line, and the Qt library on a
+// system where the library's own folder is not writable by the user).
+#pragma once
+
+#include <string>
+
+namespace orvo {
+
+// $XDG_STATE_HOME/OrvoBaseIE/ when that variable holds an absolute path,
+// else $HOME/.local/state/OrvoBaseIE/ (the home folder from the password
+// database when HOME is unset); ends in "/". Creates the folder (owner-only
+// access: item scripts hold the account's data) when it is missing. Throws
+// Failure 76 when there is no home folder or the folder cannot be made.
+std::string UserAppFolder();
+
+// Deletes every file directly in FOLDER whose name ends in "tmp" in any
+// letter case (item scripts, the summary report); a file that cannot be
+// deleted is left in place. Never throws.
+void PurgeTempFiles(const std::string& folder);
+
+}  // namespace orvo

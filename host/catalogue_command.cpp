@@ -1,0 +1,34 @@
+#include <optional>
+
+#include "catalogue/catalogue.h"
+#include "core/orvo_bie.h"
+#include "host/commands.h"
+#include "host/console.h"
+#include "host/session.h"
+#include "host/texts.h"
+
+namespace orvo::host {
+
+int runCatalogue(const Arguments& arguments) {
+    OrvoBIE& state = OrvoBIE::shared();
+    Session session(arguments);
+    if (!session.prepareAppFolder()) return exit_status::kFailed;
+    if (!session.openSource(arguments.source)) return exit_status::kUsage;
+
+    std::optional<db::Recordset> rows = OpenCatalogue();
+    if (!rows) {
+        err(texts::kCatalogueFailed);
+        return exit_status::kFailed;
+    }
+    LoadBaseItems(*rows);
+    out(texts::kCatalogueHeader);
+    for (const BaseItemInfo& item : state.BaseItems) {
+        const std::string tables = item.FSlave.empty() ? item.FMaster : item.FMaster + "," + item.FSlave;
+        out(std::to_string(item.FInterID) + "\t" + item.FName + "\t" +
+            (item.FSysFlag != 0 ? texts::kSystemKind : texts::kUserKind) + "\t" + tables + "\t" + item.FBaseNeed +
+            "\n");
+    }
+    return exit_status::kDone;
+}
+
+}  // namespace orvo::host

@@ -1,0 +1,28 @@
+// The command line's commands. Each runs on the calling thread with the
+// shared state, prints through host/console.h and returns the exit status.
+#pragma once
+
+#include "host/arguments.h"
+
+namespace orvo::host {
+
+namespace exit_status {
+constexpr int kDone = 0;       // every item ended without a failed batch
+constexpr int kFailed = 1;     // an item failed, or nothing could run
+constexpr int kUsage = 2;      // wrong usage, or a connection that cannot be opened
+constexpr int kRefused = 3;    // refused before anything ran: versions, replace mode
+}  // namespace exit_status
+
+// Writes "orvobaseie: " + TEXT and the hint to the usage; kUsage.
+int usageError(const std::string& text);
+
+// Opens both connections as ShowByDefault does, checks versions and the
+// replace mode as the options step does, selects the items with their
+// prerequisites, and runs the engine as the progress dialog does.
+int runTransfer(const Arguments& arguments);
+
+// Opens the source as ShowByDefault does and lists its catalogue (installing
+// the default one when missing): number, name, kind, tables, needs.
+int runCatalogue(const Arguments& arguments);
+
+}  // namespace orvo::host

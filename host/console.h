@@ -1,0 +1,29 @@
+// The command line's only way to the terminal: every text goes through
+// here and has its secrets masked first, so that no password given in a
+// connection string reaches the output, whoever wrote the text (the
+// driver's messages included). One thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvo::host {
+
+// Registers the password of every argument that reads as a connection
+// string with one ("Pwd=" or "Password="), so that its value is masked
+// wherever it shows up. Call before anything is printed.
+void registerSecrets(int argc, char** argv);
+
+// TEXT with every "Pwd=..." / "Password=..." value and every registered
+// password of 4 characters or more replaced by "****"; CR LF becomes LF.
+std::string masked(std::string_view text);
+
+// Writes TEXT, masked, to standard output / standard error, flushed.
+void out(std::string_view text);
+void err(std::string_view text);
+
+// Whether standard input / standard error is a terminal.
+bool inputIsTerminal();
+bool errorIsTerminal();
+
+}  // namespace orvo::host

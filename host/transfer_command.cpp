@@ -1,0 +1,106 @@
+#include <optional>
+
+#include "catalogue/catalogue.h"
+#include "core/guarded.h"
+#include "core/host_connections.h"
+#include "core/orvo_bie.h"
+#include "core/routines.h"
+#include "core/text_file.h"
+#include "core/texts.h"
+#include "engine/orvo_bie_action.h"
+#include "host/commands.h"
+#include "host/console.h"
+#include "host/selection.h"
+#include "host/session.h"
+#include "host/texts.h"
+#include "host/transfer_view.h"
+
+namespace orvo::host {
+namespace {
+
+// The options step's refusals, checked as its Next and its replace option
+// check them: a box with the step's text, and true when refused.
+bool refused(Mode mode) {
+    const std::int16_t comparison = CompareVersions();
+    if (comparison != 0) {
+        ui::messages().show(VersionRefusal(comparison), orvo::texts::kMessageTitle, ui::style::Information);
+        return true;
+    }
+    if (mode == Mode::Replace && TargetRefusesReplace()) {
+        ui::messages().show(ReplaceRefusal(), orvo::texts::kMessageTitle, ui::style::Information);
+        return true;
+    }
+    return false;
+}
+
+void setOptions(const Arguments& arguments) {
+    OrvoBIE& state = OrvoBIE::shared();
+    state.Options.ReplaceMode = arguments.mode == Mode::Replace;
+    state.Options.AppendMode = arguments.mode == Mode::Append;
+    state.Options.VerifyMode = arguments.mode == Mode::Verify;
+    // Every failed batch is put to the --on-error policy.
+    state.Options.ShowErr = true;
+    state.Options.SaveDBFill = arguments.keepArchive || arguments.dryRun;
+    state.DbFilePath = arguments.archive.value_or(state.AppFolder + "OrvoBaseIE.Sql");
+}
+
+void reportAdded(const BaseItemArray& items, const Selection& selection) {
+    for (const Selection::Added& added : selection.added)
+        out(texts::kPrerequisiteAdded + std::to_string(added.position) + " " + items(added.position).FName +
+            texts::kNeededBy + std::to_string(added.neededBy) + " " + items(added.neededBy).FName + ")\n");
+}
+
+// What the progress dialog does before the run: the old archive and the
+// summary report deleted, source and target named.
+void prepareTransfer() {
+    OrvoBIE& state = OrvoBIE::shared();
+    guarded([&] {
+        if (FileExists(state.DbFilePath)) DeleteFile(state.DbFilePath);
+    });
+    guarded([&] {
+        if (const std::string report = state.AppFolder + "OrvoReport~.tmp"; FileExists(report)) DeleteFile(report);
+    });
+    out(texts::kSourceLabel + ("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database) + "\n");
+    out(texts::kTargetLabel + ("[" + state.TargetInfo.Server + "]" + state.TargetInfo.Database) + "\n");
+}
+
+}  // namespace
+
+int runTransfer(const Arguments& arguments) {
+    OrvoBIE& state = OrvoBIE::shared();
+    TransferView view(errorIsTerminal());
+    Session session(arguments, [&] { view.breakLine(); });
+    if (!session.prepareAppFolder()) return exit_status::kFailed;
+    if (!session.openSource(arguments.source) || !session.openTarget(arguments.target)) return exit_status::kUsage;
+    if (refused(arguments.mode)) return exit_status::kRefused;
+    setOptions(arguments);
+
+    std::optional<db::Recordset> rows = OpenCatalogue();
+    if (!rows) {
+        err(texts::kCatalogueFailed);
+        return exit_status::kFailed;
+    }
+    LoadBaseItems(*rows);
+    Selection selection;
+    try {
+        selection = selectItems(state.BaseItems, arguments.choice, arguments.items);
+    } catch (const UsageError& error) {
+        return usageError(error.what());
+    }
+    reportAdded(state.BaseItems, selection);
+    applySelection(state.BaseItems, selection);
+
+    prepareTransfer();
+    OrvoBIEAction action;
+    action.DryRun = arguments.dryRun;
+    action.pbOrvoBase(&view);
+    action.lvOrvoBase(&view);
+    action.StartTransfering();
+    view.breakLine();
+
+    if (arguments.dryRun) out(texts::kDryRunNote);
+    if (state.Options.SaveDBFill && FileExists(state.DbFilePath)) out(texts::kArchive + state.DbFilePath + "\n");
+    return view.failedItems() > 0 ? exit_status::kFailed : exit_status::kDone;
+}
+
+}  // namespace orvo::host

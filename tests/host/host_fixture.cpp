@@ -1,0 +1,89 @@
+#include "tests/host/host_fixture.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/support/child_process.h"
+
+namespace orvo::test {
+
+const std::string& HostTest::sharedSource() {
+    static const std::string name = [] {
+        load("CliSource", AccountSet::Source);
+        return std::string("CliSource");
+    }();
+    return name;
+}
+
+Outcome HostTest::run(const std::vector<std::string>& args, const std::string& input) {
+    const std::string errors = (state.path() / "stderr.txt").string();
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     "export XDG_STATE_HOME=\"$1\"; err=$2; shift 2; exec \"$@\" 2>\"$err\"", "sh",
+                                     (state.path() / "state").string(), errors, buildPath("host/orvobaseie").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Outcome outcome;
+    {
+        ChildProcess process(argv);
+        process.write(input);
+        process.closeInput();
+        outcome.out = process.readAll();
+        const int status = process.wait();
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::ifstream in(errors, std::ios::binary);
+    outcome.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return outcome;
+}
+
+std::vector<std::string> HostTest::snapshot(const std::string& database) {
+    OdbcConnection connection(connectionString(database));
+    std::vector<std::string> lines;
+    for (const std::string& table : accountTables()) {
+        const BatchOutcome outcome = connection.run("SELECT * FROM " + table);
+        if (outcome.failed || outcome.results.empty()) {
+            lines.push_back(table + ": unreadable");
+            continue;
+        }
+        const TextResult& result = outcome.results.front();
+        std::string columns = table + ":";
+        for (const std::string& column : result.columns) columns += " " + column;
+        std::vector<std::string> values;
+        for (const auto& row : result.rows) {
+            std::string line;
+            for (const auto& value : row) line += "|" + value.value_or("NULL");
+            values.push_back(line);
+        }
+        std::sort(values.begin(), values.end());
+        lines.push_back(columns);
+        lines.insert(lines.end(), values.begin(), values.end());
+    }
+    return lines;
+}
+
+std::vector<std::string> HostTest::rows(const std::string& database, const std::string& query) {
+    std::vector<std::string> out;
+    for (const auto& row : OdbcConnection(connectionString(database)).query(query)) {
+        std::string line;
+        for (const auto& value : row) line += (line.empty() ? "" : "|") + value.value_or("NULL");
+        out.push_back(line);
+    }
+    return out;
+}
+
+void HostTest::execute(const std::string& database, const std::string& statements) {
+    OdbcConnection(connectionString(database)).query(statements);
+}
+
+std::vector<std::string> HostTest::linesWith(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+}  // namespace orvo::test

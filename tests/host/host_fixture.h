@@ -1,0 +1,62 @@
+// The command line's tests: orvobaseie run as a process against the
+// program's sandbox, through the real driver, with the sample account sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/account_sets.h"
+#include "tests/support/odbc_client.h"
+#include "tests/support/sandbox_process.h"
+
+namespace orvo::test {
+
+struct Outcome {
+    int status = -1;  // the exit status, -1 when the process did not exit
+    std::string out;
+    std::string err;
+
+    std::string both() const { return out + err; }
+};
+
+class HostTest : public ::testing::Test {
+protected:
+    // Points the driver manager (also the children's) at the build's
+    // odbcinst.ini.
+    static void SetUpTestSuite() { odbcEnvironment(); }
+
+    static SandboxProcess& sandbox() { return sharedSandbox(); }
+    static std::string connectionString(const std::string& database) {
+        return sandbox().connectionString(database);
+    }
+
+    // DATABASE made afresh as the sample set WHICH.
+    static void load(const std::string& database, AccountSet which) { loadAccountSet(sandbox(), database, which); }
+
+    // The source set "CliSource", loaded once per program; a real run
+    // changes only its department accounts, which nothing here compares.
+    static const std::string& sharedSource();
+
+    // Runs orvobaseie with ARGS, INPUT on its standard input, and the
+    // user's state folder in this test's folder.
+    Outcome run(const std::vector<std::string>& args, const std::string& input = {});
+
+    // Every table of the account set in DATABASE: its column names, then
+    // its rows as text, sorted; NULL as "NULL".
+    static std::vector<std::string> snapshot(const std::string& database);
+
+    // The rows of QUERY in DATABASE, values joined by "|".
+    static std::vector<std::string> rows(const std::string& database, const std::string& query);
+
+    // Runs STATEMENTS in DATABASE; throws when one fails.
+    static void execute(const std::string& database, const std::string& statements);
+
+    // The lines of TEXT that contain PART.
+    static std::vector<std::string> linesWith(const std::string& text, const std::string& part);
+
+    TempDir state;
+};
+
+}  // namespace orvo::test

@@ -1,0 +1,107 @@
+// The command line's pieces that need no server: masking, and which items a
+// selection takes.
+#include <gtest/gtest.h>
+
+#include "host/console.h"
+#include "host/selection.h"
+
+namespace orvo::test {
+namespace {
+
+using host::Choice;
+
+// Every password attribute is masked up to its end, braced or not, in
+// either letter case; CR LF becomes LF.
+TEST(Masking, PasswordAttributesAreMasked) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Driver={SQL Server};Server=h;Uid=sa;Pwd=geheim", "Driver={SQL Server};Server=h;Uid=sa;Pwd=****"},
+        {"Uid=sa;PWD=ab;Database=d", "Uid=sa;PWD=****;Database=d"},
+        {"Uid=sa;Pwd={a;b}};x};Database=d", "Uid=sa;Pwd=****};x};Database=d"},
+        {"User ID=sa;Password=p1;Initial Catalog=d", "User ID=sa;Password=****;Initial Catalog=d"},
+        {"'Pwd=x y' refused\r\nnext", "'Pwd=****\nnext"},
+        {"NoPwd=kept;pwdx=kept", "NoPwd=kept;pwdx=kept"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::masked(c.text), c.shown) << c.text;
+}
+
+// A registered password is masked wherever it appears, also without its
+// attribute (a driver that quotes it, a usage error that echoes it).
+TEST(Masking, RegisteredPasswordsAreMaskedAnywhere) {
+    char program[] = "orvobaseie";
+    char source[] = "--source=Driver={SQL Server};Server=h;Uid=sa;Pwd=Sesam0ffne";
+    char* argv[] = {program, source, nullptr};
+    host::registerSecrets(2, argv);
+    EXPECT_EQ(host::masked("login Sesam0ffne failed: xSesam0ffney"), "login **** failed: x****y");
+}
+
+// The default catalogue's prerequisites, as positions.
+BaseItemArray defaultCatalogue() {
+    const char* needs[] = {"", "", "", "8,9", "4", "9", "", "", "8", "", "", "", "", "1,4,10", "3,4", "4,12", "2,4"};
+    BaseItemArray items;
+    items.resize(17);
+    for (int i = 1; i <= 17; ++i) {
+        items(i).FInterID = static_cast<std::int16_t>(i);
+        items(i).FName = "item" + std::to_string(i);
+        items(i).FBaseNeed = needs[i - 1];
+        items(i).FSysFlag = i == 17 ? 0 : 1;
+    }
+    return items;
+}
+
+std::vector<int> addedPositions(const host::Selection& selection) {
+    std::vector<int> positions;
+    for (const auto& added : selection.added) positions.push_back(added.position);
+    return positions;
+}
+
+// Needs are followed to the end, whichever positions they name: the needs
+// of a needed item are added too, and an item is added once.
+TEST(Selection, PrerequisitesOfPrerequisitesAreAdded) {
+    const BaseItemArray items = defaultCatalogue();
+    struct Case {
+        const char* list;
+        std::vector<int> chosen;
+        std::vector<int> added;
+    };
+    const Case cases[] = {
+        {"4", {4}, {8, 9}},
+        {"14", {14}, {1, 4, 8, 9, 10}},
+        {"6", {6}, {8, 9}},
+        {"9, 8", {8, 9}, {}},
+        {" ITEM5 ,item16", {5, 16}, {4, 8, 9, 12}},
+        {"7", {7}, {}},
+    };
+    for (const Case& c : cases) {
+        const host::Selection selection = host::selectItems(items, Choice::Items, c.list);
+        EXPECT_EQ(selection.chosen, c.chosen) << c.list;
+        EXPECT_EQ(addedPositions(selection), c.added) << c.list;
+    }
+    const host::Selection fourteen = host::selectItems(items, Choice::Items, "14");
+    EXPECT_EQ(fourteen.added[2].position, 8);
+    EXPECT_EQ(fourteen.added[2].neededBy, 4);
+}
+
+// Needs that name no position are passed over; the kinds choose by
+// FSysFlag; a list entry that names no item, or no item at all, is wrong
+// usage.
+TEST(Selection, KindsAndWrongEntries) {
+    BaseItemArray items = defaultCatalogue();
+    items(7).FBaseNeed = "x, 0,18, 3";
+    EXPECT_EQ(addedPositions(host::selectItems(items, Choice::Items, "7")), std::vector<int>{3});
+    EXPECT_EQ(host::selectItems(items, Choice::User, "").chosen, std::vector<int>{17});
+    EXPECT_EQ(host::selectItems(items, Choice::System, "").chosen.size(), 16u);
+    EXPECT_EQ(host::selectItems(items, Choice::All, "").chosen.size(), 17u);
+    for (const char* list : {"18", "0", "item", ",4", ""})
+        EXPECT_THROW(host::selectItems(items, Choice::Items, list), host::UsageError) << list;
+
+    host::applySelection(items, host::selectItems(items, Choice::Items, "4"));
+    for (int i = 1; i <= items.count(); ++i)
+        EXPECT_EQ(items(i).Selected, i == 4 || i == 8 || i == 9 ? -1 : 0) << i;
+}
+
+}  // namespace
+}  // namespace orvo::test
