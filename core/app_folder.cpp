@@ -1,5 +1,6 @@
 #include "core/app_folder.h"
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -40,6 +41,21 @@ std::string UserAppFolder() {
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     }
     return folder.string() + "/";
+}
+
+std::string ComponentFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&ComponentFolder), &info) == 0 || info.dli_fname == nullptr)
+        throw fileError(76);
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(info.dli_fname, error);
+    if (error) throw fileError(76);
+    return file.parent_path().string() + "/";
+}
+
+std::string WritableAppFolder() {
+    const std::string folder = ComponentFolder();
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? folder : UserAppFolder();
 }
 
 void PurgeTempFiles(const std::string& folder) {

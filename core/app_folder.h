@@ -14,6 +14,17 @@ namespace orvo {
 // Failure 76 when there is no home folder or the folder cannot be made.
 std::string UserAppFolder();
 
+// The folder of the file that holds the component's code, ending in "/":
+// the shared library when a host loaded it, else the program it is linked
+// into. The animation clip and the help file lie there. Throws Failure 76
+// when the file cannot be found.
+std::string ComponentFolder();
+
+// The folder for the temporary scripts, the report and the default archive:
+// ComponentFolder() when the user may write there, else UserAppFolder() (a
+// system-wide install). Throws as those do.
+std::string WritableAppFolder();
+
 // Deletes every file directly in FOLDER whose name ends in "tmp" in any
 // letter case (item scripts, the summary report); a file that cannot be
 // deleted is left in place. Never throws.

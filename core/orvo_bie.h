@@ -40,6 +40,9 @@ struct OrvoBIE {
     std::unique_ptr<db::Connection> SourceConn;
     std::unique_ptr<db::Connection> TargetConn;
     std::string AppFolder;   // ends in the path separator
+    // Where the animation clip and the help file lie: the component's own
+    // folder, which is AppFolder unless that folder is not writable.
+    std::string ResourceFolder;
     std::string DbFilePath;
     std::int16_t ErrorFlag = 0;  // 0 clear, -1 failed
     TransferOptions Options;
