@@ -20,5 +20,19 @@ function(orvo_test name dir)
   orvo_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR};ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVO_COMPONENT_DIR=${ORVO_COMPONENT_DIR}")
+endfunction()
+
+# One test program of the forms from every source file directly in DIR: GoogleTest
+# inside a QApplication on the offscreen platform, with QTest to drive controls.
+function(orvo_qt_test name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE qt_test_main ${ARGN})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  orvo_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 300
     ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR};ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVO_COMPONENT_DIR=${ORVO_COMPONENT_DIR};QT_QPA_PLATFORM=offscreen")
 endfunction()
