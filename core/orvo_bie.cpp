@@ -17,6 +17,7 @@ void OrvoBIE::renewAtWizardCreation() {
     SourceConn = newClientConnection();
     TargetConn = newClientConnection();
     ServerList = {};
+    ServerListFilled = false;
 }
 
 void OrvoBIE::reset() { *this = OrvoBIE{}; }

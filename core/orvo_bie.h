@@ -36,7 +36,10 @@ struct TransferOptions {
 // connection objects, no entries. Used on the user-interface thread only.
 struct OrvoBIE {
     std::map<int, std::string> ServerList;  // key: a running number from 0
-    bool ServerListLoaded = false;
+    bool ServerListLoaded = false;  // an enumeration has completed since the component loaded
+    // An enumeration has completed for this wizard's ServerList: each new
+    // wizard enumerates again, so that it lists the servers running now.
+    bool ServerListFilled = false;
     std::unique_ptr<db::Connection> SourceConn;
     std::unique_ptr<db::Connection> TargetConn;
     std::string AppFolder;   // ends in the path separator
@@ -56,8 +59,8 @@ struct OrvoBIE {
 
     // What creating a wizard does before it loads: new closed client-side
     // connections replace SourceConn and TargetConn (an open one is closed
-    // by its release), then a new empty ServerList. Everything else keeps
-    // its value.
+    // by its release), then a new empty ServerList, still to be filled.
+    // Everything else keeps its value.
     void renewAtWizardCreation();
 
     // Back to the empty start state, connections released (tests).

@@ -9,6 +9,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/variant.h"
+#include "core/server_enumeration.h"
 
 namespace orvo {
 
@@ -40,6 +41,17 @@ void ShowMessage(const std::string& text, int style);
 // Records FAILURE as the pending error and shows it with TEXT: the error
 // branch of the routines.
 void ReportFailure(const Failure& failure, const std::string& text = {});
+
+// Fills OrvoBIE::ServerList with the servers that the browsers of
+// BROWSETARGETS list (keys 0, 1, 2, ... in the order found, repeats kept),
+// once per wizard: does nothing while ServerListFilled is set. The list is
+// emptied before each attempt. A complete enumeration sets ServerListFilled
+// and ServerListLoaded; a host that does not answer only adds no server. A
+// failure (a target that is malformed or does not resolve, a request that
+// cannot be sent): one message with its details, both flags left as they
+// were, the names found before it kept until the next attempt. Blocks for
+// up to OPTIONS.timeout per target.
+void LoadServerList(const std::vector<std::string>& browseTargets, const BrowseOptions& options = {});
 
 // Takes the first comma-separated item off LIST (changed in place); nothing
 // is trimmed.

@@ -40,6 +40,18 @@ inline constexpr const char* kReplaceRefused = "因此用户不能选择";
 inline constexpr const char* kDataTransferMode = "数据传输方式";  // caption of ckDataTMode
 inline constexpr const char* kReplaceMode = "覆盖式传输";        // caption of opReplace
 
+// Server enumeration over the SQL Server Browser: the failing component and
+// the descriptions of its failures, around a host's name and the system's
+// own reason.
+inline constexpr const char* kEnumerationSource = "OrvoBaseImpExp.ServerEnumeration";
+inline constexpr const char* kBrowseSocketFailed = "无法使用UDP套接字：";
+inline constexpr const char* kBrowseSendFailedHead = "无法向服务器[";
+inline constexpr const char* kBrowseSendFailedTail = "]的SQL Server Browser发送请求：";
+inline constexpr const char* kBrowseHostUnknownHead = "无法解析服务器名称[";
+inline constexpr const char* kBrowseHostUnknownTail = "]：";
+inline constexpr const char* kBrowseTargetInvalidHead = "服务器浏览目标[";
+inline constexpr const char* kBrowseTargetInvalidTail = "]无效";
+
 // The source named by the runtime's own failures (conversions, files).
 inline constexpr const char* kRuntimeSource = "OrvoBaseImpExp";
 

@@ -23,6 +23,7 @@ TEST(SharedState, WizardCreationRenewsConnectionsAndServerListOnly) {
     db::Connection* firstSource = state.SourceConn.get();
     state.ServerList[0] = "ERP01";
     state.ServerListLoaded = true;
+    state.ServerListFilled = true;
     state.AppFolder = "/opt/orvo/";
     state.DbFilePath = "/opt/orvo/OrvoBaseIE.Sql";
     state.ErrorFlag = -1;
@@ -41,6 +42,7 @@ TEST(SharedState, WizardCreationRenewsConnectionsAndServerListOnly) {
         EXPECT_EQ(c->CursorLocation(), db::adUseClient);
     }
     EXPECT_TRUE(state.ServerList.empty());
+    EXPECT_FALSE(state.ServerListFilled);
     EXPECT_TRUE(state.ServerListLoaded);
     EXPECT_EQ(state.AppFolder, "/opt/orvo/");
     EXPECT_EQ(state.DbFilePath, "/opt/orvo/OrvoBaseIE.Sql");

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_udp.h"
 #include "tests/support/odbc_client.h"
 #include "tests/support/sandbox_process.h"
 
@@ -28,41 +29,10 @@ using namespace std::string_literals;
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
-// A UDP socket bound to an ephemeral port on 127.0.0.1.
-class UdpSocket {
-public:
-    UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("no UDP socket on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-    }
-    ~UdpSocket() { ::close(fd_); }
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-
-    int fd() const { return fd_; }
-    std::uint16_t port() const { return port_; }
-
-    static sockaddr_in loopback(std::uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-
-private:
-    int fd_;
-    std::uint16_t port_ = 0;
-};
-
 // Sends requests to one browser port and reads what comes back.
 class BrowserClient {
 public:
-    explicit BrowserClient(std::uint16_t browserPort) : server_(UdpSocket::loopback(browserPort)) {}
+    explicit BrowserClient(std::uint16_t browserPort) : server_(LoopbackUdpSocket::loopback(browserPort)) {}
 
     void send(const std::string& request) {
         const auto sent = ::sendto(socket_.fd(), request.data(), request.size(), 0,
@@ -84,7 +54,7 @@ public:
     }
 
 private:
-    UdpSocket socket_;
+    LoopbackUdpSocket socket_;
     sockaddr_in server_;
 };
 
@@ -227,7 +197,7 @@ TEST(SandboxBrowser, UdpSocketOnlyWithTheOptionAndOnLoopback) {
 
 TEST(SandboxBrowser, GivenPortAndSigtermStopsCleanly) {
     TempDir data;
-    const std::uint16_t port = UdpSocket().port();  // free a moment ago
+    const std::uint16_t port = LoopbackUdpSocket().port();  // free a moment ago
     SandboxProcess sandbox(data.path(), randomPassword(), port);
     EXPECT_EQ(sandbox.browserPort(), port);
     BrowserClient client(port);
@@ -240,7 +210,7 @@ TEST(SandboxBrowser, GivenPortAndSigtermStopsCleanly) {
 // A bad port is a usage error (2); a port another socket holds, a failure
 // to start (1). Neither prints the "listening on" line.
 TEST(SandboxBrowser, BadOrTakenBrowserPortEndsTheProcess) {
-    const UdpSocket taken;
+    const LoopbackUdpSocket taken;
     TempDir data;
     const std::vector<std::pair<std::string, int>> cases = {
         {"70000", 2}, {"-1", 2}, {"x", 2}, {"", 2}, {std::to_string(taken.port()), 1}};
