@@ -1,0 +1,237 @@
+#include "wizard/frm_wizard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/app_folder.h"
+#include "core/orvo_bie.h"
+#include "wizard/layout.h"
+#include "wizard/show_confirm.h"
+#include "wizard/texts.h"
+
+using namespace orvo::wizard;
+
+namespace {
+
+bool isOpen(const std::unique_ptr<orvo::db::Connection>& connection) {
+    return connection && connection->State() == orvo::db::adStateOpen;
+}
+
+// A check box's state as the settings store it: "0", "1", or "2" (grayed).
+QString stateText(const QCheckBox* box) {
+    switch (box->checkState()) {
+    case Qt::Unchecked: return QStringLiteral("0");
+    case Qt::PartiallyChecked: return QStringLiteral("2");
+    case Qt::Checked: break;
+    }
+    return QStringLiteral("1");
+}
+
+}  // namespace
+
+frmWizard::frmWizard(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    orvo::OrvoBIE::shared().renewAtWizardCreation();
+    setObjectName(QStringLiteral("frmWizard"));
+    setWindowTitle(QString::fromUtf8(texts::kCaption));
+    setFixedSize(kFormSize);
+    confirmShower = [this] { ShowConfirmDialog(parentWidget()); };
+
+    fraStep_ = {buildIntroPanel(),        buildConnectionPanel(0), buildConnectionPanel(1),
+                buildOptionsPanel(),      buildCataloguePanel(),   buildSummaryPanel()};
+    for (int step = 0; step < 6; ++step) {
+        QWidget* panel = fraStep_[step];
+        panel->setObjectName(arrayName("fraStep", step));
+        panel->setWindowTitle(QString::fromUtf8(texts::kPanelCaptions[step]));
+        panel->setFixedSize(kPanelSize);
+        placeOutOfView(panel);
+        panel->setEnabled(false);
+    }
+
+    picNav_ = new QWidget(this);
+    picNav_->setObjectName(QStringLiteral("picNav"));
+    picNav_->setGeometry(0, kPanelSize.height(), kFormSize.width(), kNavHeight);
+    const int top = (kNavHeight - kNavButtonSize.height()) / 2;
+    const int gap = 8;
+    for (int index = 0; index < 5; ++index) {
+        auto* button = new QPushButton(QString::fromUtf8(texts::kNavCaptions[index]), picNav_);
+        button->setObjectName(arrayName("cmdNav", index));
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        // cmdNav(0) at the left edge, 1..4 side by side towards the right.
+        const int left = index == 0 ? gap : kFormSize.width() - (5 - index) * (kNavButtonSize.width() + gap);
+        button->setGeometry(QRect(QPoint(left, top), kNavButtonSize));
+        connect(button, &QPushButton::clicked, this, [this, index] { navClicked(index); });
+        cmdNav_[index] = button;
+    }
+    qApp->installEventFilter(this);
+}
+
+frmWizard::~frmWizard() = default;
+
+void frmWizard::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
+    state_.FinishEnabled = false;
+    for (QWidget* panel : fraStep_) placeOutOfView(panel);
+    shared.AppFolder = orvo::WritableAppFolder();
+    shared.ResourceFolder = orvo::ComponentFolder();
+
+    bool number = false;
+    const double showErr = settings_.read(keys::kSetInfo[1], stateText(ckSetInfo_[1])).trimmed().toDouble(&number);
+    shared.Options.ShowErr = number ? showErr != 0 : ckSetInfo_[1]->checkState() != Qt::Unchecked;
+
+    state_.OpenedWithConnections = isOpen(shared.SourceConn) && isOpen(shared.TargetConn);
+    if (state_.OpenedWithConnections) {
+        ShowStep(3);
+        EnterStep(3);
+    } else if (settings_.read(keys::kIntroductionScreen, {}) == QString::fromUtf8(keys::kShowIntroValue)) {
+        chkShowIntro_->setChecked(true);
+        ShowStep(1);
+        EnterStep(1);
+    } else {
+        ShowStep(0);
+        EnterStep(0);
+    }
+}
+
+int frmWizard::exec() {
+    load();
+    return QDialog::exec();
+}
+
+void frmWizard::setVisible(bool visible) {
+    if (visible) load();
+    QDialog::setVisible(visible);
+}
+
+void frmWizard::ShowStep(int step) {
+    QWidget* current = fraStep_[state_.CurrentStep];
+    current->setEnabled(false);
+    fraStep_[step]->move(panelPosition());
+    if (step != state_.CurrentStep) placeOutOfView(current);
+    fraStep_[step]->setEnabled(true);
+    if (step == 4) state_.FinishEnabled = false;
+    if (step == 5) {
+        WriteSummary();
+        state_.FinishEnabled = true;
+    }
+    SetNavButtons(step);
+}
+
+void frmWizard::SetNavButtons(int step) {
+    state_.CurrentStep = static_cast<std::int16_t>(step);
+    bool back = step != 0;
+    const bool next = step != 5;
+    if (step == 3 && state_.OpenedWithConnections) back = false;
+    cmdNav_[2]->setEnabled(back);
+    cmdNav_[3]->setEnabled(next);
+    cmdNav_[4]->setEnabled(state_.FinishEnabled);
+}
+
+void frmWizard::EnterStep(int step) {
+    switch (step) {
+    case 1: enterConnectionStep(0); break;
+    case 2: enterConnectionStep(1); break;
+    case 3: enterOptionsStep(); break;
+    case 4: enterCatalogueStep(); break;
+    case 5: enterSummaryStep(); break;
+    default: break;
+    }
+}
+
+bool frmWizard::LeaveStep() {
+    switch (state_.CurrentStep) {
+    case 1: return leaveConnectionStep(0);
+    case 2: return leaveConnectionStep(1);
+    case 3: return leaveOptionsStep();
+    default: return false;
+    }
+}
+
+void frmWizard::navClicked(int index) {
+    switch (index) {
+    case 0: help(); break;
+    case 1: reject(); break;
+    case 2: ShowStep(state_.CurrentStep - 1); break;
+    case 3: {
+        if (LeaveStep()) return;
+        const int next = state_.CurrentStep + 1;
+        EnterStep(next);
+        ShowStep(next);
+        break;
+    }
+    case 4: finish(); break;
+    default: break;
+    }
+}
+
+void frmWizard::help() {
+    if (ckSetInfo_[0]->checkState() != Qt::Unchecked && helpOpener) helpOpener();
+}
+
+void frmWizard::reject() {
+    unload();
+    QDialog::reject();
+}
+
+// The progress dialog runs while the wizard's own modal loop still waits,
+// so Show returns only after both have closed.
+void frmWizard::finish() {
+    unload();
+    hide();
+    if (confirmShower) confirmShower();
+    done(QDialog::Accepted);
+}
+
+void frmWizard::unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    SaveWizardSettings();
+    orvo::OrvoBIE::shared().ServerList = {};
+}
+
+void frmWizard::SaveWizardSettings() {
+    for (int side = 0; side < 2; ++side) {
+        settings_.write(keys::kServer[side], cbServer_[side]->currentText());
+        settings_.write(keys::kDatabase[side], cbDatabase_[side]->currentText());
+        settings_.write(keys::kUser[side], txtUser_[side]->text());
+        settings_.write(keys::kPassword[side], txtPW_[side]->text());
+    }
+    for (int index = 0; index < 3; ++index) settings_.write(keys::kSetInfo[index], stateText(ckSetInfo_[index]));
+}
+
+void frmWizard::readCheckState(QCheckBox* box, const char* key) {
+    bool number = false;
+    const double value = settings_.read(key, stateText(box)).trimmed().toDouble(&number);
+    if (!number) return;
+    if (value == 0) box->setCheckState(Qt::Unchecked);
+    else if (value == 1) box->setCheckState(Qt::Checked);
+    else if (value == 2) box->setCheckState(Qt::PartiallyChecked);
+}
+
+// Sees every key of the form before its controls: F1 opens the help
+// wherever the focus is, and Escape is the Cancel button's key.
+bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(watched)->window() != this) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_F1) {
+        help();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        cmdNav_[1]->click();
+        return true;
+    }
+    return false;
+}
+
+QPoint frmWizard::panelPosition() const { return {0, 0}; }
+
+void frmWizard::placeOutOfView(QWidget* panel) { panel->move(kOutOfViewX, panelPosition().y()); }

@@ -1,0 +1,133 @@
+// The six-step wizard frmWizard: the frame (panels, navigation bar, first
+// step, settings, Help) in frm_wizard.cpp, each step's panel and its
+// EnterStep / LeaveStep cases in a file of its own (step_*.cpp). Every
+// control carries its name as objectName, array elements as "cmdNav(3)".
+// User-interface thread only; one wizard at a time.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "wizard/password_vault.h"
+#include "wizard/settings_store.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace orvo::wizard {
+
+// The form's own fields, alive while the form exists.
+struct WizardState {
+    std::int16_t CurrentStep = 0;        // the step on view, 0..5; set only by SetNavButtons
+    bool FinishEnabled = false;          // Finish may be enabled: true once step 5 is shown
+    bool OpenedWithConnections = false;  // both shared connections were open at load
+};
+
+}  // namespace orvo::wizard
+
+class frmWizard : public QDialog {
+    Q_OBJECT
+
+public:
+    // Renews the shared connections and the server list, then builds the
+    // form as it stands before loading: every panel out of view and
+    // disabled, the boxes with their first-run texts. Loading happens on
+    // the first show.
+    explicit frmWizard(QWidget* parent = nullptr);
+    ~frmWizard() override;
+
+    // Loads the form once (later calls do nothing): AppFolder and
+    // ResourceFolder, Options.ShowErr from the settings, and the first step
+    // shown and prepared. Throws the Failure of a folder that cannot be
+    // found (no home folder); the host sees a failed call.
+    void load();
+
+    // Load, then run modally until Cancel, Escape or Finish (after Finish,
+    // until the progress dialog has closed too).
+    int exec() override;
+    void setVisible(bool visible) override;
+
+    const orvo::wizard::WizardState& state() const { return state_; }
+
+    // Makes STEP (0..5) the step on view: the old panel disabled and moved
+    // out of view, the new one in view and enabled, Finish allowed from
+    // step 5 only (which writes the summary first), then the buttons.
+    void ShowStep(int step);
+    // Prepares STEP before it is shown; a statement that fails is skipped.
+    void EnterStep(int step);
+    // Validates CurrentStep for Next; true keeps the wizard where it is.
+    bool LeaveStep();
+    // Writes the eleven settings that unloading stores, each on its own.
+    void SaveWizardSettings();
+
+    // Where the passwords are kept; the desktop's keyring unless replaced
+    // (tests). VAULT is not owned and must outlive the form.
+    void setPasswordVault(orvo::wizard::PasswordVault& vault) { settings_.setVault(vault); }
+
+    // Opens the help file (Help, F1); replaceable so that tests can count.
+    std::function<void()> helpOpener;
+    // Shows the progress dialog modally after Finish; replaceable likewise.
+    std::function<void()> confirmShower;
+
+public slots:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetNavButtons(int step);
+    void navClicked(int index);
+    void help();
+    void finish();
+    // SaveWizardSettings and the server list released; once only.
+    void unload();
+
+    // Step 0 (step_intro.cpp).
+    QWidget* buildIntroPanel();
+    void chkShowIntroToggled(bool ticked);
+    // Steps 1 and 2, side 0 source and side 1 target (step_connection.cpp).
+    QWidget* buildConnectionPanel(int side);
+    void enterConnectionStep(int side);
+    bool leaveConnectionStep(int side);
+    // Step 3 (step_options.cpp).
+    QWidget* buildOptionsPanel();
+    void enterOptionsStep();
+    bool leaveOptionsStep();
+    // Step 4 (step_catalogue.cpp).
+    QWidget* buildCataloguePanel();
+    void enterCatalogueStep();
+    // Step 5 (step_summary.cpp).
+    QWidget* buildSummaryPanel();
+    void enterSummaryStep();
+    void WriteSummary();
+
+    // A panel's place when on view; out of view it lies at x = -10000.
+    QPoint panelPosition() const;
+    void placeOutOfView(QWidget* panel);
+    // The settings read that fills a check box: a stored number 0..2 sets
+    // its state, anything else leaves it as it is.
+    void readCheckState(QCheckBox* box, const char* key);
+
+    orvo::wizard::WizardState state_;
+    orvo::wizard::KeyringVault keyring_;
+    orvo::wizard::SettingsStore settings_{keyring_};
+    bool loaded_ = false;
+    bool unloaded_ = false;
+
+    std::array<QWidget*, 6> fraStep_{};
+    QWidget* picNav_ = nullptr;
+    std::array<QPushButton*, 5> cmdNav_{};
+    QCheckBox* chkShowIntro_ = nullptr;
+    std::array<QComboBox*, 2> cbDbType_{};
+    std::array<QComboBox*, 2> cbServer_{};
+    std::array<QComboBox*, 2> cbDatabase_{};
+    std::array<QLineEdit*, 2> txtUser_{};
+    std::array<QLineEdit*, 2> txtPW_{};
+    std::array<QCheckBox*, 3> ckSetInfo_{};
+};

@@ -1,0 +1,37 @@
+// Step 0, the introduction: a picture, the introduction text and the box
+// that skips this step on the next run.
+#include <QCheckBox>
+#include <QLabel>
+
+#include "wizard/frm_wizard.h"
+#include "wizard/layout.h"
+#include "wizard/texts.h"
+#include "wizard/wizard_picture.h"
+
+using namespace orvo::wizard;
+
+QWidget* frmWizard::buildIntroPanel() {
+    auto* panel = new QWidget(this);
+    const int pictureWidth = 164;
+    auto* picture = new QLabel(panel);
+    picture->setObjectName(arrayName("picWizard", 0));
+    picture->setGeometry(0, 0, pictureWidth, kPanelSize.height());
+    picture->setPixmap(WizardPicture(picture->size()));
+
+    const int left = pictureWidth + 20;
+    auto* text = new QLabel(QString::fromUtf8(texts::kIntroduction), panel);
+    text->setObjectName(arrayName("lblStep", 0));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setGeometry(left, 40, kPanelSize.width() - left - 20, 200);
+
+    chkShowIntro_ = new QCheckBox(QString::fromUtf8(texts::kShowIntro), panel);
+    chkShowIntro_->setObjectName(QStringLiteral("chkShowIntro"));
+    chkShowIntro_->setGeometry(left, kPanelSize.height() - 40, 240, 24);
+    connect(chkShowIntro_, &QCheckBox::toggled, this, &frmWizard::chkShowIntroToggled);
+    return panel;
+}
+
+void frmWizard::chkShowIntroToggled(bool ticked) {
+    settings_.write(keys::kIntroductionScreen, ticked ? QString::fromUtf8(keys::kShowIntroValue) : QString());
+}
