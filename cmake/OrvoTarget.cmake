@@ -32,7 +32,11 @@ function(orvo_qt_test name dir)
   target_link_libraries(${name} PRIVATE qt_test_main ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   orvo_warnings(${name})
+  # gtest_discover_tests hands PROPERTIES through several list expansions; a
+  # separator of the ENVIRONMENT list survives them only escaped this deep
+  # (unescaped, every variable after the first is lost).
+  set(sep "\\\\\\\\\\\\\\;")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 300
-    ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR};ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVO_COMPONENT_DIR=${ORVO_COMPONENT_DIR};QT_QPA_PLATFORM=offscreen")
+    ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR}${sep}ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}${sep}ORVO_COMPONENT_DIR=${ORVO_COMPONENT_DIR}${sep}QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,0 +1,246 @@
+#include "progress/frm_confirm.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/app_folder.h"
+#include "core/guarded.h"
+#include "core/orvo_bie.h"
+#include "core/routines.h"
+#include "core/text_file.h"
+#include "progress/texts.h"
+#include "qtui/avi_animation.h"
+#include "qtui/form_services.h"
+#include "qtui/small_images.h"
+#include "qtui/wait_pointer.h"
+
+using namespace orvo;
+
+namespace {
+
+namespace texts = orvo::progress::texts;
+
+// Places and sizes of the designed form, in twips (15 to a pixel).
+struct Twips {
+    int left, top, width, height;
+};
+constexpr int kTwipsPerPixel = 15;
+constexpr Twips kForm{0, 0, 6255, 3495};
+constexpr Twips kImage1[2]{{495, 195, 405, 525}, {5010, 195, 405, 525}};
+constexpr Twips kAniDBCopy{1110, 150, 3720, 660};
+constexpr Twips kLblDBSou{165, 900, 990, 180};
+constexpr Twips kLblDBDes{4740, 915, 1170, 180};
+constexpr Twips kPbTransfer{105, 1350, 6030, 180};
+constexpr Twips kLvTransReport{90, 1605, 6060, 1410};
+constexpr Twips kCmdOK{5220, 3090, 915, 375};
+constexpr int kTimerMs = 100;
+constexpr int kDesignedMaximum = 100;
+
+int pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+QRect pixels(const Twips& t) { return {pixels(t.left), pixels(t.top), pixels(t.width), pixels(t.height)}; }
+
+QFont designedFont(const char* family, double points) {
+    QFont chosen(QString::fromUtf8(family));
+    chosen.setPointSizeF(points);
+    return chosen;
+}
+
+template <class Widget> Widget* named(Widget* widget, const char* name, const Twips& place) {
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setGeometry(pixels(place));
+    return widget;
+}
+
+// A label that sizes itself to its text and wraps words, on a form whose
+// labels face each other: it keeps its designed width at least, widens to
+// hold the text on one line as far as the middle of the form, and grows
+// downwards when the text must wrap. A right-aligned label widens to the
+// left, so that its right edge stays.
+void sizeToText(QLabel& label, const Twips& designed) {
+    const QRect place = pixels(designed);
+    const bool rightAligned = (label.alignment() & Qt::AlignRight) != 0;
+    const int room = rightAligned ? place.right() + 1 - pixels(kForm.width) / 2 : pixels(kForm.width) / 2 - place.left();
+    const int oneLine = label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin() + 1;
+    const int width = std::clamp(oneLine, place.width(), std::max(room, place.width()));
+    const int left = rightAligned ? place.right() + 1 - width : place.left();
+    label.setGeometry(left, place.top(), width, std::max(label.heightForWidth(width), place.height()));
+}
+
+bool isOpen(const std::unique_ptr<db::Connection>& connection) {
+    return connection && connection->State() != db::adStateClosed;
+}
+
+void deleteIfExists(const std::string& path) {
+    guarded([&] {
+        if (FileExists(path)) DeleteFile(path);
+    });
+}
+
+// Closes CONNECTION when it is open (a failure is passed over) and releases
+// it.
+void closeAndRelease(std::unique_ptr<db::Connection>& connection) {
+    guarded([&] {
+        if (isOpen(connection)) connection->Close();
+    });
+    connection.reset();
+}
+
+}  // namespace
+
+frmConfirm::frmConfirm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      Image1_{named(new QLabel(this), "Image1(0)", kImage1[0]), named(new QLabel(this), "Image1(1)", kImage1[1])},
+      aniDBCopy_(named(new qtui::AviAnimation(this), "aniDBCopy", kAniDBCopy)),
+      lblDBSou_(named(new QLabel(this), "lblDBSou", kLblDBSou)),
+      lblDBDes_(named(new QLabel(this), "lblDBDes", kLblDBDes)),
+      pbTransfer_(named(new QProgressBar(this), "pbTransfer", kPbTransfer)),
+      lvTransReport_(named(new QTreeWidget(this), "lvTransReport", kLvTransReport)),
+      cmdOK_(named(new QPushButton(this), "cmdOK", kCmdOK)),
+      tmTrans_(new QTimer(this)),
+      progress_(pbTransfer_),
+      status_(lvTransReport_) {
+    setObjectName(QStringLiteral("frmConfirm"));
+    setWindowTitle(QString::fromUtf8(texts::kCaption));
+    setFixedSize(pixels(kForm).size());
+    setFont(designedFont(texts::kFormFont, texts::kFormFontPoints));
+
+    for (QLabel* image : Image1_) image->setPixmap(QPixmap::fromImage(qtui::databasePicture()));
+    const QFont chinese = designedFont(texts::kChineseFont, texts::kChineseFontPoints);
+    for (QLabel* label : {lblDBSou_, lblDBDes_}) {
+        label->setFont(chinese);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignTop | (label == lblDBDes_ ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    pbTransfer_->setTextVisible(false);
+    lvTransReport_->setRootIsDecorated(false);
+    lvTransReport_->setItemsExpandable(false);
+    lvTransReport_->setUniformRowHeights(true);
+    // No row ever stays selected: a click selects nothing.
+    lvTransReport_->setSelectionMode(QAbstractItemView::NoSelection);
+    lvTransReport_->header()->setStretchLastSection(false);
+    cmdOK_->setFont(chinese);
+    cmdOK_->setText(QString::fromUtf8(texts::kOk));
+    cmdOK_->setDefault(true);
+    connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
+    tmTrans_->setObjectName(QStringLiteral("tmTrans"));
+    tmTrans_->setInterval(kTimerMs);
+    connect(tmTrans_, &QTimer::timeout, this, &frmConfirm::tmTransTimer);
+}
+
+frmConfirm::~frmConfirm() {
+    if (state_ != State::Closed && state_ != State::Running) unload();
+}
+
+void frmConfirm::showEvent(QShowEvent* event) {
+    if (state_ == State::Closed) load();
+    QDialog::showEvent(event);
+}
+
+void frmConfirm::done(int result) {
+    if (state_ == State::Loading || state_ == State::Running) return;
+    if (state_ == State::Finished) unload();
+    QDialog::done(result);
+}
+
+// The controls as the form was designed, before a load changes them.
+void frmConfirm::designControls() {
+    lblDBSou_->setText(QString::fromUtf8(texts::kSourceLabel));
+    lblDBDes_->setText(QString::fromUtf8(texts::kTargetLabel));
+    sizeToText(*lblDBSou_, kLblDBSou);
+    sizeToText(*lblDBDes_, kLblDBDes);
+    lvTransReport_->clear();
+    progress_.setMaximum(kDesignedMaximum);
+    progress_.setValue(0);
+    cmdOK_->setEnabled(true);
+    aniDBCopy_->close();
+    qtui::restorePointer(*this);
+}
+
+// Load: centred on the screen, the clip opened and playing (a clip that
+// cannot be opened leaves the animation empty), then PrepareTransfer.
+void frmConfirm::load() {
+    designControls();
+    if (const QScreen* shown = screen()) move(shown->availableGeometry().center() - rect().center());
+    aniDBCopy_->setAutoPlay(true);
+    aniDBCopy_->open(QString::fromStdString(OrvoBIE::shared().ResourceFolder + texts::kClipFile));
+    PrepareTransfer();
+    state_ = State::Loading;
+}
+
+// Readies the run in its fixed order. Every step goes on when it fails: a
+// file that cannot be deleted stays, a connection that does not open has
+// been reported (ErrorFlag -1) and the run starts all the same.
+void frmConfirm::PrepareTransfer() {
+    OrvoBIE& state = OrvoBIE::shared();
+    qtui::showWaitPointer(*this);
+    cmdOK_->setEnabled(false);
+    guarded([&] { engine_ = std::make_unique<OrvoBIEAction>(); });
+    deleteIfExists(state.DbFilePath);
+    deleteIfExists(state.AppFolder + texts::kReportFile);
+    lblDBSou_->setText(lblDBSou_->text() +
+                       QString::fromStdString("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database));
+    sizeToText(*lblDBSou_, kLblDBSou);
+    lblDBDes_->setText(lblDBDes_->text() +
+                       QString::fromStdString("[" + state.TargetInfo.Server + "]" + state.TargetInfo.Database));
+    sizeToText(*lblDBDes_, kLblDBDes);
+
+    lvTransReport_->setHeaderLabels({QString(), QString::fromUtf8(texts::kNameColumn),
+                                     QString::fromUtf8(texts::kStateColumn)});
+    const double width = lvTransReport_->width();
+    const double columns[] = {width / 16, width * 9 / 16, width * 6 / 12};
+    for (int i = 0; i < 3; ++i) lvTransReport_->header()->resizeSection(i, static_cast<int>(std::lround(columns[i])));
+    lvTransReport_->setIconSize(QSize(qtui::kSmallImageSize, qtui::kSmallImageSize));
+
+    guarded([&] {
+        qtui::ScopedFormServices services;
+        if (!isOpen(state.SourceConn))
+            OpenSourceConnection(state.SourceInfo.Server, state.SourceInfo.Database, state.SourceInfo.User,
+                                 state.SourceInfo.Password);
+        if (!isOpen(state.TargetConn))
+            OpenTargetConnection(state.TargetInfo.Server, state.TargetInfo.Database, state.TargetInfo.User,
+                                 state.TargetInfo.Password);
+    });
+    tmTrans_->start();
+}
+
+// The timer's first tick, with the dialog on screen: the one run of this
+// load. Ticks that come while the engine yields to the event loop find the
+// run under way and do nothing.
+void frmConfirm::tmTransTimer() {
+    if (state_ != State::Loading) return;
+    state_ = State::Running;
+    if (engine_) {
+        engine_->pbOrvoBase(&progress_);
+        engine_->lvOrvoBase(&status_);
+        qtui::ScopedFormServices services;
+        guarded([&] { engine_->StartTransfering(); });
+    }
+    tmTrans_->stop();
+    aniDBCopy_->setAutoPlay(false);
+    progress_.setValue(0);
+    qtui::restorePointer(*this);
+    cmdOK_->setEnabled(true);
+    state_ = State::Finished;
+}
+
+// Unload: the animation stopped, the component's temporary files deleted,
+// both connections closed and released, the engine released.
+void frmConfirm::unload() {
+    tmTrans_->stop();
+    aniDBCopy_->stop();
+    OrvoBIE& state = OrvoBIE::shared();
+    PurgeTempFiles(state.AppFolder);
+    closeAndRelease(state.SourceConn);
+    closeAndRelease(state.TargetConn);
+    engine_.reset();
+    state_ = State::Closed;
+}

@@ -1,0 +1,24 @@
+// The progress dialog's texts, byte for byte as the user sees them.
+#pragma once
+
+namespace orvo::progress::texts {
+
+inline constexpr const char* kCaption = "Orvo系统8.0基础资料引入引出----向导";
+inline constexpr const char* kSourceLabel = "数据库源：";
+inline constexpr const char* kTargetLabel = "目标数据库：";
+inline constexpr const char* kNameColumn = "基础资料名称";
+inline constexpr const char* kStateColumn = "传输状态";
+inline constexpr const char* kOk = "确定";
+
+// The clip beside the component's library, and the summary report.
+inline constexpr const char* kClipFile = "DbsCopy.avi";
+inline constexpr const char* kReportFile = "OrvoReport~.tmp";
+
+// The fonts of the designed form: the form's own, and that of the labels
+// and the button (a Chinese font, whatever fontconfig substitutes).
+inline constexpr const char* kFormFont = "Tahoma";
+inline constexpr double kFormFontPoints = 8.25;
+inline constexpr const char* kChineseFont = "宋体";
+inline constexpr double kChineseFontPoints = 9;
+
+}  // namespace orvo::progress::texts
