@@ -53,9 +53,10 @@ std::string ComponentFolder() {
     return file.parent_path().string() + "/";
 }
 
-std::string WritableAppFolder() {
-    const std::string folder = ComponentFolder();
-    return access(folder.c_str(), W_OK | X_OK) == 0 ? folder : UserAppFolder();
+std::string WritableAppFolder() { return ChooseAppFolder(ComponentFolder()); }
+
+std::string ChooseAppFolder(const std::string& componentFolder) {
+    return access(componentFolder.c_str(), W_OK | X_OK) == 0 ? componentFolder : UserAppFolder();
 }
 
 void PurgeTempFiles(const std::string& folder) {

@@ -21,9 +21,13 @@ std::string UserAppFolder();
 std::string ComponentFolder();
 
 // The folder for the temporary scripts, the report and the default archive:
-// ComponentFolder() when the user may write there, else UserAppFolder() (a
-// system-wide install). Throws as those do.
+// ChooseAppFolder(ComponentFolder()). Throws as those do.
 std::string WritableAppFolder();
+
+// COMPONENTFOLDER (ending in "/") when the user may create files there,
+// else UserAppFolder() (a system-wide install, or a folder that is gone).
+// Throws as UserAppFolder does.
+std::string ChooseAppFolder(const std::string& componentFolder);
 
 // Deletes every file directly in FOLDER whose name ends in "tmp" in any
 // letter case (item scripts, the summary report); a file that cannot be

@@ -2,6 +2,8 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/console.h"
 #include "host/texts.h"
@@ -9,10 +11,15 @@
 namespace orvo::host {
 namespace {
 
+struct Reply {
+    char letter;
+    const char* word;
+    ui::Answer answer;
+};
+
 // Asks QUESTION on the terminal until a line starts with one of the
-// answers' letters; the end of input gives FALLBACK.
-ui::Answer ask(const char* question, const std::string& letters, const std::vector<ui::Answer>& answers,
-               ui::Answer fallback) {
+// replies' letters (either case) or words; the end of input gives FALLBACK.
+ui::Answer ask(const char* question, const std::vector<Reply>& replies, ui::Answer fallback) {
     for (;;) {
         out(question);
         std::string line;
@@ -25,8 +32,9 @@ ui::Answer ask(const char* question, const std::string& letters, const std::vect
         if (!inputIsTerminal()) out(line + "\n");
         const auto start = line.find_first_not_of(' ');
         if (start == std::string::npos) continue;
-        const char letter = static_cast<char>(line[start] | 0x20);
-        if (const auto at = letters.find(letter); at != std::string::npos) return answers[at];
+        const std::string_view answer = std::string_view(line).substr(start);
+        for (const Reply& reply : replies)
+            if ((answer.front() | 0x20) == reply.letter || answer.starts_with(reply.word)) return reply.answer;
     }
 }
 
@@ -45,7 +53,10 @@ ui::Answer PolicyMessageService::show(const std::string& text, const std::string
         case OnError::Retry: return ui::Answer::Retry;
         case OnError::Ignore: return ui::Answer::Ignore;
         case OnError::Ask:
-            return ask(texts::kAskAbortRetryIgnore, "ari", {ui::Answer::Abort, ui::Answer::Retry, ui::Answer::Ignore},
+            return ask(texts::kAskAbortRetryIgnore,
+                       {{'a', texts::kAbortWord, ui::Answer::Abort},
+                        {'r', texts::kRetryWord, ui::Answer::Retry},
+                        {'i', texts::kIgnoreWord, ui::Answer::Ignore}},
                        ui::Answer::Abort);
         }
         break;
@@ -54,7 +65,9 @@ ui::Answer PolicyMessageService::show(const std::string& text, const std::string
         case AddColumns::Yes: return ui::Answer::Ok;
         case AddColumns::No: return ui::Answer::Cancel;
         case AddColumns::Ask:
-            return ask(texts::kAskOkCancel, "oc", {ui::Answer::Ok, ui::Answer::Cancel}, ui::Answer::Cancel);
+            return ask(texts::kAskOkCancel,
+                       {{'o', texts::kOkWord, ui::Answer::Ok}, {'c', texts::kCancelWord, ui::Answer::Cancel}},
+                       ui::Answer::Cancel);
         }
         break;
     }

@@ -1,7 +1,9 @@
 #include "host/arguments.h"
 
+#include <cstdlib>
 #include <map>
 
+#include "core/db/connection_string.h"
 #include "host/commands.h"
 #include "host/console.h"
 #include "host/texts.h"
@@ -11,19 +13,52 @@ namespace {
 
 template <class T> T pick(const std::string& option, const std::string& value, const std::map<std::string, T>& names) {
     const auto found = names.find(value);
-    if (found == names.end()) throw UsageError(texts::kBadValue + option + ": '" + value + "'");
+    if (found == names.end()) throw UsageError(texts::kBadValue + option + "=" + value);
     return found->second;
 }
 
 // The options each command takes; true: the option takes a value.
 const std::map<std::string, bool>& optionsOf(Command command) {
     static const std::map<std::string, bool> transfer = {
-        {"--source", true},  {"--target", true},        {"--items", true},    {"--all", false},
-        {"--system", false}, {"--user", false},         {"--mode", true},     {"--archive", true},
-        {"--keep-archive", false}, {"--on-error", true}, {"--add-missing-columns", true}, {"--dry-run", false},
+        {"--source", true},        {"--source-env", true}, {"--target", true},
+        {"--target-env", true},    {"--items", true},      {"--all", false},
+        {"--system", false},       {"--user", false},      {"--mode", true},
+        {"--archive", true},       {"--keep-archive", false}, {"--on-error", true},
+        {"--add-missing-columns", true}, {"--dry-run", false},
     };
-    static const std::map<std::string, bool> catalogue = {{"--source", true}};
+    static const std::map<std::string, bool> catalogue = {{"--source", true}, {"--source-env", true}};
     return command == Command::Transfer ? transfer : catalogue;
+}
+
+// Takes the connection option NAME or NAME-env (exactly one) from GIVEN
+// into VALUE and FROM; MISSING says that neither was given.
+void takeConnection(std::map<std::string, std::string>& given, const std::string& name, std::string& value,
+                    From& from, const char* missing) {
+    const std::string fromVariable = name + "-env";
+    const bool plain = given.contains(name);
+    const bool variable = given.contains(fromVariable);
+    if (plain && variable) throw UsageError(texts::kEitherOption + name + "、" + fromVariable);
+    if (!plain && !variable) throw UsageError(missing);
+    value = given[variable ? fromVariable : name];
+    from = variable ? From::Environment : value == "-" ? From::Input : From::Argument;
+}
+
+// The connection string that VALUE names as FROM says; OPTION names it in
+// the error.
+std::string connectionString(const std::string& option, const std::string& value, From from, std::istream& input) {
+    switch (from) {
+    case From::Argument: return value;
+    case From::Environment: {
+        const char* text = std::getenv(value.c_str());
+        if (text == nullptr || *text == '\0') throw UsageError(texts::kNoVariable + value);
+        return text;
+    }
+    case From::Input: break;
+    }
+    std::string line;
+    if (std::getline(input, line) && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) throw UsageError(texts::kNoInputLine + option);
+    return line;
 }
 
 }  // namespace
@@ -42,7 +77,7 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
     else if (args[0] == "catalogue")
         parsed.command = Command::Catalogue;
     else
-        throw UsageError(texts::kUnknownCommand + args[0] + "'");
+        throw UsageError(texts::kUnknownCommand + args[0]);
 
     std::map<std::string, std::string> given;
     const std::map<std::string, bool>& known = optionsOf(parsed.command);
@@ -55,20 +90,20 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
         }
         if (name == "--help" || name == "-h") return Arguments{};
         const auto option = known.find(name);
-        if (option == known.end()) throw UsageError(texts::kUnknownOption + name + "'");
+        if (option == known.end()) throw UsageError(texts::kUnknownOption + name);
         if (option->second && !value) {
             if (i + 1 == args.size()) throw UsageError(texts::kMissingValue + name);
             value = args[++i];
         }
-        if (!option->second && value) throw UsageError(texts::kBadValue + name + ": '" + *value + "'");
+        if (!option->second && value) throw UsageError(texts::kTakesNoValue + name);
         if (!given.emplace(name, value.value_or("")).second) throw UsageError(texts::kRepeatedOption + name);
     }
 
-    if (!given.contains("--source")) throw UsageError(texts::kMissingSource);
-    parsed.source = given["--source"];
+    takeConnection(given, "--source", parsed.source, parsed.sourceFrom, texts::kMissingSource);
     if (parsed.command == Command::Catalogue) return parsed;
-    if (!given.contains("--target")) throw UsageError(texts::kMissingTarget);
-    parsed.target = given["--target"];
+    takeConnection(given, "--target", parsed.target, parsed.targetFrom, texts::kMissingTarget);
+    // Standard input holds connection strings, not answers.
+    interactive = interactive && parsed.sourceFrom != From::Input && parsed.targetFrom != From::Input;
 
     const std::map<std::string, Choice> choices = {
         {"--items", Choice::Items}, {"--all", Choice::All}, {"--system", Choice::System}, {"--user", Choice::User}};
@@ -94,12 +129,26 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
         parsed.addColumns = pick<AddColumns>("--add-missing-columns", given["--add-missing-columns"],
                                              {{"yes", AddColumns::Yes}, {"no", AddColumns::No}, {"ask", AddColumns::Ask}});
     if (given.contains("--archive")) {
-        if (given["--archive"].empty()) throw UsageError(std::string(texts::kBadValue) + "--archive: ''");
+        if (given["--archive"].empty()) throw UsageError(std::string(texts::kBadValue) + "--archive=");
         parsed.archive = given["--archive"];
     }
     parsed.keepArchive = given.contains("--keep-archive");
     parsed.dryRun = given.contains("--dry-run");
     return parsed;
+}
+
+void readConnectionStrings(Arguments& arguments, std::istream& input) {
+    if (arguments.command == Command::Help) return;
+    arguments.source = connectionString("--source", arguments.source, arguments.sourceFrom, input);
+    if (arguments.command == Command::Transfer)
+        arguments.target = connectionString("--target", arguments.target, arguments.targetFrom, input);
+}
+
+bool passwordOnCommandLine(const Arguments& arguments) {
+    const auto visible = [](const std::string& text, From from) {
+        return from == From::Argument && !db::ConnectionString::parse(text).value("Pwd").empty();
+    };
+    return visible(arguments.source, arguments.sourceFrom) || visible(arguments.target, arguments.targetFrom);
 }
 
 }  // namespace orvo::host

@@ -1,6 +1,7 @@
 // The command line's arguments, checked before anything connects.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,11 +20,19 @@ enum class Choice { Items, All, System, User };
 enum class Mode { Replace, Append, Verify };
 enum class OnError { Abort, Retry, Ignore, Ask };
 enum class AddColumns { Yes, No, Ask };
+// Where a connection string is read from: the option's value, the
+// environment variable it names (--source-env), or a line of standard
+// input (--source -).
+enum class From { Argument, Environment, Input };
 
 struct Arguments {
     Command command = Command::Help;
+    // The connection strings once readConnectionStrings has run; before,
+    // the option's value (a variable's name, "-").
     std::string source;
     std::string target;
+    From sourceFrom = From::Argument;
+    From targetFrom = From::Argument;
     Choice choice = Choice::Items;
     std::string items;  // --items LIST as given
     Mode mode = Mode::Replace;
@@ -35,7 +44,18 @@ struct Arguments {
 };
 
 // Reads ARGS (without the program name). INTERACTIVE (standard input is a
-// terminal) makes ask the default answer policy. Throws UsageError.
+// terminal) makes ask the default answer policy, unless a connection string
+// is to be read from standard input. Throws UsageError.
 Arguments parseArguments(const std::vector<std::string>& args, bool interactive);
+
+// Replaces the source and target that name a variable or standard input by
+// the connection strings read from there: INPUT gives one line for each,
+// the source's first. Throws UsageError for an unset or empty variable and
+// a missing or empty line.
+void readConnectionStrings(Arguments& arguments, std::istream& input);
+
+// Whether a connection string given as an option's value holds a password,
+// which other users of the machine can read from the process list.
+bool passwordOnCommandLine(const Arguments& arguments);
 
 }  // namespace orvo::host

@@ -12,7 +12,7 @@ namespace orvo::host {
 int runCatalogue(const Arguments& arguments) {
     OrvoBIE& state = OrvoBIE::shared();
     Session session(arguments);
-    if (!session.prepareAppFolder()) return exit_status::kFailed;
+    if (const std::optional<int> ended = session.claimAppFolder()) return *ended;
     if (!session.openSource(arguments.source)) return exit_status::kUsage;
 
     std::optional<db::Recordset> rows = OpenCatalogue();

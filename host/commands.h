@@ -10,11 +10,16 @@ namespace exit_status {
 constexpr int kDone = 0;       // every item ended without a failed batch
 constexpr int kFailed = 1;     // an item failed, or nothing could run
 constexpr int kUsage = 2;      // wrong usage, or a connection that cannot be opened
-constexpr int kRefused = 3;    // refused before anything ran: versions, replace mode
+constexpr int kRefused = 3;    // refused before anything ran: versions, replace mode, a run in progress
 }  // namespace exit_status
 
-// Writes "orvobaseie: " + TEXT and the hint to the usage; kUsage.
+// Writes "orvobaseie：" + TEXT and the hint to the usage; kUsage.
 int usageError(const std::string& text);
+
+// The command that ARGV names, run to its end: the arguments checked, the
+// connection strings read (and their passwords registered for masking), a
+// warning when a password stands on the command line. The exit status.
+int runCommandLine(int argc, char** argv);
 
 // Opens both connections as ShowByDefault does, checks versions and the
 // replace mode as the options step does, selects the items with their

@@ -57,18 +57,19 @@ std::string maskAttributes(std::string_view text) {
 }
 
 void write(std::FILE* stream, std::string_view text) {
-    const std::string shown = masked(text);
-    std::fwrite(shown.data(), 1, shown.size(), stream);
+    std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
 }  // namespace
 
 void registerSecrets(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string password = db::ConnectionString::parse(argv[i]).value("Pwd");
-        if (password.size() >= kShortestMaskedSecret) secrets().push_back(password);
-    }
+    for (int i = 1; i < argc; ++i) registerSecret(argv[i]);
+}
+
+void registerSecret(const std::string& connectionString) {
+    const std::string password = db::ConnectionString::parse(connectionString).value("Pwd");
+    if (password.size() >= kShortestMaskedSecret) secrets().push_back(password);
 }
 
 std::string masked(std::string_view text) {
@@ -83,8 +84,9 @@ std::string masked(std::string_view text) {
     return plain;
 }
 
-void out(std::string_view text) { write(stdout, text); }
-void err(std::string_view text) { write(stderr, text); }
+void out(std::string_view text) { write(stdout, masked(text)); }
+void err(std::string_view text) { write(stderr, masked(text)); }
+void outFixed(std::string_view text) { write(stdout, text); }
 
 bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

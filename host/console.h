@@ -1,7 +1,8 @@
 // The command line's only way to the terminal: every text goes through
-// here and has its secrets masked first, so that no password given in a
-// connection string reaches the output, whoever wrote the text (the
-// driver's messages included). One thread.
+// here and has its secrets masked first (all but the program's fixed
+// usage), so that no password given in a connection string reaches the
+// output, whoever wrote the text (the driver's messages included). One
+// thread.
 #pragma once
 
 #include <string>
@@ -13,6 +14,8 @@ namespace orvo::host {
 // string with one ("Pwd=" or "Password="), so that its value is masked
 // wherever it shows up. Call before anything is printed.
 void registerSecrets(int argc, char** argv);
+// Registers the password of CONNECTIONSTRING (one read from elsewhere).
+void registerSecret(const std::string& connectionString);
 
 // TEXT with every "Pwd=..." / "Password=..." value and every registered
 // password of 4 characters or more replaced by "****"; CR LF becomes LF.
@@ -21,6 +24,10 @@ std::string masked(std::string_view text);
 // Writes TEXT, masked, to standard output / standard error, flushed.
 void out(std::string_view text);
 void err(std::string_view text);
+// Writes a fixed text of the program's own, which can hold no secret, to
+// standard output as it stands: the usage, whose example connection string
+// would lose its password placeholder to the masking.
+void outFixed(std::string_view text);
 
 // Whether standard input / standard error is a terminal.
 bool inputIsTerminal();

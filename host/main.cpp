@@ -1,14 +1,9 @@
 // orvobaseie: the component's headless command line. The forms will add
 // the launcher's part (the wizard through Show and ShowByDefault) here.
 #include <clocale>
-#include <string>
-#include <vector>
 
 #include "core/text_file.h"
-#include "host/arguments.h"
 #include "host/commands.h"
-#include "host/console.h"
-#include "host/texts.h"
 
 namespace {
 
@@ -23,20 +18,6 @@ void chooseLocale() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace orvo::host;
-    registerSecrets(argc, argv);
     chooseLocale();
-    Arguments arguments;
-    try {
-        arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc), inputIsTerminal());
-    } catch (const UsageError& error) {
-        return usageError(error.what());
-    }
-    switch (arguments.command) {
-    case Command::Transfer: return runTransfer(arguments);
-    case Command::Catalogue: return runCatalogue(arguments);
-    case Command::Help: break;
-    }
-    out(texts::kUsage);
-    return exit_status::kDone;
+    return orvo::host::runCommandLine(argc, argv);
 }

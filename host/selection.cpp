@@ -36,7 +36,7 @@ int namedPosition(const BaseItemArray& items, const std::string& entry) {
     const std::string name = folded(trimmed(entry));
     for (int i = 1; i <= items.count(); ++i)
         if (!name.empty() && folded(trimmed(items(i).FName)) == name) return i;
-    throw UsageError(texts::kUnknownItem + entry + "'");
+    throw UsageError(texts::kUnknownItem + entry);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/db/failure.h"
 #include "core/host_connections.h"
 #include "core/orvo_bie.h"
+#include "host/commands.h"
 #include "host/console.h"
 #include "host/texts.h"
 
@@ -17,19 +18,26 @@ Session::Session(const Arguments& arguments, std::function<void()> beforeBox)
 
 Session::~Session() {
     OrvoBIE& state = OrvoBIE::shared();
-    if (!state.AppFolder.empty()) PurgeTempFiles(state.AppFolder);
+    if (lock_) PurgeTempFiles(state.AppFolder);
     state.SourceConn.reset();
     state.TargetConn.reset();
     ui::setMessages(nullptr);
 }
 
-bool Session::prepareAppFolder() {
+std::optional<int> Session::claimAppFolder() {
     try {
-        OrvoBIE::shared().AppFolder = UserAppFolder();
-        return true;
+        const std::string folder = UserAppFolder();
+        AppFolderLock lock(folder);
+        if (!lock.held()) {
+            err(texts::kBusy + folder + texts::kBusyEnd);
+            return exit_status::kRefused;
+        }
+        lock_ = std::move(lock);
+        OrvoBIE::shared().AppFolder = folder;
+        return std::nullopt;
     } catch (const Failure& failure) {
         err(texts::kAppFolderFailed + failure.description() + "\n");
-        return false;
+        return exit_status::kFailed;
     }
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "core/app_folder_lock.h"
 #include "core/ui/message_service.h"
 #include "host/answers.h"
 #include "host/arguments.h"
@@ -17,15 +19,18 @@ public:
     // Installs the policy message service (BEFOREBOX as for it) and renews
     // the shared connections as creating the wizard does.
     Session(const Arguments& arguments, std::function<void()> beforeBox = {});
-    // Deletes the temporary files of AppFolder, releases both connections
-    // and restores the default message service.
+    // Deletes the temporary files of AppFolder (only when this run claimed
+    // it), releases both connections, restores the default message service
+    // and frees the folder for the next run.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Sets AppFolder to the user's folder; false (reported) when it cannot
-    // be made.
-    bool prepareAppFolder();
+    // Locks the user's folder for this run and sets AppFolder to it, before
+    // anything there is touched. The exit status to end with when it is
+    // refused (reported): kFailed when the folder cannot be made or locked,
+    // kRefused when another run holds it; nullopt when taken.
+    std::optional<int> claimAppFolder();
     // Opens SourceConn (TargetConn) with CONNECTIONSTRING and fills
     // SourceInfo (TargetInfo) from its properties; false when it does not
     // open (the driver's message has been shown).
@@ -34,6 +39,7 @@ public:
 
 private:
     PolicyMessageService boxes_;
+    std::optional<AppFolderLock> lock_;
 };
 
 }  // namespace orvo::host

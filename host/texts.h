@@ -1,58 +1,77 @@
 // The command line's own texts. The component's texts (status rows,
-// messages, refusals) come from the subsystems that own them.
+// messages, refusals) come from the subsystems that own them. Option names,
+// their values and the example connection string stay as typed.
 #pragma once
 
 namespace orvo::host::texts {
 
 inline constexpr const char* kUsage =
-    "usage: orvobaseie transfer --source CN --target CN (--items LIST | --all | --system | --user)\n"
-    "                           [--mode replace|append|verify] [--archive FILE] [--keep-archive]\n"
-    "                           [--on-error abort|retry|ignore|ask] [--add-missing-columns yes|no|ask]\n"
-    "                           [--dry-run]\n"
-    "       orvobaseie catalogue --source CN\n"
+    "用法：orvobaseie transfer (--source CN | --source-env VAR) (--target CN | --target-env VAR)\n"
+    "                         (--items LIST | --all | --system | --user)\n"
+    "                         [--mode replace|append|verify] [--archive FILE] [--keep-archive]\n"
+    "                         [--on-error abort|retry|ignore|ask] [--add-missing-columns yes|no|ask]\n"
+    "                         [--dry-run]\n"
+    "      orvobaseie catalogue (--source CN | --source-env VAR)\n"
     "\n"
-    "CN is a connection string, e.g. \"Driver={SQL Server};Server=HOST,PORT;Database=DB;Uid=USER;Pwd=PASSWORD\".\n"
-    "LIST holds catalogue numbers or names, separated by commas; the items they need are added.\n"
-    "--mode defaults to replace; --on-error and --add-missing-columns default to ask when standard\n"
-    "input is a terminal, otherwise to abort and no. --dry-run writes and keeps the archive of what\n"
-    "would run and changes neither database.\n"
-    "Exit status: 0 every item done, 1 an item failed (or nothing could run), 2 wrong usage or a\n"
-    "connection that cannot be opened, 3 refused before anything ran (versions differ, or replace\n"
-    "mode while the target's business part is in use).\n";
+    "CN 为连接字符串，例如 \"Driver={SQL Server};Server=HOST,PORT;Database=DB;Uid=USER;Pwd=PASSWORD\"。\n"
+    "命令行中的密码可被本机其他用户看到（如通过 ps）。--source-env VAR 与 --target-env VAR 从环境变量 VAR\n"
+    "读取连接字符串；--source - 与 --target - 从标准输入读取，每行一个，两者都从标准输入读取时先源后目标。\n"
+    "LIST 为基础资料项目的编号或名称，以逗号分隔；它们所需的前置项目会自动加入。\n"
+    "--mode 默认为 replace。标准输入为终端时，--on-error 与 --add-missing-columns 默认为 ask，\n"
+    "否则（包括从标准输入读取连接字符串时）分别默认为 abort 与 no。\n"
+    "--dry-run 写出并保留将要执行的脚本存档，不改动任何数据库。\n"
+    "退出状态：0 全部项目传输完毕；1 有项目失败（或无法执行）；2 用法错误，或连接无法打开；\n"
+    "3 执行前即被拒绝（版本不一致，目标数据库的业务部分已启用时选择了覆盖式传输，\n"
+    "或另一个 orvobaseie 正在使用同一状态文件夹）。\n";
 
-inline constexpr const char* kUsageError = "orvobaseie: ";
-inline constexpr const char* kSeeUsage = "\nTry 'orvobaseie --help'.\n";
+inline constexpr const char* kUsageError = "orvobaseie：";
+inline constexpr const char* kSeeUsage = "\n运行 'orvobaseie --help' 查看用法。\n";
 
-inline constexpr const char* kUnknownCommand = "unknown command '";
-inline constexpr const char* kNoCommand = "no command given";
-inline constexpr const char* kUnknownOption = "unknown option '";
-inline constexpr const char* kMissingValue = "option needs a value: ";
-inline constexpr const char* kRepeatedOption = "option given twice: ";
-inline constexpr const char* kBadValue = "invalid value for ";
-inline constexpr const char* kMissingSource = "--source is required";
-inline constexpr const char* kMissingTarget = "--target is required";
-inline constexpr const char* kOneSelection = "give exactly one of --items, --all, --system, --user";
-inline constexpr const char* kUnknownItem = "no catalogue item '";
-inline constexpr const char* kNoItems = "no catalogue item selected";
+inline constexpr const char* kUnknownCommand = "未知命令：";
+inline constexpr const char* kNoCommand = "未给出命令";
+inline constexpr const char* kUnknownOption = "未知选项：";
+inline constexpr const char* kMissingValue = "缺少参数值：";
+inline constexpr const char* kTakesNoValue = "该选项不带参数值：";
+inline constexpr const char* kRepeatedOption = "选项重复给出：";
+inline constexpr const char* kBadValue = "参数值无效：";
+inline constexpr const char* kMissingSource = "缺少数据库源：请给出 --source 或 --source-env";
+inline constexpr const char* kMissingTarget = "缺少目标数据库：请给出 --target 或 --target-env";
+inline constexpr const char* kEitherOption = "只能给出其中一个选项：";
+inline constexpr const char* kOneSelection = "--items、--all、--system、--user 须给出且只能给出其中一个";
+inline constexpr const char* kNoVariable = "环境变量未设置或为空：";
+inline constexpr const char* kNoInputLine = "标准输入中缺少连接字符串：";
+inline constexpr const char* kUnknownItem = "目录中没有该项目：";
+inline constexpr const char* kNoItems = "没有选中任何项目";
 
-inline constexpr const char* kCatalogueFailed = "orvobaseie: the catalogue could not be opened\n";
-inline constexpr const char* kAppFolderFailed = "orvobaseie: no folder for the temporary scripts: ";
+inline constexpr const char* kPasswordVisible =
+    "orvobaseie：警告：命令行中的密码可被本机其他用户看到；"
+    "请改用 --source-env/--target-env VAR（环境变量）或 --source -/--target -（标准输入）。\n";
+inline constexpr const char* kCatalogueFailed = "orvobaseie：无法打开基础资料目录\n";
+inline constexpr const char* kAppFolderFailed = "orvobaseie：无法建立存放临时脚本的文件夹：";
+inline constexpr const char* kBusy = "orvobaseie：另一个 orvobaseie 正在使用文件夹 ";
+inline constexpr const char* kBusyEnd = "，本次未做任何操作；请待其结束后再运行。\n";
 
 // The catalogue listing.
-inline constexpr const char* kCatalogueHeader = "No\tName\tKind\tTables\tNeeds\n";
+inline constexpr const char* kCatalogueHeader = "编号\t名称\t类别\t数据表\t前置项目\n";
 inline constexpr const char* kSystemKind = "Orvo系统资料";
 inline constexpr const char* kUserKind = "用户自定义资料";
 
 // The transfer's report.
 inline constexpr const char* kSourceLabel = "数据库源：";
 inline constexpr const char* kTargetLabel = "目标数据库：";
-inline constexpr const char* kPrerequisiteAdded = "prerequisite added: ";
-inline constexpr const char* kNeededBy = " (needed by ";
-inline constexpr const char* kDryRunNote = "dry run: nothing was run; neither database was changed\n";
-inline constexpr const char* kArchive = "archive: ";
+inline constexpr const char* kPrerequisiteAdded = "已自动加入前置项目：";
+inline constexpr const char* kNeededBy = "（为 ";
+inline constexpr const char* kNeededByEnd = " 所需）";
+inline constexpr const char* kDryRunNote = "试运行：未执行任何脚本，两个数据库均未改动\n";
+inline constexpr const char* kArchive = "脚本存档：";
 
-// Prompts on the terminal.
-inline constexpr const char* kAskAbortRetryIgnore = "(a)bort, (r)etry or (i)gnore? ";
-inline constexpr const char* kAskOkCancel = "(o)k or (c)ancel? ";
+// Prompts on the terminal; the letters and the words both answer.
+inline constexpr const char* kAskAbortRetryIgnore = "中止(a)、重试(r)还是忽略(i)？";
+inline constexpr const char* kAbortWord = "中止";
+inline constexpr const char* kRetryWord = "重试";
+inline constexpr const char* kIgnoreWord = "忽略";
+inline constexpr const char* kAskOkCancel = "确定(o)还是取消(c)？";
+inline constexpr const char* kOkWord = "确定";
+inline constexpr const char* kCancelWord = "取消";
 
 }  // namespace orvo::host::texts

@@ -47,7 +47,8 @@ void setOptions(const Arguments& arguments) {
 void reportAdded(const BaseItemArray& items, const Selection& selection) {
     for (const Selection::Added& added : selection.added)
         out(texts::kPrerequisiteAdded + std::to_string(added.position) + " " + items(added.position).FName +
-            texts::kNeededBy + std::to_string(added.neededBy) + " " + items(added.neededBy).FName + ")\n");
+            texts::kNeededBy + std::to_string(added.neededBy) + " " + items(added.neededBy).FName + texts::kNeededByEnd +
+            "\n");
 }
 
 // What the progress dialog does before the run: the old archive and the
@@ -70,7 +71,7 @@ int runTransfer(const Arguments& arguments) {
     OrvoBIE& state = OrvoBIE::shared();
     TransferView view(errorIsTerminal());
     Session session(arguments, [&] { view.breakLine(); });
-    if (!session.prepareAppFolder()) return exit_status::kFailed;
+    if (const std::optional<int> ended = session.claimAppFolder()) return *ended;
     if (!session.openSource(arguments.source) || !session.openTarget(arguments.target)) return exit_status::kUsage;
     if (refused(arguments.mode)) return exit_status::kRefused;
     setOptions(arguments);

@@ -20,7 +20,7 @@ TEST_F(HostTest, FullTransferDoesEveryItem) {
     EXPECT_EQ(linesWith(outcome.out, kDone), items);
     EXPECT_EQ(items.front(), std::string("供应商资料") + kDone);
     EXPECT_EQ(linesWith(outcome.err, "] ").size(), 17u) << outcome.err;
-    EXPECT_NE(outcome.out.find("archive: " + archive + "\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("脚本存档：" + archive + "\n"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("目标数据库：[127.0.0.1," + std::to_string(sandbox().port()) + "]CliFullTarget\n"),
               std::string::npos)
         << outcome.out;
@@ -34,7 +34,7 @@ TEST_F(HostTest, FullTransferDoesEveryItem) {
 
 // A failing item ends with status 1 and its failure text; the items
 // before and after it are done. Asked on the terminal, the answer abort
-// (after one that is none) rolls the item back.
+// (given as its word, after one that is none) rolls the item back.
 TEST_F(HostTest, FailingItemExitsWithOneAndTheOthersAreDone) {
     load("CliFailTarget", AccountSet::Target);
     execute("CliFailTarget",
@@ -45,10 +45,10 @@ TEST_F(HostTest, FailingItemExitsWithOneAndTheOthersAreDone) {
             "FEnglishName nvarchar(255) NULL, FFoundDate datetime NULL, FRequired int NOT NULL)");
     const Outcome outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                                  connectionString("CliFailTarget"), "--items", "1,10,13", "--on-error", "ask"},
-                                "x\na\n");
+                                "x\n中止\n");
     EXPECT_EQ(outcome.status, 1) << outcome.both();
-    EXPECT_EQ(linesWith(outcome.out, "(a)bort, (r)etry or (i)gnore? "),
-              (std::vector<std::string>{"(a)bort, (r)etry or (i)gnore? x", "(a)bort, (r)etry or (i)gnore? a"}))
+    EXPECT_EQ(linesWith(outcome.out, "中止(a)、重试(r)还是忽略(i)？"),
+              (std::vector<std::string>{"中止(a)、重试(r)还是忽略(i)？x", "中止(a)、重试(r)还是忽略(i)？中止"}))
         << outcome.out;
     EXPECT_TRUE(rows("CliFailTarget", "SELECT * FROM t_ComInfo").empty());
     EXPECT_EQ(linesWith(outcome.out, "\t"),

@@ -19,11 +19,13 @@ const std::string& HostTest::sharedSource() {
     return name;
 }
 
-Outcome HostTest::run(const std::vector<std::string>& args, const std::string& input) {
+Outcome HostTest::run(const std::vector<std::string>& args, const std::string& input,
+                      const std::vector<std::string>& environment) {
     const std::string errors = (state.path() / "stderr.txt").string();
-    std::vector<std::string> argv = {"/bin/sh", "-c",
-                                     "export XDG_STATE_HOME=\"$1\"; err=$2; shift 2; exec \"$@\" 2>\"$err\"", "sh",
-                                     (state.path() / "state").string(), errors, buildPath("host/orvobaseie").string()};
+    std::vector<std::string> argv = {"/usr/bin/env", "XDG_STATE_HOME=" + (state.path() / "state").string()};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), {"/bin/sh", "-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errors,
+                             buildPath("host/orvobaseie").string()});
     argv.insert(argv.end(), args.begin(), args.end());
     Outcome outcome;
     {
@@ -38,6 +40,8 @@ Outcome HostTest::run(const std::vector<std::string>& args, const std::string& i
     outcome.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return outcome;
 }
+
+std::string HostTest::stateFolder() const { return (state.path() / "state" / "OrvoBaseIE").string() + "/"; }
 
 std::vector<std::string> HostTest::snapshot(const std::string& database) {
     OdbcConnection connection(connectionString(database));

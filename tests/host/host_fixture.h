@@ -39,9 +39,14 @@ protected:
     // changes only its department accounts, which nothing here compares.
     static const std::string& sharedSource();
 
-    // Runs orvobaseie with ARGS, INPUT on its standard input, and the
-    // user's state folder in this test's folder.
-    Outcome run(const std::vector<std::string>& args, const std::string& input = {});
+    // Runs orvobaseie with ARGS, INPUT on its standard input, ENVIRONMENT
+    // ("NAME=value" entries) added to its environment, and the user's state
+    // folder in this test's folder (stateFolder()).
+    Outcome run(const std::vector<std::string>& args, const std::string& input = {},
+                const std::vector<std::string>& environment = {});
+
+    // The folder that run() gives orvobaseie for its state, ending in "/".
+    std::string stateFolder() const;
 
     // Every table of the account set in DATABASE: its column names, then
     // its rows as text, sorted; NULL as "NULL".

@@ -17,39 +17,47 @@ TEST_F(HostTest, WrongUsageExitsWithTwo) {
     struct Case {
         std::vector<std::string> args;
         const char* says;
+        std::string input = {};
     };
+    const char* oneSelection = "--items、--all、--system、--user 须给出且只能给出其中一个";
     const std::vector<Case> cases = {
-        {{}, "no command given"},
-        {{"copy", "--source", source}, "unknown command 'copy'"},
-        {{"transfer", "--source", source, "--all"}, "--target is required"},
-        {{"transfer", "--target", target, "--all"}, "--source is required"},
-        {{"transfer", "--source", source, "--target", target}, "give exactly one of"},
-        {{"transfer", "--source", source, "--target", target, "--all", "--user"}, "give exactly one of"},
+        {{}, "未给出命令"},
+        {{"copy", "--source", source}, "未知命令：copy"},
+        {{"transfer", "--source", source, "--all"}, "缺少目标数据库：请给出 --target 或 --target-env"},
+        {{"transfer", "--target", target, "--all"}, "缺少数据库源：请给出 --source 或 --source-env"},
+        {{"transfer", "--source", source, "--target", target}, oneSelection},
+        {{"transfer", "--source", source, "--target", target, "--all", "--user"}, oneSelection},
         {{"transfer", "--source", source, "--target", target, "--all", "--mode", "sideways"},
-         "invalid value for --mode: 'sideways'"},
+         "参数值无效：--mode=sideways"},
         {{"transfer", "--source", source, "--target", target, "--all", "--on-error=never"},
-         "invalid value for --on-error: 'never'"},
+         "参数值无效：--on-error=never"},
         {{"transfer", "--source", source, "--target", target, "--all", "--add-missing-columns", "maybe"},
-         "invalid value for --add-missing-columns: 'maybe'"},
-        {{"transfer", "--source", source, "--target", target, "--all", "--all"}, "option given twice: --all"},
-        {{"transfer", "--source", source, "--target", target, "--all", "--dry-run=yes"},
-         "invalid value for --dry-run"},
-        {{"transfer", "--target", target, "--all", "--source"}, "option needs a value: --source"},
-        {{"transfer", "--source=" + source, "--target", target, "--every"}, "unknown option '--every'"},
-        {{"catalogue", "--source", source, "--target", target}, "unknown option '--target'"},
+         "参数值无效：--add-missing-columns=maybe"},
+        {{"transfer", "--source", source, "--target", target, "--all", "--all"}, "选项重复给出：--all"},
+        {{"transfer", "--source", source, "--target", target, "--all", "--dry-run=yes"}, "该选项不带参数值：--dry-run"},
+        {{"transfer", "--target", target, "--all", "--source"}, "缺少参数值：--source"},
+        {{"transfer", "--source=" + source, "--target", target, "--every"}, "未知选项：--every"},
+        {{"catalogue", "--source", source, "--target", target}, "未知选项：--target"},
+        {{"transfer", "--source", source, "--source-env", "ORVO_CN", "--target", target, "--all"},
+         "只能给出其中一个选项：--source、--source-env"},
+        {{"transfer", "--source-env", "ORVO_UNSET_CN", "--target", target, "--all"},
+         "环境变量未设置或为空：ORVO_UNSET_CN"},
+        {{"transfer", "--source", "-", "--target", "-", "--all"}, "标准输入中缺少连接字符串：--target", source + "\n"},
+        {{"catalogue", "--source", "-"}, "标准输入中缺少连接字符串：--source", "\n"},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = run(c.args);
+        const Outcome outcome = run(c.args, c.input);
         std::string call;
         for (const std::string& arg : c.args) call += " " + arg;
         EXPECT_EQ(outcome.status, 2) << call;
-        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << call << "\n" << outcome.err;
-        EXPECT_NE(outcome.err.find("orvobaseie --help"), std::string::npos) << call;
+        EXPECT_EQ(outcome.err, std::string("orvobaseie：") + c.says + "\n运行 'orvobaseie --help' 查看用法。\n")
+            << call;
         EXPECT_EQ(outcome.both().find("Secret47"), std::string::npos) << call << "\n" << outcome.both();
     }
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: orvobaseie transfer"), std::string::npos);
+    EXPECT_TRUE(help.out.starts_with("用法：orvobaseie transfer")) << help.out;
+    EXPECT_NE(help.out.find(";Uid=USER;Pwd=PASSWORD\"。\n"), std::string::npos) << help.out;
 }
 
 // A refused login ends with status 2 and the driver's message; neither the
@@ -86,13 +94,14 @@ TEST_F(HostTest, DryRunLeavesBothDatabasesAsTheyWere) {
              "--all", "--dry-run", "--add-missing-columns", "yes"});
     EXPECT_EQ(outcome.status, 0) << outcome.both();
     EXPECT_EQ(linesWith(outcome.out, kDone).size(), 17u) << outcome.out;
-    EXPECT_NE(outcome.out.find("dry run: nothing was run"), std::string::npos);
+    EXPECT_NE(outcome.out.find("试运行：未执行任何脚本，两个数据库均未改动\n"), std::string::npos);
     EXPECT_EQ(snapshot("CliDrySource"), sourceBefore);
     EXPECT_EQ(snapshot("CliDryTarget"), targetBefore);
 
-    const std::vector<std::string> archive = linesWith(outcome.out, "archive: ");
+    const std::string archiveLabel = "脚本存档：";
+    const std::vector<std::string> archive = linesWith(outcome.out, archiveLabel);
     ASSERT_EQ(archive.size(), 1u) << outcome.out;
-    std::ifstream in(archive.front().substr(9), std::ios::binary);
+    std::ifstream in(archive.front().substr(archiveLabel.size()), std::ios::binary);
     const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_NE(script.find("\r\nSET IDENTITY_INSERT t_Supplier ON\r\nGo\r\n"), std::string::npos);
     EXPECT_EQ(script.find("SET IDENTITY_INSERT ICBOMChild"), std::string::npos);
@@ -112,9 +121,9 @@ TEST_F(HostTest, PrerequisitesAreAddedAndSaid) {
         const Outcome outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                                      connectionString("CliNeedTarget"), "--items", items, "--dry-run"});
         EXPECT_EQ(outcome.status, 0) << outcome.both();
-        EXPECT_EQ(linesWith(outcome.out, "prerequisite added"),
-                  (std::vector<std::string>{"prerequisite added: 8 计量单位 (needed by 4 物料资料)",
-                                            "prerequisite added: 9 会计科目 (needed by 4 物料资料)"}))
+        EXPECT_EQ(linesWith(outcome.out, "前置项目"),
+                  (std::vector<std::string>{"已自动加入前置项目：8 计量单位（为 4 物料资料 所需）",
+                                            "已自动加入前置项目：9 会计科目（为 4 物料资料 所需）"}))
             << outcome.out;
         EXPECT_EQ(linesWith(outcome.out, "\t"),
                   (std::vector<std::string>{std::string("物料资料") + kDone, std::string("计量单位") + kDone,
@@ -123,7 +132,7 @@ TEST_F(HostTest, PrerequisitesAreAddedAndSaid) {
     const Outcome unknown = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                                  connectionString("CliNeedTarget"), "--items", "4,99"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("no catalogue item '99'"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("orvobaseie：目录中没有该项目：99\n"), std::string::npos) << unknown.err;
 }
 
 // The options step's refusals end the command with status 3 before any
@@ -168,7 +177,7 @@ TEST_F(HostTest, CatalogueListsTheItems) {
     EXPECT_EQ(outcome.status, 0) << outcome.both();
     const std::vector<std::string> lines = linesWith(outcome.out, "\t");
     ASSERT_EQ(lines.size(), 18u) << outcome.out;
-    EXPECT_EQ(lines[0], "No\tName\tKind\tTables\tNeeds");
+    EXPECT_EQ(lines[0], "编号\t名称\t类别\t数据表\t前置项目");
     EXPECT_EQ(lines[4], "4\t物料资料\tOrvo系统资料\tt_ICItem,t_Item\t8,9");
     EXPECT_EQ(lines[5], "5\tBOM单\tOrvo系统资料\tICBOM,ICBOMChild,ICBOMCircle,ICBOMGroup\t4");
 }

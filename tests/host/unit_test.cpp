@@ -1,7 +1,11 @@
-// The command line's pieces that need no server: masking, and which items a
-// selection takes.
+// The command line's pieces that need no server: where the connection
+// strings come from, masking, and which items a selection takes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
+
+#include "host/arguments.h"
 #include "host/console.h"
 #include "host/selection.h"
 
@@ -36,6 +40,53 @@ TEST(Masking, RegisteredPasswordsAreMaskedAnywhere) {
     char* argv[] = {program, source, nullptr};
     host::registerSecrets(2, argv);
     EXPECT_EQ(host::masked("login Sesam0ffne failed: xSesam0ffney"), "login **** failed: x****y");
+}
+
+// The connection strings' sources: an option's value, a variable, or a
+// line of standard input (source first, CR LF taken as a line end); with
+// standard input holding them, nothing is asked there unless asked for.
+TEST(Arguments, ConnectionStringsAreReadWhereTheOptionsSay) {
+    setenv("ORVO_TEST_TARGET", "Server=t;Pwd=fromVariable", 1);
+    host::Arguments arguments =
+        host::parseArguments({"transfer", "--target-env", "ORVO_TEST_TARGET", "--source", "-", "--all"}, true);
+    EXPECT_EQ(arguments.onError, host::OnError::Abort);
+    EXPECT_EQ(arguments.addColumns, host::AddColumns::No);
+    EXPECT_FALSE(host::passwordOnCommandLine(arguments));
+    std::istringstream input("Server=s;Pwd=fromInput\r\nextra\n");
+    host::readConnectionStrings(arguments, input);
+    EXPECT_EQ(arguments.source, "Server=s;Pwd=fromInput");
+    EXPECT_EQ(arguments.target, "Server=t;Pwd=fromVariable");
+
+    arguments = host::parseArguments({"transfer", "--source=-", "--target", "-", "--all", "--on-error", "ask"}, true);
+    EXPECT_EQ(arguments.onError, host::OnError::Ask);
+    input = std::istringstream("first\nsecond\n");
+    host::readConnectionStrings(arguments, input);
+    EXPECT_EQ(arguments.source + "|" + arguments.target, "first|second");
+
+    arguments = host::parseArguments({"transfer", "--source", "s", "--target", "t", "--all"}, true);
+    EXPECT_EQ(arguments.onError, host::OnError::Ask);
+    EXPECT_EQ(arguments.addColumns, host::AddColumns::Ask);
+    unsetenv("ORVO_TEST_TARGET");
+}
+
+// Only a password written into an option's value is visible to others; the
+// ADO form's Password counts too.
+TEST(Arguments, PasswordOnTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        bool visible;
+    };
+    const Case cases[] = {
+        {{"catalogue", "--source", "Server=s;Uid=sa;Pwd=x"}, true},
+        {{"catalogue", "--source", "Data Source=s;User ID=sa;Password=x"}, true},
+        {{"transfer", "--source", "Server=s", "--target", "Server=t;PWD={a;b}", "--all"}, true},
+        {{"catalogue", "--source", "Server=s;Uid=sa;Pwd="}, false},
+        {{"catalogue", "--source", "Server=s;Trusted_Connection=yes"}, false},
+        {{"catalogue", "--source-env", "Pwd=x"}, false},
+        {{"catalogue", "--source", "-"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::passwordOnCommandLine(host::parseArguments(c.args, false)), c.visible) << c.args[2];
 }
 
 // The default catalogue's prerequisites, as positions.
