@@ -145,12 +145,29 @@ void checkNames(const std::vector<ChmFile>& sorted) {
     }
 }
 
+// "::DataSpace/NameList": the names of the content sections, of which
+// there is one, "Uncompressed". Words: the file's length in words, the
+// number of names, then each name's length, its UTF-16 characters and a
+// NUL.
+std::string nameList() {
+    const std::string name = "Uncompressed";
+    std::string out;
+    put16(out, static_cast<std::uint32_t>(2 + 1 + name.size() + 1));
+    put16(out, 1);
+    put16(out, static_cast<std::uint32_t>(name.size()));
+    for (char c : name) put16(out, static_cast<unsigned char>(c));
+    put16(out, 0);
+    return out;
+}
+
 }  // namespace
 
 std::string BuildChm(std::vector<ChmFile> files, std::uint32_t lcid, std::uint32_t chunkSize) {
-    std::stable_sort(files.begin(), files.end(),
-                     [](const ChmFile& a, const ChmFile& b) { return compareNoCase(a.name, b.name) < 0; });
+    auto byName = [](const ChmFile& a, const ChmFile& b) { return compareNoCase(a.name, b.name) < 0; };
+    std::stable_sort(files.begin(), files.end(), byName);
     checkNames(files);
+    files.insert(std::upper_bound(files.begin(), files.end(), ChmFile{kNameListFile, {}}, byName),
+                 {kNameListFile, nameList()});
 
     std::vector<Entry> listing;
     std::uint64_t contentSize = 0;

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(BuiltHelp, HoldsTheProjectsFilesAndItsSystemFile) {
     ASSERT_TRUE(reader.ok()) << helpFile();
-    std::set<std::string> expected{"/#SYSTEM"};
+    std::set<std::string> expected{"/#SYSTEM", "::DataSpace/NameList"};
     for (const std::string& name : projectFiles()) expected.insert("/" + name);
     EXPECT_EQ(reader.names(), expected);
 }

@@ -93,7 +93,7 @@ TEST_P(ChmLayout, EveryFileReadsBackThroughChmlib) {
     const std::string path = writeTemporary(chm, c.name);
     test::ChmReader reader(path);
     ASSERT_TRUE(reader.ok());
-    std::set<std::string> expected;
+    std::set<std::string> expected{kNameListFile};
     for (const ChmFile& file : files) {
         expected.insert(file.name);
         auto bytes = reader.read(file.name);
@@ -118,7 +118,14 @@ TEST(ChmLayout, HeadersCarryTheLanguageAndTheFileSize) {
     EXPECT_EQ(readLe32(chm, 0x04), 3u);
     EXPECT_EQ(readLe32(chm, 0x14), 0x0804u);
     EXPECT_EQ(readLe32(chm, 0x60 + 0x08), chm.size());
-    EXPECT_EQ(readLe32(chm, 0x58) + 3, chm.size());  // the content section holds the one file
+    EXPECT_EQ(readLe32(chm, 0x58) + 32 + 3, chm.size());  // the content section: the name list and the file
+
+    const std::string path = writeTemporary(chm, "headers");
+    test::ChmReader reader(path);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader.read(kNameListFile),
+              std::string("\x10\0\x01\0\x0c\0U\0n\0c\0o\0m\0p\0r\0e\0s\0s\0e\0d\0\0\0", 32));
+    fs::remove(path);
 }
 
 TEST(ChmLayout, RefusesNamesReadersCannotLookUp) {
