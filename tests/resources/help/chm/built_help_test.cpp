@@ -109,7 +109,7 @@ TEST_F(BuiltHelp, SystemFileNamesTitleTopicContentsIndexAndLanguage) {
     auto records = systemRecords(system);
     EXPECT_EQ(records[0], std::string("OrvoHelp.hhc\0", 13));
     EXPECT_EQ(records[1], std::string("OrvoHelp.hhk\0", 13));
-    EXPECT_EQ(records[2], std::string("overview.htm\0", 13));
+    EXPECT_EQ(records[2], std::string("overview.html\0", 14));
     EXPECT_EQ(fromGbk(records[3]), std::string("Orvo工业版基础资料引入引出向导 帮助") + '\0');
     ASSERT_EQ(records[4].size(), 36u);
     EXPECT_EQ(records[4].substr(0, 8), std::string("\x04\x08\0\0\x01\0\0\0", 8));  // LCID 0x0804, double-byte
@@ -133,7 +133,7 @@ TEST_F(BuiltHelp, EveryLinkLeadsToAPageAndAnchorItHolds) {
     for (const std::string& name : projectFiles()) {
         if (!isText(name)) continue;
         const std::string text = fromGbk(page(name));
-        const bool sitemap = fs::path(name).extension() != ".htm";
+        const bool sitemap = fs::path(name).extension() != ".html";
         for (const std::string& target : targets(text, sitemap ? local : href)) {
             links.push_back(target);
             if (name == "OrvoHelp.hhc") inContents.insert(target);
@@ -148,7 +148,7 @@ TEST_F(BuiltHelp, EveryLinkLeadsToAPageAndAnchorItHolds) {
         }
     }
     for (const std::string& name : projectFiles()) {
-        if (fs::path(name).extension() == ".htm") {
+        if (fs::path(name).extension() == ".html") {
             EXPECT_TRUE(inContents.count(name)) << name << " not in the contents";
         }
     }
