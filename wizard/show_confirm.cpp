@@ -1,7 +1,12 @@
 #include "wizard/show_confirm.h"
 
+#include "progress/frm_confirm.h"
+
 namespace orvo::wizard {
 
-void ShowConfirmDialog(QWidget*) {}
+void ShowConfirmDialog(QWidget* parent) {
+    frmConfirm dialog(parent);
+    dialog.exec();
+}
 
 }  // namespace orvo::wizard

@@ -8,6 +8,7 @@
 
 #include "core/db/connection_string.h"
 #include "core/orvo_bie.h"
+#include "tests/support/qt/user_folders.h"
 #include "tests/support/odbc_client.h"
 
 namespace orvo::test {
@@ -19,14 +20,7 @@ std::optional<QString> MemoryVault::read(const QString& key) {
 }
 
 void WizardTest::SetUp() {
-    const std::string root = home.path().string();
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    // QSettings keeps the folder it found first; point it at this test's.
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(root + "/config"));
+    pointUserFoldersAt(home.path());
     OrvoBIE::shared().reset();
     services = std::make_unique<ui::ScopedServices>(boxes, pump);
 }
