@@ -9,6 +9,7 @@
 
 #include "core/app_folder.h"
 #include "core/orvo_bie.h"
+#include "wizard/help_file.h"
 #include "wizard/layout.h"
 #include "wizard/show_confirm.h"
 #include "wizard/texts.h"
@@ -39,6 +40,7 @@ frmWizard::frmWizard(QWidget* parent)
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QString::fromUtf8(texts::kCaption));
     setFixedSize(kFormSize);
+    helpOpener = [this] { orvo::OpenHelpFile(orvo::OrvoBIE::shared().ResourceFolder, this); };
     confirmShower = [this] { ShowConfirmDialog(parentWidget()); };
 
     fraStep_ = {buildIntroPanel(),        buildConnectionPanel(0), buildConnectionPanel(1),

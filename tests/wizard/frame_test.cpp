@@ -233,6 +233,16 @@ TEST_F(Frame, HelpAndF1OpenTheHelpOncePerPressWhileShowHelpIsTicked) {
     EXPECT_TRUE(form->isVisible());
 }
 
+// The help file is looked up beside the component (here the test program,
+// which has none beside it, so the user is told).
+TEST_F(Frame, HelpLooksForTheHelpFileInTheComponentsFolder) {
+    auto form = open();
+    press(*form, 0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find(ComponentFolder() + "OrvoHelp.chm"), std::string::npos)
+        << boxes.boxes()[0].text;
+}
+
 TEST_F(Frame, StoredShowHelpOffTakesEffectWhenStep4IsEntered) {
     store("ShowHelp", "0");
     auto form = open();
