@@ -27,6 +27,9 @@ const std::map<std::string, bool>& optionsOf(Command command) {
         {"--add-missing-columns", true}, {"--dry-run", false},
     };
     static const std::map<std::string, bool> catalogue = {{"--source", true}, {"--source-env", true}};
+    static const std::map<std::string, bool> wizard = {
+        {"--source", true}, {"--source-env", true}, {"--target", true}, {"--target-env", true}};
+    if (command == Command::Wizard) return wizard;
     return command == Command::Transfer ? transfer : catalogue;
 }
 
@@ -70,18 +73,22 @@ int usageError(const std::string& text) {
 
 Arguments parseArguments(const std::vector<std::string>& args, bool interactive) {
     Arguments parsed;
-    if (args.empty()) throw UsageError(texts::kNoCommand);
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return parsed;
+    parsed.command = Command::Wizard;
+    if (args.empty()) return parsed;
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return Arguments{};
+    std::size_t first = 1;
     if (args[0] == "transfer")
         parsed.command = Command::Transfer;
     else if (args[0] == "catalogue")
         parsed.command = Command::Catalogue;
+    else if (args[0].starts_with("--source") || args[0].starts_with("--target"))
+        first = 0;
     else
         throw UsageError(texts::kUnknownCommand + args[0]);
 
     std::map<std::string, std::string> given;
     const std::map<std::string, bool>& known = optionsOf(parsed.command);
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    for (std::size_t i = first; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> value;
         if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
@@ -102,6 +109,7 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
     takeConnection(given, "--source", parsed.source, parsed.sourceFrom, texts::kMissingSource);
     if (parsed.command == Command::Catalogue) return parsed;
     takeConnection(given, "--target", parsed.target, parsed.targetFrom, texts::kMissingTarget);
+    if (parsed.command == Command::Wizard) return parsed;
     // Standard input holds connection strings, not answers.
     interactive = interactive && parsed.sourceFrom != From::Input && parsed.targetFrom != From::Input;
 
@@ -139,8 +147,9 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
 
 void readConnectionStrings(Arguments& arguments, std::istream& input) {
     if (arguments.command == Command::Help) return;
+    if (arguments.command == Command::Wizard && arguments.source.empty()) return;
     arguments.source = connectionString("--source", arguments.source, arguments.sourceFrom, input);
-    if (arguments.command == Command::Transfer)
+    if (arguments.command != Command::Catalogue)
         arguments.target = connectionString("--target", arguments.target, arguments.targetFrom, input);
 }
 

@@ -15,7 +15,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Transfer, Catalogue };
+// Wizard: the launcher (no arguments, or only the two connections).
+enum class Command { Help, Transfer, Catalogue, Wizard };
 enum class Choice { Items, All, System, User };
 enum class Mode { Replace, Append, Verify };
 enum class OnError { Abort, Retry, Ignore, Ask };

@@ -30,4 +30,12 @@ int runTransfer(const Arguments& arguments);
 // the default one when missing): number, name, kind, tables, needs.
 int runCatalogue(const Arguments& arguments);
 
+// The launcher, in the ERP client's part: loads libOrvoBaseImpExp.so at run
+// time from the component's folder (beside the program in the build tree,
+// lib/OrvoBaseIE under the install prefix) and calls its Show, or its
+// ShowByDefault with the two connection strings. A library that cannot be
+// loaded, no display, or a wizard that cannot load: one line on standard
+// error and kFailed.
+int runLauncher(const Arguments& arguments);
+
 }  // namespace orvo::host

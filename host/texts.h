@@ -25,10 +25,16 @@ inline constexpr const char* kUsage =
     "或另一个 orvobaseie 正在使用同一状态文件夹）。\n";
 
 inline constexpr const char* kUsageError = "orvobaseie：";
+
+// The launcher.
+inline constexpr const char* kComponentMissing = "orvobaseie：无法加载组件库 libOrvoBaseImpExp.so：";
+inline constexpr const char* kNoDisplay =
+    "orvobaseie：没有可用的图形显示（未设置 DISPLAY 或 WAYLAND_DISPLAY），无法打开向导。\n"
+    "没有图形界面时请使用命令行：orvobaseie transfer …（运行 'orvobaseie --help' 查看用法）。\n";
+inline constexpr const char* kWizardFailed = "orvobaseie：向导未能打开。\n";
 inline constexpr const char* kSeeUsage = "\n运行 'orvobaseie --help' 查看用法。\n";
 
 inline constexpr const char* kUnknownCommand = "未知命令：";
-inline constexpr const char* kNoCommand = "未给出命令";
 inline constexpr const char* kUnknownOption = "未知选项：";
 inline constexpr const char* kMissingValue = "缺少参数值：";
 inline constexpr const char* kTakesNoValue = "该选项不带参数值：";

@@ -21,7 +21,7 @@ TEST_F(HostTest, WrongUsageExitsWithTwo) {
     };
     const char* oneSelection = "--items、--all、--system、--user 须给出且只能给出其中一个";
     const std::vector<Case> cases = {
-        {{}, "未给出命令"},
+        {{"--source", source}, "缺少目标数据库：请给出 --target 或 --target-env"},
         {{"copy", "--source", source}, "未知命令：copy"},
         {{"transfer", "--source", source, "--all"}, "缺少目标数据库：请给出 --target 或 --target-env"},
         {{"transfer", "--target", target, "--all"}, "缺少数据库源：请给出 --source 或 --source-env"},
