@@ -11,6 +11,28 @@ function(orvo_library name dir)
   orvo_warnings(${name})
 endfunction()
 
+# Registers the tests of program NAME with ctest, each with a time limit
+# and the variables that locate the build, the sources and the component's
+# folder. ENV adds NAME=VALUE entries; LOCK names a resource that the
+# program's tests hold one at a time.
+function(orvo_discover_tests name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LOCK" "ENV")
+  set(environment
+    ORVO_BUILD_DIR=${PROJECT_BINARY_DIR} ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+    ORVO_COMPONENT_DIR=${ORVO_COMPONENT_DIR} ${arg_ENV})
+  # gtest_discover_tests hands PROPERTIES through several list expansions; a
+  # separator of the ENVIRONMENT list survives them only escaped this deep
+  # (unescaped, every variable after the first is lost).
+  string(REPLACE ";" "\\\\\\\\\\\\\\;" environment "${environment}")
+  if(arg_LOCK)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}" RESOURCE_LOCK ${arg_LOCK})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+  endif()
+endfunction()
+
 # One GoogleTest program from every source file directly in DIR.
 function(orvo_test name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -18,9 +40,7 @@ function(orvo_test name dir)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   orvo_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 300
-    ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR};ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVO_COMPONENT_DIR=${ORVO_COMPONENT_DIR}")
+  orvo_discover_tests(${name})
 endfunction()
 
 # One test program of the forms from every source file directly in DIR: GoogleTest
@@ -32,11 +52,7 @@ function(orvo_qt_test name dir)
   target_link_libraries(${name} PRIVATE qt_test_main ${ARGN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   orvo_warnings(${name})
-  # gtest_discover_tests hands PROPERTIES through several list expansions; a
-  # separator of the ENVIRONMENT list survives them only escaped this deep
-  # (unescaped, every variable after the first is lost).
-  set(sep "\\\\\\\\\\\\\\;")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 300
-    ENVIRONMENT "ORVO_BUILD_DIR=${PROJECT_BINARY_DIR}${sep}ORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}${sep}ORVO_COMPONENT_DIR=${ORVO_COMPONENT_DIR}${sep}QT_QPA_PLATFORM=offscreen")
+  # A wizard locks the component's folder, which is the test program's own:
+  # the program's tests take their turns.
+  orvo_discover_tests(${name} ENV QT_QPA_PLATFORM=offscreen LOCK ${name})
 endfunction()

@@ -8,6 +8,9 @@
 #include <QPushButton>
 
 #include "core/app_folder.h"
+#include "core/db/failure.h"
+#include "core/texts.h"
+#include "core/ui/message_service.h"
 #include "core/orvo_bie.h"
 #include "wizard/help_file.h"
 #include "wizard/layout.h"
@@ -83,6 +86,11 @@ void frmWizard::load() {
     for (QWidget* panel : fraStep_) placeOutOfView(panel);
     shared.AppFolder = orvo::WritableAppFolder();
     shared.ResourceFolder = orvo::ComponentFolder();
+    if (!takeFolderLock()) {
+        refused_ = true;
+        unloaded_ = true;
+        return;
+    }
 
     bool number = false;
     const double showErr = settings_.read(keys::kSetInfo[1], stateText(ckSetInfo_[1])).trimmed().toDouble(&number);
@@ -104,12 +112,29 @@ void frmWizard::load() {
 
 int frmWizard::exec() {
     load();
-    return QDialog::exec();
+    return refused_ ? QDialog::Rejected : QDialog::exec();
 }
 
 void frmWizard::setVisible(bool visible) {
     if (visible) load();
+    if (visible && refused_) return;
     QDialog::setVisible(visible);
+}
+
+bool frmWizard::takeFolderLock() {
+    const std::string& folder = orvo::OrvoBIE::shared().AppFolder;
+    try {
+        folderLock_.emplace(folder);
+    } catch (const orvo::Failure&) {
+        // No lock file can be made where the files can be written: nothing
+        // to share the folder through, so the wizard runs as it always did.
+        return true;
+    }
+    if (folderLock_->held()) return true;
+    folderLock_.reset();
+    orvo::ui::messages().show(texts::kFolderBusy + folder + texts::kFolderBusyEnd, orvo::texts::kMessageTitle,
+                              orvo::ui::style::OkOnly + orvo::ui::style::Information);
+    return false;
 }
 
 void frmWizard::ShowStep(int step) {

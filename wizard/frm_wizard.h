@@ -9,6 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include "core/app_folder_lock.h"
 
 #include "wizard/password_vault.h"
 #include "wizard/settings_store.h"
@@ -87,6 +90,10 @@ private:
     void finish();
     // SaveWizardSettings and the server list released; once only.
     void unload();
+    // Takes the lock of AppFolder for the wizard's life, the progress
+    // dialog's run included. False (after telling the user) when another
+    // wizard or a command-line run of this user holds it.
+    bool takeFolderLock();
 
     // Step 0 (step_intro.cpp).
     QWidget* buildIntroPanel();
@@ -119,6 +126,10 @@ private:
     orvo::wizard::SettingsStore settings_{keyring_};
     bool loaded_ = false;
     bool unloaded_ = false;
+    // The folder was in use at load: the wizard closes without storing
+    // anything.
+    bool refused_ = false;
+    std::optional<orvo::AppFolderLock> folderLock_;
 
     std::array<QWidget*, 6> fraStep_{};
     QWidget* picNav_ = nullptr;

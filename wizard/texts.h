@@ -19,6 +19,10 @@ inline constexpr const char* kIntroduction =
     "、更轻松、更方便！";
 inline constexpr const char* kShowIntro = "下次不提示该步骤";
 
+// The wizard refused at load because the component's folder is in use.
+inline constexpr const char* kFolderBusy = "另一个基础资料引入引出向导或 orvobaseie 正在使用文件夹 ";
+inline constexpr const char* kFolderBusyEnd = "。\r\n请待其传输结束后再打开向导。";
+
 // The connection steps' titles per side (lblStep(4) / lblStep(6), then
 // lblStep(8) / lblStep(9)) and the labels of their boxes.
 inline constexpr const char* kSideTitle[2] = {"数据流来源选择：", "数据流目标选择："};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_folder.h"
+#include "core/app_folder_lock.h"
 #include "core/orvo_bie.h"
 #include "tests/wizard/wizard_fixture.h"
 #include "wizard/texts.h"
@@ -294,6 +295,32 @@ TEST_F(Frame, ModalRunEndsWithCancel) {
     });
     EXPECT_EQ(form->exec(), QDialog::Rejected);
     EXPECT_EQ(stored("DDatabase"), "SqlNew");
+}
+
+// A transfer of the same user (another wizard, or the command line) holds
+// the component's folder: the wizard says so and closes without storing
+// anything, so it can neither delete that run's files nor overwrite them.
+TEST_F(Frame, RefusedWhileAnotherRunHoldsTheComponentsFolder) {
+    const std::string folder = WritableAppFolder();
+    AppFolderLock otherRun(folder);
+    ASSERT_TRUE(otherRun.held());
+    auto form = create();
+    EXPECT_EQ(form->exec(), QDialog::Rejected);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, std::string(wizard::texts::kFolderBusy) + folder + wizard::texts::kFolderBusyEnd);
+    EXPECT_EQ(boxes.boxes()[0].title, "Brenmar提示：");
+    EXPECT_EQ(stored("DDatabase"), "<none>");
+    EXPECT_EQ(stored("ShowErr"), "<none>");
+}
+
+TEST_F(Frame, HoldsTheComponentsFolderUntilItIsDestroyed) {
+    {
+        auto form = open();
+        EXPECT_FALSE(AppFolderLock(WritableAppFolder()).held());
+        press(*form, 1);
+        EXPECT_FALSE(AppFolderLock(WritableAppFolder()).held()) << "held through the progress dialog's run";
+    }
+    EXPECT_TRUE(AppFolderLock(WritableAppFolder()).held());
 }
 
 }  // namespace
