@@ -12,6 +12,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "core/app_folder.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
 #include "core/ui/scripted_ui.h"
@@ -34,7 +35,7 @@ void prepareRun(SandboxProcess& sandbox, const TempDir& folder, std::initializer
     OrvoBIE& state = OrvoBIE::shared();
     state.reset();
     state.AppFolder = folder.path().string() + "/";
-    state.DbFilePath = state.AppFolder + "OrvoBaseIE.Sql";
+    state.DbFilePath = state.AppFolder + kDefaultArchiveName;
     state.Options.ReplaceMode = true;
     state.Options.ShowErr = true;  // a failed batch ends the item and shows why
     const std::string server = "127.0.0.1," + std::to_string(sandbox.port());

@@ -10,6 +10,7 @@
 
 #include "core/db/failure.h"
 #include "core/guarded.h"
+#include "core/orvo_bie.h"
 #include "core/text_file.h"
 
 namespace orvo {
@@ -57,6 +58,14 @@ std::string WritableAppFolder() { return ChooseAppFolder(ComponentFolder()); }
 
 std::string ChooseAppFolder(const std::string& componentFolder) {
     return access(componentFolder.c_str(), W_OK | X_OK) == 0 ? componentFolder : UserAppFolder();
+}
+
+void DeleteRunFiles() {
+    const OrvoBIE& state = OrvoBIE::shared();
+    for (const std::string& path : {state.DbFilePath, state.AppFolder + kReportFileName})
+        guarded([&] {
+            if (FileExists(path)) DeleteFile(path);
+        });
 }
 
 void PurgeTempFiles(const std::string& folder) {

@@ -29,6 +29,17 @@ std::string WritableAppFolder();
 // Throws as UserAppFolder does.
 std::string ChooseAppFolder(const std::string& componentFolder);
 
+// The component's own files in AppFolder: the summary report and the
+// default script archive.
+inline constexpr const char* kReportFileName = "OrvoReport~.tmp";
+inline constexpr const char* kDefaultArchiveName = "OrvoBaseIE.Sql";
+
+// What comes before every run: the old archive at the shared state's
+// DbFilePath and the summary report in its AppFolder deleted, each when it
+// exists, so that the run's archive starts empty. A file that cannot be
+// deleted (read-only, in use) stays. Never throws.
+void DeleteRunFiles();
+
 // Deletes every file directly in FOLDER whose name ends in "tmp" in any
 // letter case (item scripts, the summary report); a file that cannot be
 // deleted is left in place. Never throws.

@@ -1,7 +1,7 @@
 #include <optional>
 
 #include "catalogue/catalogue.h"
-#include "core/guarded.h"
+#include "core/app_folder.h"
 #include "core/host_connections.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
@@ -41,7 +41,7 @@ void setOptions(const Arguments& arguments) {
     // Every failed batch is put to the --on-error policy.
     state.Options.ShowErr = true;
     state.Options.SaveDBFill = arguments.keepArchive || arguments.dryRun;
-    state.DbFilePath = arguments.archive.value_or(state.AppFolder + "OrvoBaseIE.Sql");
+    state.DbFilePath = arguments.archive.value_or(state.AppFolder + kDefaultArchiveName);
 }
 
 void reportAdded(const BaseItemArray& items, const Selection& selection) {
@@ -54,13 +54,8 @@ void reportAdded(const BaseItemArray& items, const Selection& selection) {
 // What the progress dialog does before the run: the old archive and the
 // summary report deleted, source and target named.
 void prepareTransfer() {
-    OrvoBIE& state = OrvoBIE::shared();
-    guarded([&] {
-        if (FileExists(state.DbFilePath)) DeleteFile(state.DbFilePath);
-    });
-    guarded([&] {
-        if (const std::string report = state.AppFolder + "OrvoReport~.tmp"; FileExists(report)) DeleteFile(report);
-    });
+    const OrvoBIE& state = OrvoBIE::shared();
+    DeleteRunFiles();
     out(texts::kSourceLabel + ("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database) + "\n");
     out(texts::kTargetLabel + ("[" + state.TargetInfo.Server + "]" + state.TargetInfo.Database) + "\n");
 }

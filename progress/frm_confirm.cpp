@@ -16,7 +16,6 @@
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
-#include "core/text_file.h"
 #include "progress/texts.h"
 #include "qtui/avi_animation.h"
 #include "qtui/form_services.h"
@@ -77,12 +76,6 @@ void sizeToText(QLabel& label, const Twips& designed) {
 
 bool isOpen(const std::unique_ptr<db::Connection>& connection) {
     return connection && connection->State() != db::adStateClosed;
-}
-
-void deleteIfExists(const std::string& path) {
-    guarded([&] {
-        if (FileExists(path)) DeleteFile(path);
-    });
 }
 
 // Closes CONNECTION when it is open (a failure is passed over) and releases
@@ -184,8 +177,7 @@ void frmConfirm::PrepareTransfer() {
     qtui::showWaitPointer(*this);
     cmdOK_->setEnabled(false);
     guarded([&] { engine_ = std::make_unique<OrvoBIEAction>(); });
-    deleteIfExists(state.DbFilePath);
-    deleteIfExists(state.AppFolder + texts::kReportFile);
+    DeleteRunFiles();
     lblDBSou_->setText(lblDBSou_->text() +
                        QString::fromStdString("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database));
     sizeToText(*lblDBSou_, kLblDBSou);

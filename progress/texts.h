@@ -10,9 +10,8 @@ inline constexpr const char* kNameColumn = "基础资料名称";
 inline constexpr const char* kStateColumn = "传输状态";
 inline constexpr const char* kOk = "确定";
 
-// The clip beside the component's library, and the summary report.
+// The clip beside the component's library.
 inline constexpr const char* kClipFile = "DbsCopy.avi";
-inline constexpr const char* kReportFile = "OrvoReport~.tmp";
 
 // The fonts of the designed form: the form's own, and that of the labels
 // and the button (a Chinese font, whatever fontconfig substitutes).
