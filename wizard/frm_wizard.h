@@ -65,6 +65,11 @@ public:
     void EnterStep(int step);
     // Validates CurrentStep for Next; true keeps the wizard where it is.
     bool LeaveStep();
+    // Steps 1 and 2: fills cbDatabase(SIDE) with the databases of the
+    // server in cbServer(SIDE), through a connection of its own to Master
+    // that lives only during the call, and shows the first name. A failure:
+    // one message with its details, the list left as the failure found it.
+    void RefreshDatabaseList(int side);
     // Writes the eleven settings that unloading stores, each on its own.
     void SaveWizardSettings();
 
@@ -102,6 +107,9 @@ private:
     QWidget* buildConnectionPanel(int side);
     void enterConnectionStep(int side);
     bool leaveConnectionStep(int side);
+    // The focus entering cbServer(SIDE) for REASON; leaving a server box.
+    void serverFocusIn(int side, Qt::FocusReason reason);
+    void focusMoved(QWidget* from, QWidget* to);
     // Step 3 (step_options.cpp).
     QWidget* buildOptionsPanel();
     void enterOptionsStep();
@@ -140,5 +148,7 @@ private:
     std::array<QComboBox*, 2> cbDatabase_{};
     std::array<QLineEdit*, 2> txtUser_{};
     std::array<QLineEdit*, 2> txtPW_{};
+    // Steps 1 and 2.
+    std::array<QPushButton*, 2> cmdRefresh_{};
     std::array<QCheckBox*, 3> ckSetInfo_{};
 };

@@ -42,6 +42,13 @@ inline constexpr const char* kDefaultSourceDatabase = "OrvoSource";
 inline constexpr const char* kDefaultTargetDatabase = "SqlNew";
 inline constexpr const char* kDefaultUser = "sa";
 
+// Steps 1 and 2: the refresh button, and the refusal of a database that is
+// not an Orvo account database, around the server's and database's names.
+inline constexpr const char* kRefresh = "刷新";
+inline constexpr const char* kNotOrvoHead = "系统检测到服务器[";
+inline constexpr const char* kNotOrvoMiddle = "]上的所选数据库[";
+inline constexpr const char* kNotOrvoTail = "]不是Orvo工业版数据库!\r\n请重新选择数据库，再继续.........";
+
 // ckSetInfo(0..2).
 inline constexpr const char* kSetInfo[3] = {"显示帮助信息", "执行过程中，给出错误提示", "执行完成后，保存数据库文件"};
 
@@ -62,5 +69,8 @@ inline constexpr const char* kUser[2] = {"SUser", "DUser"};
 inline constexpr const char* kPassword[2] = {"SPW", "DPW"};
 // ckSetInfo(0..2).
 inline constexpr const char* kSetInfo[3] = {"ShowHelp", "ShowErr", "SaveDBFill"};
+// Steps 1 and 2: the hosts whose SQL Server Browser lists the servers, as
+// BrowseTargetsFromSetting reads them; read only, never written.
+inline constexpr const char* kBrowseTargets = "BrowseTargets";
 
 }  // namespace orvo::wizard::keys
