@@ -43,7 +43,7 @@ TEST_F(OptionsStep, ShowsItsControlsAsBuilt) {
         auto* button = control<QAbstractButton>(*form, box.name);
         EXPECT_EQ(button->text().toStdString(), box.caption);
         EXPECT_EQ(button->isChecked(), box.checked);
-        EXPECT_EQ(button->isEnabled(), box.enabled);
+        EXPECT_EQ(button->isEnabledTo(panel(*form, 3)), box.enabled);
     }
     // One group: selecting one clears the others.
     option(*form, "opVerify")->setChecked(true);

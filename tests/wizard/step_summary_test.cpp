@@ -172,7 +172,9 @@ TEST_F(SummaryStep, EntryCopiesTheRunSettingsAndTheDatabaseFile) {
         EXPECT_EQ(options.ShowHelp, c.showHelp);
         EXPECT_EQ(options.ShowErr, c.showErr);
         EXPECT_EQ(options.SaveDBFill, c.saveDbFill);
-        if (file != nullptr) EXPECT_EQ(OrvoBIE::shared().DbFilePath, " /tmp/Orvo Archive.Sql");
+        if (file != nullptr) {
+            EXPECT_EQ(OrvoBIE::shared().DbFilePath, " /tmp/Orvo Archive.Sql");
+        }
         press(*form, 2);
     }
 }
