@@ -34,11 +34,11 @@ DbConnectInfo ConnectInfoOf(const db::Connection& connection) {
     return info;
 }
 
-std::string VersionRefusal(std::int16_t comparison) {
+std::string VersionRefusal(std::int16_t comparison, const char* conclusion) {
     const OrvoBIE& state = OrvoBIE::shared();
     return texts::kVersionSource + sideName(state.SourceInfo) +
            (comparison > 0 ? texts::kVersionHigher : texts::kVersionLower) + texts::kCrLf + texts::kVersionTarget +
-           sideName(state.TargetInfo) + texts::kVersionTargetTail + texts::kCrLf + texts::kVersionRefusedNext;
+           sideName(state.TargetInfo) + texts::kVersionTargetTail + texts::kCrLf + conclusion;
 }
 
 bool TargetRefusesReplace() {

@@ -9,6 +9,7 @@
 
 #include "core/db/connection.h"
 #include "core/orvo_bie.h"
+#include "core/texts.h"
 
 namespace orvo {
 
@@ -25,8 +26,9 @@ DbConnectInfo ConnectInfoOf(const db::Connection& connection);
 
 // The version message of the options step's Next for COMPARISON (1: the
 // source is newer, -1: older), naming SourceInfo's and TargetInfo's
-// server and database.
-std::string VersionRefusal(std::int16_t comparison);
+// server and database; CONCLUSION is its last line (the data transfer
+// mode's box ends it differently).
+std::string VersionRefusal(std::int16_t comparison, const char* conclusion = texts::kVersionRefusedNext);
 
 // Whether the target's business part is in use: its profile value
 // IC/ICClosed, read as a 16-bit number, is 1. A value that cannot be read

@@ -34,6 +34,8 @@ inline constexpr const char* kVersionLower = "的版本<(低于)";
 inline constexpr const char* kVersionTarget = "目标数据库\"";
 inline constexpr const char* kVersionTargetTail = "的版本";
 inline constexpr const char* kVersionRefusedNext = "因此系统不能引入引出基础资料的数据，请重新选择同级版本的数据库";
+// The last line of the version message when the data transfer mode is ticked.
+inline constexpr const char* kVersionRefusedMode = "因此系统不能传输数据";
 inline constexpr const char* kReplaceInUse = "Orvo工业版的业务部分在目标数据库";
 inline constexpr const char* kReplaceInUseTail = "已经启用";
 inline constexpr const char* kReplaceRefused = "因此用户不能选择";

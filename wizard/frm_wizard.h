@@ -18,6 +18,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QRadioButton;
+class QTableWidget;
+class QTextEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -77,6 +80,11 @@ public:
     // (tests). VAULT is not owned and must outlive the form.
     void setPasswordVault(orvo::wizard::PasswordVault& vault) { settings_.setVault(vault); }
 
+    // Step 3 (step_options.cpp): copies the step's choices into Options as
+    // step 4's entry does before it opens the catalogue, whether or not the
+    // controls are enabled.
+    void CaptureTransferOptions();
+
     // Opens the help file (Help, F1); replaceable so that tests can count.
     std::function<void()> helpOpener;
     // Shows the progress dialog modally after Finish; replaceable likewise.
@@ -114,6 +122,8 @@ private:
     QWidget* buildOptionsPanel();
     void enterOptionsStep();
     bool leaveOptionsStep();
+    void ckDataTModeChanged(bool checked);
+    void opReplaceChanged(bool selected);
     // Step 4 (step_catalogue.cpp).
     QWidget* buildCataloguePanel();
     void enterCatalogueStep();
@@ -121,6 +131,10 @@ private:
     QWidget* buildSummaryPanel();
     void enterSummaryStep();
     void WriteSummary();
+    // Step 4's controls as step 5 reads them, found by name: the grid
+    // vaOrvoBase and the database-file box txtDBFile (null when missing).
+    QTableWidget* catalogueGrid() const;
+    QLineEdit* databaseFileBox() const;
 
     // A panel's place when on view; out of view it lies at x = -10000.
     QPoint panelPosition() const;
@@ -151,4 +165,16 @@ private:
     // Steps 1 and 2.
     std::array<QPushButton*, 2> cmdRefresh_{};
     std::array<QCheckBox*, 3> ckSetInfo_{};
+
+    // Step 3: ckDesObjects, ckDesMode(0..1), ckDataTMode and the three
+    // transfer modes.
+    QCheckBox* ckDesObjects_ = nullptr;
+    std::array<QCheckBox*, 2> ckDesMode_{};
+    QCheckBox* ckDataTMode_ = nullptr;
+    QRadioButton* opReplace_ = nullptr;
+    QRadioButton* opAppend_ = nullptr;
+    QRadioButton* opVerify_ = nullptr;
+
+    // Step 5: the summary's text box.
+    QTextEdit* txtSum_ = nullptr;
 };

@@ -1,9 +1,171 @@
-// Step 3, the transfer options: the panel and what entering and leaving
-// the step does.
+// Step 3, the transfer options: the panel, what entering and leaving the
+// step does, its refusals, and the capture of the choices into Options.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "core/guarded.h"
+#include "core/host_connections.h"
+#include "core/orvo_bie.h"
+#include "core/routines.h"
+#include "core/texts.h"
+#include "core/ui/message_service.h"
 #include "wizard/frm_wizard.h"
+#include "wizard/layout.h"
+#include "wizard/texts.h"
 
-QWidget* frmWizard::buildOptionsPanel() { return new QWidget(this); }
+using namespace orvo::wizard;
 
-void frmWizard::enterOptionsStep() {}
+namespace {
 
-bool frmWizard::leaveOptionsStep() { return false; }
+constexpr int kRowHeight = 24;
+
+bool isOpen(const std::unique_ptr<orvo::db::Connection>& connection) {
+    return connection && connection->State() == orvo::db::adStateOpen;
+}
+
+void inform(const std::string& text) {
+    orvo::ui::messages().show(text, orvo::texts::kMessageTitle, orvo::ui::style::Information);
+}
+
+// The texts of one side's boxes from an open connection's properties.
+void fillSide(const orvo::DbConnectInfo& info, QComboBox* dbType, QComboBox* server, QComboBox* database,
+              QLineEdit* user, QLineEdit* password) {
+    orvo::guarded([&] { dbType->setEditText(QString::fromStdString(info.DbType)); });
+    orvo::guarded([&] { server->setEditText(QString::fromStdString(info.Server)); });
+    orvo::guarded([&] { database->setEditText(QString::fromStdString(info.Database)); });
+    orvo::guarded([&] { user->setText(QString::fromStdString(info.User)); });
+    orvo::guarded([&] { password->setText(QString::fromStdString(info.Password)); });
+}
+
+orvo::DbConnectInfo boxesOf(QComboBox* dbType, QComboBox* server, QComboBox* database, QLineEdit* user,
+                            QLineEdit* password) {
+    return {dbType->currentText().toStdString(), server->currentText().toStdString(),
+            database->currentText().toStdString(), user->text().toStdString(), password->text().toStdString()};
+}
+
+}  // namespace
+
+QWidget* frmWizard::buildOptionsPanel() {
+    auto* panel = new QWidget(this);
+    auto* title = new QLabel(QString::fromUtf8(texts::kOptionsTitle), panel);
+    title->setObjectName(arrayName("lblStep", 3));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setGeometry(20, 12, kPanelSize.width() - 40, kRowHeight);
+    auto* subtitle = new QLabel(QString::fromUtf8(texts::kOptionsSubtitle), panel);
+    subtitle->setObjectName(arrayName("lblStep", 10));
+    subtitle->setGeometry(40, 40, kPanelSize.width() - 60, kRowHeight);
+
+    // Recreating the target's objects is offered but never available.
+    ckDesObjects_ = new QCheckBox(QString::fromUtf8(texts::kDesObjects), panel);
+    ckDesObjects_->setObjectName(QStringLiteral("ckDesObjects"));
+    ckDesObjects_->setGeometry(60, 90, 480, kRowHeight);
+    ckDesObjects_->setEnabled(false);
+    for (int index = 0; index < 2; ++index) {
+        auto* box = new QCheckBox(QString::fromUtf8(texts::kDesMode[index]), panel);
+        box->setObjectName(arrayName("ckDesMode", index));
+        box->setGeometry(90, 120 + index * 30, 400, kRowHeight);
+        box->setEnabled(false);
+        ckDesMode_[index] = box;
+    }
+
+    ckDataTMode_ = new QCheckBox(QString::fromUtf8(orvo::texts::kDataTransferMode), panel);
+    ckDataTMode_->setObjectName(QStringLiteral("ckDataTMode"));
+    ckDataTMode_->setGeometry(60, 200, 400, kRowHeight);
+    ckDataTMode_->setChecked(true);
+    // One group, as siblings of the panel: exactly one is selected.
+    opReplace_ = new QRadioButton(QString::fromUtf8(orvo::texts::kReplaceMode), panel);
+    opReplace_->setObjectName(QStringLiteral("opReplace"));
+    opReplace_->setGeometry(90, 230, 180, kRowHeight);
+    opReplace_->setChecked(true);
+    opAppend_ = new QRadioButton(QString::fromUtf8(texts::kAppendMode), panel);
+    opAppend_->setObjectName(QStringLiteral("opAppend"));
+    opAppend_->setGeometry(90, 260, 180, kRowHeight);
+    opVerify_ = new QRadioButton(QString::fromUtf8(texts::kVerifyMode), panel);
+    opVerify_->setObjectName(QStringLiteral("opVerify"));
+    opVerify_->setGeometry(290, 260, 180, kRowHeight);
+
+    connect(ckDataTMode_, &QCheckBox::toggled, this, &frmWizard::ckDataTModeChanged);
+    connect(opReplace_, &QRadioButton::toggled, this, &frmWizard::opReplaceChanged);
+    return panel;
+}
+
+// Fills the connection boxes from the open connections when the wizard was
+// opened with them, else opens what is closed; then the version decides the
+// transfer mode box and a target in use turns replace into append, both
+// silently. Every statement is guarded on its own.
+void frmWizard::enterOptionsStep() {
+    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
+    if (state_.OpenedWithConnections) {
+        orvo::guarded([&] {
+            fillSide(orvo::ConnectInfoOf(*shared.SourceConn), cbDbType_[0], cbServer_[0], cbDatabase_[0], txtUser_[0],
+                     txtPW_[0]);
+        });
+        orvo::guarded([&] {
+            fillSide(orvo::ConnectInfoOf(*shared.TargetConn), cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1],
+                     txtPW_[1]);
+        });
+        orvo::guarded([&] {
+            shared.SourceInfo = boxesOf(cbDbType_[0], cbServer_[0], cbDatabase_[0], txtUser_[0], txtPW_[0]);
+        });
+        orvo::guarded([&] {
+            shared.TargetInfo = boxesOf(cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1], txtPW_[1]);
+        });
+    } else {
+        orvo::guarded([&] {
+            const orvo::DbConnectInfo& info = shared.SourceInfo;
+            if (!isOpen(shared.SourceConn)) orvo::OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
+        });
+        orvo::guarded([&] {
+            const orvo::DbConnectInfo& info = shared.TargetInfo;
+            if (!isOpen(shared.TargetConn)) orvo::OpenTargetConnection(info.Server, info.Database, info.User, info.Password);
+        });
+    }
+    std::int16_t comparison = 0;
+    orvo::guarded([&] { comparison = orvo::CompareVersions(); });
+    orvo::guarded([&] { ckDataTMode_->setChecked(comparison != 1); });
+    orvo::guarded([&] {
+        if (opReplace_->isChecked() && orvo::TargetRefusesReplace()) opAppend_->setChecked(true);
+    });
+}
+
+// Refuses (true) while the two versions differ, with the version message.
+bool frmWizard::leaveOptionsStep() {
+    const std::int16_t comparison = orvo::CompareVersions();
+    if (comparison == 0) return false;
+    inform(orvo::VersionRefusal(comparison));
+    return true;
+}
+
+// Every change of the box, by the user or by the step's entry: ticking it
+// while the source is newer is refused; the modes follow the box.
+void frmWizard::ckDataTModeChanged(bool checked) {
+    if (checked && orvo::CompareVersions() == 1) {
+        inform(orvo::VersionRefusal(1, orvo::texts::kVersionRefusedMode));
+        ckDataTMode_->setChecked(false);
+    }
+    const bool enabled = ckDataTMode_->isChecked();
+    for (QRadioButton* option : {opReplace_, opAppend_, opVerify_}) option->setEnabled(enabled);
+}
+
+// Selecting replace on a target whose business part is in use is refused
+// and turns into append.
+void frmWizard::opReplaceChanged(bool selected) {
+    if (!selected || !orvo::TargetRefusesReplace()) return;
+    inform(orvo::ReplaceRefusal());
+    opAppend_->setChecked(true);
+}
+
+void frmWizard::CaptureTransferOptions() {
+    orvo::TransferOptions& options = orvo::OrvoBIE::shared().Options;
+    options.DropTargetFirst = ckDesMode_[0]->isChecked();
+    options.IncludeRelated = ckDesMode_[1]->isChecked();
+    options.ReplaceMode = opReplace_->isChecked();
+    options.AppendMode = opAppend_->isChecked();
+    options.VerifyMode = opVerify_->isChecked();
+}

@@ -1,9 +1,134 @@
 // Step 5, the summary: the panel, what entering the step does, and the
 // summary written when the step comes into view.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <optional>
+
+#include "core/guarded.h"
+#include "core/orvo_bie.h"
+#include "core/text_file.h"
 #include "wizard/frm_wizard.h"
+#include "wizard/layout.h"
+#include "wizard/texts.h"
+#include "wizard/wizard_picture.h"
 
-QWidget* frmWizard::buildSummaryPanel() { return new QWidget(this); }
+using namespace orvo::wizard;
 
-void frmWizard::enterSummaryStep() {}
+namespace {
 
-void frmWizard::WriteSummary() {}
+// The report's font: 宋体 9 in the GB character set.
+QFont summaryFont(const QFont& base) {
+    QFont font = base;
+    font.setFamily(QString::fromUtf8(texts::kSummaryFont));
+    font.setPointSize(9);
+    return font;
+}
+
+std::string text(const QComboBox* box) { return box->currentText().toStdString(); }
+
+std::string labelText(const QWidget* form, const char* name, int side) {
+    const auto* label = form->findChild<QLabel*>(arrayName(name, side));
+    return label != nullptr ? label->text().toStdString() : std::string();
+}
+
+}  // namespace
+
+QWidget* frmWizard::buildSummaryPanel() {
+    auto* panel = new QWidget(this);
+    const int pictureWidth = 164;
+    auto* picture = new QLabel(panel);
+    picture->setObjectName(arrayName("picWizard", 1));
+    picture->setGeometry(0, 0, pictureWidth, kPanelSize.height());
+    picture->setPixmap(WizardPicture(picture->size()));
+
+    const int left = pictureWidth + 10;
+    auto* intro = new QLabel(QString::fromUtf8(texts::kSummaryIntro), panel);
+    intro->setObjectName(arrayName("lblStep", 5));
+    intro->setWordWrap(true);
+    intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    intro->setFont(summaryFont(intro->font()));
+    intro->setGeometry(left, 16, kPanelSize.width() - left - 16, 78);
+
+    txtSum_ = new QTextEdit(panel);
+    txtSum_->setObjectName(QStringLiteral("txtSum"));
+    txtSum_->setAcceptRichText(false);
+    txtSum_->setLineWrapMode(QTextEdit::NoWrap);
+    txtSum_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtSum_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtSum_->setFont(summaryFont(txtSum_->font()));
+    txtSum_->setGeometry(left, 100, kPanelSize.width() - left - 16, kPanelSize.height() - 116);
+    return panel;
+}
+
+// The run settings of step 4 into Options and DbFilePath, each on its own;
+// a grayed box counts as ticked.
+void frmWizard::enterSummaryStep() {
+    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
+    bool* flags[3] = {&shared.Options.ShowHelp, &shared.Options.ShowErr, &shared.Options.SaveDBFill};
+    for (int index = 0; index < 3; ++index)
+        orvo::guarded([&] { *flags[index] = ckSetInfo_[index]->checkState() != Qt::Unchecked; });
+    orvo::guarded([&] {
+        if (QLineEdit* box = databaseFileBox()) shared.DbFilePath = box->text().toStdString();
+    });
+}
+
+// Copies the grid's ticks into BaseItems (row i is entry i) and writes the
+// report AppFolder + "OrvoReport~.tmp" in the ANSI code page, then shows
+// what can be read back of it in txtSum. Every step goes on after a
+// failure, and none is reported: a report that cannot be written loses its
+// lines, the selection is still copied.
+void frmWizard::WriteSummary() {
+    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
+    const std::filesystem::path path = shared.AppFolder + texts::kReportFile;
+    std::optional<orvo::TextWriter> report;
+    const auto line = [&](const std::string& text) {
+        orvo::guarded([&] {
+            if (report) report->WriteLine(text);
+        });
+    };
+    orvo::guarded([&] { report.emplace(path, orvo::TextWriter::Mode::Write); });
+
+    line({});
+    line(texts::kReportSource);
+    for (int side = 0; side < 2; ++side) {
+        if (side == 1) {
+            line({});
+            line(texts::kReportTarget);
+        }
+        line(labelText(this, "lblDBType", side) + text(cbDbType_[side]));
+        line(labelText(this, "lblServer", side) + text(cbServer_[side]));
+        line(labelText(this, "lblDatabase", side) + text(cbDatabase_[side]));
+    }
+    line({});
+    line(texts::kReportItems);
+
+    if (QTableWidget* grid = catalogueGrid()) {
+        for (int row = 1; row <= grid->rowCount(); ++row) {
+            const QTableWidgetItem* check = grid->item(row - 1, 0);
+            const bool selected = check != nullptr && check->checkState() != Qt::Unchecked;
+            orvo::guarded([&] { shared.BaseItems(row).Selected = selected ? -1 : 0; });
+            if (!selected) continue;
+            const QTableWidgetItem* name = grid->item(row - 1, 2);
+            line("(" + std::to_string(row) + ")." + (name != nullptr ? name->text().toStdString() : std::string()));
+        }
+    }
+    orvo::guarded([&] {
+        if (report) report->Close();
+    });
+    report.reset();
+
+    txtSum_->clear();
+    // The box shows the file line for line, with Qt's own line ends.
+    orvo::guarded([&] {
+        txtSum_->setPlainText(QString::fromStdString(orvo::ReadTextFile(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    });
+}
+
+QTableWidget* frmWizard::catalogueGrid() const { return findChild<QTableWidget*>(QStringLiteral("vaOrvoBase")); }
+
+QLineEdit* frmWizard::databaseFileBox() const { return findChild<QLineEdit*>(QStringLiteral("txtDBFile")); }

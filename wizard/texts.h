@@ -52,6 +52,28 @@ inline constexpr const char* kNotOrvoTail = "]不是Orvo工业版数据库!\r\n�
 // ckSetInfo(0..2).
 inline constexpr const char* kSetInfo[3] = {"显示帮助信息", "执行过程中，给出错误提示", "执行完成后，保存数据库文件"};
 
+// Step 3, the transfer options: lblStep(3), lblStep(10), ckDesObjects,
+// ckDesMode(0..1), ckDataTMode, opReplace, opAppend, opVerify. The captions
+// of ckDataTMode and opReplace are the core's, as the replace refusal
+// quotes them.
+inline constexpr const char* kOptionsTitle = "数据流传输选择：";
+inline constexpr const char* kOptionsSubtitle = "请正确地选择数据传输的方法方式，以便快速地引入引出基础资料数据";
+inline constexpr const char* kDesObjects = "创建目标数据库基础资料的对象（表、触发器、视图等）";
+inline constexpr const char* kDesMode[2] = {"首先释放目标数据库的该对象", "包括所有的相关对象"};
+inline constexpr const char* kAppendMode = "追加式传输";
+inline constexpr const char* kVerifyMode = "校验式传输";
+
+// Step 5, the summary: lblStep(5), the text box's font and the report's
+// file name and header lines.
+inline constexpr const char* kSummaryIntro =
+    "      在该向导的引导下，您已成功的选择了必要的有关参数，请在下列信息框查看一下有关信息，确认无误后， "
+    "按“完成”键开始执行Orvo工业版基础资料的引入与引出！";
+inline constexpr const char* kSummaryFont = "宋体";
+inline constexpr const char* kReportFile = "OrvoReport~.tmp";
+inline constexpr const char* kReportSource = "基础资料来源：";
+inline constexpr const char* kReportTarget = "基础资料流向：";
+inline constexpr const char* kReportItems = "基础资料的引入引出：";
+
 }  // namespace orvo::wizard::texts
 
 namespace orvo::wizard::keys {
