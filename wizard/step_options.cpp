@@ -7,3 +7,5 @@ QWidget* frmWizard::buildOptionsPanel() { return new QWidget(this); }
 void frmWizard::enterOptionsStep() {}
 
 bool frmWizard::leaveOptionsStep() { return false; }
+
+void frmWizard::CaptureTransferOptions() {}
