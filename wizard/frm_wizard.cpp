@@ -177,6 +177,7 @@ bool frmWizard::LeaveStep() {
     case 1: return leaveConnectionStep(0);
     case 2: return leaveConnectionStep(1);
     case 3: return leaveOptionsStep();
+    case 4: return leaveCatalogueStep();
     default: return false;
     }
 }

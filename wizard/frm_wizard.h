@@ -13,6 +13,7 @@
 
 #include "core/app_folder_lock.h"
 
+#include "core/db/recordset.h"
 #include "wizard/password_vault.h"
 #include "wizard/settings_store.h"
 
@@ -24,6 +25,9 @@ class QTextEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
 
 namespace orvo::wizard {
 
@@ -90,6 +94,24 @@ public:
     // Shows the progress dialog modally after Finish; replaceable likewise.
     std::function<void()> confirmShower;
 
+    // Step 4 (step_catalogue.cpp).
+    // The open-file dialog cdlgOpenFile: shown with FILENAME preset and
+    // FILTER (Qt's form, choices separated by ";;"), it returns the chosen
+    // name, or FILENAME when cancelled. Replaceable so that tests never
+    // open a real dialog.
+    std::function<QString(const QString& fileName, const QString& filter)> openFileDialog;
+    // Shows ROWS (OpenCatalogue's result; none when it failed) in columns
+    // 3 to 5 of vaOrvoBase and loads them into BaseItems. The first failure
+    // ends it with one message; the grid and BaseItems keep what they had.
+    void FillCatalogueGrid(std::optional<orvo::db::Recordset> rows);
+    // Pushes each item's selection to its prerequisites, in position order.
+    void PropagateAllNeeds();
+    // Pushes item POSITION's selection to the items its FBaseNeed names;
+    // each statement guarded, entries that name no item ignored.
+    void PropagateNeeds(std::int16_t position);
+    // The grid's check click: COLUMN and ROW from 1, STATE non-zero ticked.
+    void vaOrvoBaseButtonClicked(int column, int row, int state);
+
 public slots:
     void reject() override;
 
@@ -127,6 +149,19 @@ private:
     // Step 4 (step_catalogue.cpp).
     QWidget* buildCataloguePanel();
     void enterCatalogueStep();
+    bool leaveCatalogueStep();
+    QWidget* buildSelectionTab();
+    QWidget* buildSettingsTab();
+    void ckAllBaseClicked();
+    void selectByKind(QCheckBox* box, bool system);
+    void ckSetInfoClicked(int index);
+    void cmdOpenDBFileClicked();
+    void txtDBFileValidate();
+    void tmWizardTimer();
+    // Column 1 of ROW (from 1) set by the program: raises no check click.
+    void setTick(int row, bool ticked);
+    // The rows' column-1 and column-2 cells, made for rows that lack them.
+    void ensureRowCells();
     // Step 5 (step_summary.cpp).
     QWidget* buildSummaryPanel();
     void enterSummaryStep();
@@ -177,4 +212,15 @@ private:
 
     // Step 5: the summary's text box.
     QTextEdit* txtSum_ = nullptr;
+    // Step 4.
+    QTabWidget* sstOrvoBase_ = nullptr;
+    QCheckBox* ckAllBase_ = nullptr;
+    QCheckBox* ckSysBase_ = nullptr;
+    QCheckBox* ckUserBase_ = nullptr;
+    QTableWidget* vaOrvoBase_ = nullptr;
+    QLabel* lblDBFile_ = nullptr;
+    QLineEdit* txtDBFile_ = nullptr;
+    QPushButton* cmdOpenDBFile_ = nullptr;
+    QTimer* tmWizard_ = nullptr;
+    int programTicks_ = 0;  // > 0 while the program writes column 1
 };

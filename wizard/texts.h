@@ -96,3 +96,32 @@ inline constexpr const char* kSetInfo[3] = {"ShowHelp", "ShowErr", "SaveDBFill"}
 inline constexpr const char* kBrowseTargets = "BrowseTargets";
 
 }  // namespace orvo::wizard::keys
+
+// Step 4, the choice of catalogue items.
+namespace orvo::wizard::texts {
+
+inline constexpr const char* kCatalogueTitle = "基础资料对象选择：";
+inline constexpr const char* kCatalogueSubtitle = "请选择需要引入引出的基础资料对象，并设置有关操作参数";
+inline constexpr const char* kCatalogueTabs[2] = {"通常", "设置"};
+inline constexpr const char* kAllBase = "所有基础资料";
+inline constexpr const char* kSysBase = "Orvo工业版系统基础资料";
+inline constexpr const char* kUserBase = "用户自定义的基础资料";
+// Column 4 of the grid by FSysFlag: non-zero, zero.
+inline constexpr const char* kSystemKind = "Orvo系统资料";
+inline constexpr const char* kUserKind = "用户自定义资料";
+inline constexpr const char* kDBFileLabel = "数据库文件：";
+inline constexpr const char* kDBFileName = "OrvoBaseIE.Sql";
+// The file dialog's filter as pairs of description and pattern.
+inline constexpr const char* kDBFileFilter = "MS SQL7.0 文件(*.Sql)|*.Sql|所有文件(*.*)|*.*";
+// The failure of a catalogue that could not be opened, as the runtime words
+// the use of an object that is not there.
+inline constexpr const char* kNoObject = "对象变量或 With 块变量未设置";
+
+}  // namespace orvo::wizard::texts
+
+namespace orvo::wizard::texts {
+
+// vaOrvoBase's column headers: tick, state picture, name, kind, FSysFlag.
+inline constexpr const char* kGridHeaders[5] = {"选择", "状态", "基础资料名称", "资料类别", "FSysFlag"};
+
+}  // namespace orvo::wizard::texts
