@@ -166,10 +166,6 @@ private:
     QWidget* buildSummaryPanel();
     void enterSummaryStep();
     void WriteSummary();
-    // Step 4's controls as step 5 reads them, found by name: the grid
-    // vaOrvoBase and the database-file box txtDBFile (null when missing).
-    QTableWidget* catalogueGrid() const;
-    QLineEdit* databaseFileBox() const;
 
     // A panel's place when on view; out of view it lies at x = -10000.
     QPoint panelPosition() const;

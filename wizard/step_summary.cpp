@@ -72,9 +72,7 @@ void frmWizard::enterSummaryStep() {
     bool* flags[3] = {&shared.Options.ShowHelp, &shared.Options.ShowErr, &shared.Options.SaveDBFill};
     for (int index = 0; index < 3; ++index)
         orvo::guarded([&] { *flags[index] = ckSetInfo_[index]->checkState() != Qt::Unchecked; });
-    orvo::guarded([&] {
-        if (QLineEdit* box = databaseFileBox()) shared.DbFilePath = box->text().toStdString();
-    });
+    orvo::guarded([&] { shared.DbFilePath = txtDBFile_->text().toStdString(); });
 }
 
 // Copies the grid's ticks into BaseItems (row i is entry i) and writes the
@@ -107,15 +105,13 @@ void frmWizard::WriteSummary() {
     line({});
     line(texts::kReportItems);
 
-    if (QTableWidget* grid = catalogueGrid()) {
-        for (int row = 1; row <= grid->rowCount(); ++row) {
-            const QTableWidgetItem* check = grid->item(row - 1, 0);
-            const bool selected = check != nullptr && check->checkState() != Qt::Unchecked;
-            orvo::guarded([&] { shared.BaseItems(row).Selected = selected ? -1 : 0; });
-            if (!selected) continue;
-            const QTableWidgetItem* name = grid->item(row - 1, 2);
-            line("(" + std::to_string(row) + ")." + (name != nullptr ? name->text().toStdString() : std::string()));
-        }
+    for (int row = 1; row <= vaOrvoBase_->rowCount(); ++row) {
+        const QTableWidgetItem* check = vaOrvoBase_->item(row - 1, 0);
+        const bool selected = check != nullptr && check->checkState() != Qt::Unchecked;
+        orvo::guarded([&] { shared.BaseItems(row).Selected = selected ? -1 : 0; });
+        if (!selected) continue;
+        const QTableWidgetItem* name = vaOrvoBase_->item(row - 1, 2);
+        line("(" + std::to_string(row) + ")." + (name != nullptr ? name->text().toStdString() : std::string()));
     }
     orvo::guarded([&] {
         if (report) report->Close();
@@ -128,7 +124,3 @@ void frmWizard::WriteSummary() {
         txtSum_->setPlainText(QString::fromStdString(orvo::ReadTextFile(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     });
 }
-
-QTableWidget* frmWizard::catalogueGrid() const { return findChild<QTableWidget*>(QStringLiteral("vaOrvoBase")); }
-
-QLineEdit* frmWizard::databaseFileBox() const { return findChild<QLineEdit*>(QStringLiteral("txtDBFile")); }

@@ -59,8 +59,8 @@ TEST_F(CEntry, ShowByDefaultAndShowOpenTheWizardAtTheirFirstSteps) {
     const auto showByDefault = entry<OrvoBaseIE_ShowByDefaultFunction>("OrvoBaseIE_ShowByDefault");
     const auto show = entry<OrvoBaseIE_ShowFunction>("OrvoBaseIE_Show");
     ASSERT_TRUE(showByDefault != nullptr && show != nullptr);
-    const std::string good = connectionString("master");
-    EXPECT_EQ(showByDefault(good.c_str(), good.c_str()), ORVOBASEIE_DONE);
+    const std::string source = orvoConnectionString(0), target = orvoConnectionString(1);
+    EXPECT_EQ(showByDefault(source.c_str(), target.c_str()), ORVOBASEIE_DONE);
     EXPECT_EQ(show(), ORVOBASEIE_DONE);
     EXPECT_EQ(watcher.seen(), (std::vector<std::string>{"frmWizard", "frmWizard"}));
     EXPECT_EQ(steps, (std::vector<int>{3, 0}));

@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "core/orvo_bie.h"
+#include "tests/support/account_sets.h"
 #include "tests/support/qt/user_folders.h"
 #include "tests/support/odbc_client.h"
 
@@ -33,6 +34,14 @@ void FaceTest::SetUp() {
 }
 
 void FaceTest::TearDown() { OrvoBIE::shared().reset(); }
+
+std::string FaceTest::orvoConnectionString(int side) {
+    static const char* const databases[2] = {"OrvoFaceSrc", "OrvoFaceDst"};
+    static const bool made[2] = {(profileDatabase(sharedSandbox(), databases[0], "8.0", "0"), true),
+                                 (profileDatabase(sharedSandbox(), databases[1], "8.0", "0"), true)};
+    (void)made;
+    return connectionString(databases[side]);
+}
 
 int FaceTest::stepOnView(QWidget* wizard) {
     for (int step = 0; step < 6; ++step) {

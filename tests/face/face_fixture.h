@@ -39,6 +39,9 @@ protected:
     static std::string connectionString(const std::string& database) {
         return sharedSandbox().connectionString(database);
     }
+    // A string for a small Orvo account set of version 8.0 on the sandbox,
+    // made on first use: the source (0) or the target (1).
+    static std::string orvoConnectionString(int side);
     // A string that names a database the server does not have.
     static std::string badConnectionString() { return connectionString("NoSuchDatabase"); }
 

@@ -64,7 +64,7 @@ TEST_F(Face, ShowByDefaultWithTwoGoodStringsOpensTheWizardAtTheOptionsStep) {
         cancel(window);
     });
     const db::Variant result =
-        OrvoBaseIEpFace().ShowByDefault(connectionString("master"), connectionString("master"));
+        OrvoBaseIEpFace().ShowByDefault(orvoConnectionString(0), orvoConnectionString(1));
     EXPECT_TRUE(result.isEmpty());
     EXPECT_EQ(watcher.seen(), std::vector<std::string>{"frmWizard"});
     EXPECT_EQ(step, 3);
@@ -84,7 +84,7 @@ TEST_F(Face, ShowOpensTheWizardWithNewClosedConnections) {
         closed.push_back(!isOpen(OrvoBIE::shared().SourceConn) && !isOpen(OrvoBIE::shared().TargetConn));
         cancel(window);
     });
-    OrvoBaseIEpFace().ShowByDefault(connectionString("master"), connectionString("master"));
+    OrvoBaseIEpFace().ShowByDefault(orvoConnectionString(0), orvoConnectionString(1));
     const db::Connection* earlier = OrvoBIE::shared().SourceConn.get();
     OrvoBaseIEpFace().Show();
     const db::Connection* later = OrvoBIE::shared().SourceConn.get();

@@ -149,4 +149,16 @@ void generateMaterials(SandboxProcess& sandbox, const std::string& database, int
     }
 }
 
+void profileDatabase(SandboxProcess& sandbox, const std::string& database, const char* version,
+                     const char* icClosed) {
+    OdbcConnection(sandbox.connectionString("master")).run("CREATE DATABASE [" + database + "]");
+    OdbcConnection connection(sandbox.connectionString(database));
+    connection.run("DROP TABLE t_SystemProfile");
+    connection.query(
+        "CREATE TABLE t_SystemProfile (FCategory varchar(30) NOT NULL, FKey varchar(30) NOT NULL, "
+        "FValue varchar(255) NULL)");
+    connection.query(std::string("INSERT INTO t_SystemProfile VALUES ('Base', 'Version', '") + version +
+                     "') INSERT INTO t_SystemProfile VALUES ('IC', 'ICClosed', '" + icClosed + "')");
+}
+
 }  // namespace orvo::test

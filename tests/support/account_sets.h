@@ -28,6 +28,12 @@ const std::vector<std::string>& accountTables();
 // std::runtime_error naming the file and batch when a batch fails.
 void loadAccountSet(SandboxProcess& sandbox, const std::string& database, AccountSet which);
 
+// Makes DATABASE on SANDBOX when missing and gives it only what marks an
+// Orvo account set to the component: t_SystemProfile with Base/Version
+// VERSION and IC/ICClosed IC_CLOSED, made afresh.
+void profileDatabase(SandboxProcess& sandbox, const std::string& database, const char* version,
+                     const char* icClosed);
+
 // Adds COUNT materials to the account set in DATABASE: a t_Item row of
 // class 4 and a t_ICItem row each, keys after the largest FItemID, numbers
 // "9." + key, the smallest unit and detail account the set has (or NULL).

@@ -22,10 +22,6 @@ protected:
     // both connections opened as ShowByDefault opens them, and the wizard
     // loaded on top of them.
     std::unique_ptr<frmWizard> openWith(const char* sourceVersion, const char* targetVersion, const char* icClosed);
-    // DATABASE made when missing, its t_SystemProfile with the two rows.
-    static void profile(const std::string& database, const char* version, const char* icClosed);
-    // The sandbox as the connections' "Data Source" names it.
-    static std::string server();
 
     // The version message's first two lines, naming both databases.
     static std::string versionHead(const char* comparison) {

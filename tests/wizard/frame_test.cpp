@@ -124,6 +124,7 @@ TEST_P(Navigation, PressesLeadToTheStepWithItsButtons) {
         openTarget();
     }
     form->show();
+    if (!c.connections) fillConnectionBoxes(*form);
     for (const char* press = c.presses; *press != '\0'; ++press) WizardTest::press(*form, *press == 'N' ? 3 : 2);
     EXPECT_EQ(form->state().CurrentStep, c.step);
     expectOnlyPanel(*form, c.step);
@@ -249,6 +250,7 @@ TEST_F(Frame, StoredShowHelpOffTakesEffectWhenStep4IsEntered) {
     auto form = open();
     int opened = 0;
     form->helpOpener = [&] { ++opened; };
+    fillConnectionBoxes(*form);
     for (int step = 0; step < 3; ++step) press(*form, 3);
     press(*form, 0);
     EXPECT_EQ(opened, 1);
@@ -279,9 +281,11 @@ TEST_F(Frame, FinishUnloadsAndHidesTheWizardBeforeTheProgressDialog) {
     bool shownWhileHidden = false;
     form->confirmShower = [&] {
         shownWhileHidden = !form->isVisible();
-        EXPECT_EQ(stored("SServer"), "127.0.0.1");
+        EXPECT_EQ(stored("SServer"), server());
     };
+    fillConnectionBoxes(*form);
     for (int step = 0; step < 5; ++step) press(*form, 3);
+    ASSERT_EQ(form->state().CurrentStep, 5);
     press(*form, 4);
     EXPECT_TRUE(shownWhileHidden);
     EXPECT_EQ(form->result(), QDialog::Accepted);

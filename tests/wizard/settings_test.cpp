@@ -77,11 +77,16 @@ TEST_F(Settings, WrittenAtUnloadAndReadBackWhenTheStepsAreEntered) {
     press(*form, 3);
     for (int box = 0; box < 4; ++box) EXPECT_EQ(boxText(*form, kBoxes[box]), values[box]) << kBoxes[box];
     EXPECT_EQ(boxText(*form, "cbServer(1)"), "127.0.0.1");
+    // The stored texts name no server: real ones let Next go on.
+    fillConnectionBoxes(*form, 0);
     press(*form, 3);
+    ASSERT_EQ(form->state().CurrentStep, 2);
     for (int box = 4; box < 8; ++box) EXPECT_EQ(boxText(*form, kBoxes[box]), values[box]) << kBoxes[box];
     EXPECT_TRUE(control<QCheckBox>(*form, "ckSetInfo(0)")->isChecked());
+    fillConnectionBoxes(*form, 1);
     press(*form, 3);
     press(*form, 3);
+    ASSERT_EQ(form->state().CurrentStep, 4);
     EXPECT_FALSE(control<QCheckBox>(*form, "ckSetInfo(0)")->isChecked());
     EXPECT_TRUE(control<QCheckBox>(*form, "ckSetInfo(1)")->isChecked());
     EXPECT_FALSE(control<QCheckBox>(*form, "ckSetInfo(2)")->isChecked());
@@ -99,10 +104,11 @@ TEST_F(Settings, NextRefillsFromTheStoreAndBackNeverDoes) {
     EXPECT_EQ(boxText(*form, "cbServer(0)"), "STORED");
     EXPECT_EQ(boxText(*form, "cbDatabase(0)"), "typed database");  // nothing stored: the box keeps its text
 
-    setBoxText(*form, "cbServer(0)", "typed on step 1");
+    fillConnectionBoxes(*form, 0);
     press(*form, 3);
+    ASSERT_EQ(form->state().CurrentStep, 2);
     press(*form, 2);
-    EXPECT_EQ(boxText(*form, "cbServer(0)"), "typed on step 1");
+    EXPECT_EQ(boxText(*form, "cbServer(0)").toStdString(), server());
     press(*form, 2);
     press(*form, 3);
     EXPECT_EQ(boxText(*form, "cbServer(0)"), "STORED");
@@ -125,7 +131,9 @@ TEST_F(Settings, CheckBoxValuesThatAreNoStateAreSkipped) {
     store("ShowErr", "7");
     store("SaveDBFill", " 0 ");
     auto form = open();
+    fillConnectionBoxes(*form);
     for (int step = 0; step < 4; ++step) press(*form, 3);
+    ASSERT_EQ(form->state().CurrentStep, 4);
     EXPECT_TRUE(control<QCheckBox>(*form, "ckSetInfo(0)")->isChecked());
     EXPECT_TRUE(control<QCheckBox>(*form, "ckSetInfo(1)")->isChecked());
     EXPECT_FALSE(control<QCheckBox>(*form, "ckSetInfo(2)")->isChecked());

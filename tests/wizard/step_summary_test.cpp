@@ -40,8 +40,9 @@ protected:
         ConnectedWizardTest::TearDown();
     }
 
-    // A wizard on step 4 whose connection boxes hold fixed texts and whose
-    // grid holds eight rows, rows 1, 3 and 7 ticked.
+    // A wizard on step 4 whose connection boxes hold fixed texts, its grid
+    // filled from the default catalogue, rows 1, 3 and 9 ticked by the user:
+    // 9 needs 8, which the propagation ticks on the way to step 5.
     std::unique_ptr<frmWizard> onCatalogueStep() {
         auto form = openWith("8.0", "8.0", "0");
         const char* texts[2][3] = {{"SQL Server", "ORVO01", "OrvoSource"}, {"SQL Server", "ORVO02\\DATA", "SqlNew"}};
@@ -52,25 +53,9 @@ protected:
         }
         press(*form, 3);
         EXPECT_EQ(form->state().CurrentStep, 4);
-
-        grid_ = form->findChild<QTableWidget*>("vaOrvoBase");
-        if (grid_ == nullptr) {
-            grid_ = new QTableWidget(panel(*form, 4));
-            grid_->setObjectName("vaOrvoBase");
-            grid_->setColumnCount(5);
-        }
-        const char* names[8] = {"供应商", "客户", "物料", "部门", "职员", "仓库", "会计科目", "币别"};
-        grid_->setRowCount(8);
-        OrvoBIE::shared().BaseItems.resize(8);
-        for (int row = 0; row < 8; ++row) {
-            auto* check = new QTableWidgetItem;
-            check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-            check->setCheckState(Qt::Unchecked);
-            grid_->setItem(row, 0, check);
-            grid_->setItem(row, 2, new QTableWidgetItem(QString::fromUtf8(names[row])));
-            OrvoBIE::shared().BaseItems(row + 1).Selected = -1;
-        }
-        for (int row : {1, 3, 7}) tick(row, true);
+        grid_ = control<QTableWidget>(*form, "vaOrvoBase");
+        EXPECT_GE(grid_->rowCount(), 9);
+        for (int row : {1, 3, 9}) tick(row, true);
         return form;
     }
 
@@ -118,22 +103,22 @@ TEST_F(SummaryStep, WritesTheReportByteForByteAndCopiesTheSelection) {
     EXPECT_TRUE(nav(*form, 4)->isEnabled());
     EXPECT_EQ(fileBytes(reportPath()), golden());
     expectShown(*form, golden());
-    EXPECT_EQ(selected(), (std::vector<int>{1, 3, 7}));
+    EXPECT_EQ(selected(), (std::vector<int>{1, 3, 8, 9}));
 
     // Back, untick row 3, Next: both the report and the selection follow.
     press(*form, 2);
     EXPECT_FALSE(nav(*form, 4)->isEnabled());
     tick(3, false);
     press(*form, 3);
-    const std::string without3 = withoutLine(golden(), goldenLine("(3).物料\r\n"));
+    const std::string without3 = withoutLine(golden(), goldenLine("(3).仓库资料\r\n"));
     EXPECT_EQ(fileBytes(reportPath()), without3);
     expectShown(*form, without3);
-    EXPECT_EQ(selected(), (std::vector<int>{1, 7}));
+    EXPECT_EQ(selected(), (std::vector<int>{1, 8, 9}));
 }
 
 TEST_F(SummaryStep, NoTickedRowEndsTheReportWithItsHeader) {
     auto form = onCatalogueStep();
-    for (int row : {1, 3, 7}) tick(row, false);
+    for (int row : {1, 3, 9}) tick(row, false);
     press(*form, 3);
     std::string header = golden();
     header.erase(header.find(goldenLine("(1).")));
@@ -147,7 +132,7 @@ TEST_F(SummaryStep, AReportThatCannotBeWrittenStillCopiesTheSelection) {
     press(*form, 3);
     EXPECT_EQ(form->state().CurrentStep, 5);
     EXPECT_TRUE(control<QTextEdit>(*form, "txtSum")->toPlainText().isEmpty());
-    EXPECT_EQ(selected(), (std::vector<int>{1, 3, 7}));
+    EXPECT_EQ(selected(), (std::vector<int>{1, 3, 8, 9}));
     EXPECT_TRUE(nav(*form, 4)->isEnabled());
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -165,16 +150,13 @@ TEST_F(SummaryStep, EntryCopiesTheRunSettingsAndTheDatabaseFile) {
     for (const Case& c : cases) {
         for (int index = 0; index < 3; ++index)
             control<QCheckBox>(*form, wizard::arrayName("ckSetInfo", index))->setCheckState(c.states[index]);
-        auto* file = form->findChild<QLineEdit*>("txtDBFile");
-        if (file != nullptr) file->setText(" /tmp/Orvo Archive.Sql");
+        control<QLineEdit>(*form, "txtDBFile")->setText(" /tmp/Orvo Archive.Sql");
         press(*form, 3);
         const TransferOptions& options = OrvoBIE::shared().Options;
         EXPECT_EQ(options.ShowHelp, c.showHelp);
         EXPECT_EQ(options.ShowErr, c.showErr);
         EXPECT_EQ(options.SaveDBFill, c.saveDbFill);
-        if (file != nullptr) {
-            EXPECT_EQ(OrvoBIE::shared().DbFilePath, " /tmp/Orvo Archive.Sql");
-        }
+        EXPECT_EQ(OrvoBIE::shared().DbFilePath, " /tmp/Orvo Archive.Sql");
         press(*form, 2);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "core/db/connection_string.h"
 #include "core/orvo_bie.h"
+#include "tests/support/account_sets.h"
 #include "tests/support/qt/user_folders.h"
 #include "tests/support/odbc_client.h"
 
@@ -20,6 +21,9 @@ std::optional<QString> MemoryVault::read(const QString& key) {
 }
 
 void WizardTest::SetUp() {
+    // Before any wizard exists: its connections load the driver manager,
+    // which reads the ODBC configuration once.
+    odbcEnvironment();
     pointUserFoldersAt(home.path());
     OrvoBIE::shared().reset();
     services = std::make_unique<ui::ScopedServices>(boxes, pump);
@@ -80,6 +84,22 @@ void WizardTest::openTarget() {
     odbcEnvironment();
     auto& state = OrvoBIE::shared();
     state.TargetConn->Open(sharedSandbox().connectionString("master"));
+}
+
+}  // namespace orvo::test
+
+namespace orvo::test {
+
+std::string WizardTest::server() { return "127.0.0.1," + std::to_string(sharedSandbox().port()); }
+
+void WizardTest::fillConnectionBoxes(const frmWizard& form, int side) {
+    static const char* const databases[2] = {"OrvoWizSrc", "OrvoWizDst"};
+    profileDatabase(sharedSandbox(), databases[side], "8.0", "0");
+    control<QComboBox>(form, wizard::arrayName("cbServer", side))->setEditText(QString::fromStdString(server()));
+    control<QComboBox>(form, wizard::arrayName("cbDatabase", side))->setEditText(databases[side]);
+    control<QLineEdit>(form, wizard::arrayName("txtUser", side))->setText("sa");
+    control<QLineEdit>(form, wizard::arrayName("txtPW", side))
+        ->setText(QString::fromStdString(sharedSandbox().password()));
 }
 
 }  // namespace orvo::test

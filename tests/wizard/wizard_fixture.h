@@ -60,6 +60,16 @@ protected:
     static void openSource();
     static void openTarget();
 
+    // The sandbox as the connections' "Data Source" names it.
+    static std::string server();
+    // SIDE's boxes (0 source, 1 target) filled for an Orvo database of
+    // version 8.0 on the sandbox, so that Next passes its connection step.
+    static void fillConnectionBoxes(const frmWizard& form, int side);
+    static void fillConnectionBoxes(const frmWizard& form) {
+        fillConnectionBoxes(form, 0);
+        fillConnectionBoxes(form, 1);
+    }
+
     TempDir home;
     MemoryVault vault;
     ui::ScriptedMessageService boxes;
