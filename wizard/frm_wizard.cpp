@@ -76,7 +76,9 @@ frmWizard::frmWizard(QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-frmWizard::~frmWizard() = default;
+// The application's focus signal would otherwise still reach this form
+// while its base classes tear the controls down.
+frmWizard::~frmWizard() { disconnect(focusWatch_); }
 
 void frmWizard::load() {
     if (loaded_) return;

@@ -195,6 +195,7 @@ private:
     std::array<QLineEdit*, 2> txtPW_{};
     // Steps 1 and 2.
     std::array<QPushButton*, 2> cmdRefresh_{};
+    QMetaObject::Connection focusWatch_;  // the application's focusChanged into focusMoved
     std::array<QCheckBox*, 3> ckSetInfo_{};
 
     // Step 3: ckDesObjects, ckDesMode(0..1), ckDataTMode and the three

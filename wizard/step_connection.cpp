@@ -142,7 +142,7 @@ QWidget* frmWizard::buildConnectionPanel(int side) {
 
     new FocusWatch(cbServer_[side], [this, side](QFocusEvent* event) { serverFocusIn(side, event->reason()); });
     connect(cmdRefresh_[side], &QPushButton::clicked, this, [this, side] { RefreshDatabaseList(side); });
-    if (side == 0) connect(qApp, &QApplication::focusChanged, this, &frmWizard::focusMoved);
+    if (side == 0) focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &frmWizard::focusMoved);
     return panel;
 }
 
