@@ -139,6 +139,8 @@ QWidget* frmWizard::buildConnectionPanel(int side) {
     txtPW_[side] = addTextBox(frame, arrayName("txtPW", side), "", top);
     row(txtPW_[side]);
     txtPW_[side]->setEchoMode(QLineEdit::Password);
+    // Each character shows as "*", not as the style's own mask character.
+    txtPW_[side]->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
     new FocusWatch(cbServer_[side], [this, side](QFocusEvent* event) { serverFocusIn(side, event->reason()); });
     connect(cmdRefresh_[side], &QPushButton::clicked, this, [this, side] { RefreshDatabaseList(side); });

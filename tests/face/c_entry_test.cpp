@@ -53,7 +53,7 @@ TEST_F(CEntry, ShowByDefaultShowsItsFailureInAQtMessageBox) {
 TEST_F(CEntry, ShowByDefaultAndShowOpenTheWizardAtTheirFirstSteps) {
     std::vector<int> steps;
     ModalWatcher watcher([&](QWidget* window) {
-        steps.push_back(stepOnView(window));
+        steps.push_back(stepOnView(*window));
         cancel(window);
     });
     const auto showByDefault = entry<OrvoBaseIE_ShowByDefaultFunction>("OrvoBaseIE_ShowByDefault");

@@ -43,14 +43,6 @@ std::string FaceTest::orvoConnectionString(int side) {
     return connectionString(databases[side]);
 }
 
-int FaceTest::stepOnView(QWidget* wizard) {
-    for (int step = 0; step < 6; ++step) {
-        auto* panel = wizard->findChild<QWidget*>("fraStep(" + QString::number(step) + ")");
-        if (panel != nullptr && panel->isEnabled()) return step;
-    }
-    return -1;
-}
-
 void FaceTest::cancel(QWidget* wizard) {
     if (auto* button = wizard->findChild<QPushButton*>("cmdNav(1)")) button->click();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/qt/user_run.h"
 #include "tests/support/sandbox_process.h"
 
 namespace orvo::test {
@@ -45,8 +46,6 @@ protected:
     // A string that names a database the server does not have.
     static std::string badConnectionString() { return connectionString("NoSuchDatabase"); }
 
-    // The wizard's step on view: the index of its enabled panel.
-    static int stepOnView(QWidget* wizard);
     // Presses the wizard's Cancel.
     static void cancel(QWidget* wizard);
 

@@ -59,7 +59,7 @@ TEST_F(Face, ShowByDefaultWithTwoGoodStringsOpensTheWizardAtTheOptionsStep) {
     int step = -1;
     bool waiting = true;
     ModalWatcher watcher([&](QWidget* window) {
-        step = stepOnView(window);
+        step = stepOnView(*window);
         waiting = QApplication::overrideCursor() != nullptr;
         cancel(window);
     });
@@ -80,7 +80,7 @@ TEST_F(Face, ShowOpensTheWizardWithNewClosedConnections) {
     std::vector<int> steps;
     std::vector<bool> closed;
     ModalWatcher watcher([&](QWidget* window) {
-        steps.push_back(stepOnView(window));
+        steps.push_back(stepOnView(*window));
         closed.push_back(!isOpen(OrvoBIE::shared().SourceConn) && !isOpen(OrvoBIE::shared().TargetConn));
         cancel(window);
     });

@@ -146,6 +146,9 @@ TEST_F(ConnectionStep, ControlsOfEachSideWithTheirNamesAndTexts) {
         EXPECT_EQ(text(*form, "txtUser", side)->text().toStdString(), "sa");
         EXPECT_TRUE(text(*form, "txtPW", side)->text().isEmpty());
         EXPECT_EQ(text(*form, "txtPW", side)->echoMode(), QLineEdit::Password);
+        text(*form, "txtPW", side)->setText("pw;");
+        EXPECT_EQ(text(*form, "txtPW", side)->displayText().toStdString(), "***");
+        text(*form, "txtPW", side)->clear();
 
         auto* frame = control<QFrame>(*form, wizard::arrayName("Frame1", side));
         EXPECT_TRUE(step->isAncestorOf(frame));

@@ -9,15 +9,13 @@
 #include "tests/core/scoped_locale.h"
 #include "tests/engine/run/engine_run_fixture.h"
 #include "tests/support/account_sets.h"
+#include "tests/support/table_rows.h"
 
 namespace orvo::test {
 namespace {
 
 constexpr const char* kSource = "OrvoRunSource";
 constexpr const char* kTarget = "OrvoRunTarget";
-
-// One table as read, keyed by FNumber where it has one.
-using Keyed = std::vector<std::pair<std::string, std::string>>;
 
 class TransferTest : public EngineRunTest {
 protected:
@@ -39,52 +37,12 @@ protected:
         for (const int i : items) OrvoBIE::shared().BaseItems(i).Selected = -1;
     }
 
-    // TABLE's rows in DATABASE: FNumber (when the table has one) and the
-    // row's values joined by "|", NULL as "NULL". The timestamp column and
-    // FStatus, which the run's last batch rewrites, are left out. A NULL or
-    // empty text arrives as one blank (the INSERT statements write both so),
-    // and all three count as NULL here.
-    static Keyed read(const std::string& database, const std::string& table, const std::string& where = {}) {
-        OdbcConnection connection(sandbox().connectionString(database));
-        const BatchOutcome outcome = connection.run("SELECT * FROM " + table + where);
-        if (outcome.failed || outcome.results.empty()) throw std::runtime_error("cannot read " + table);
-        const TextResult& result = outcome.results.front();
-        Keyed out;
-        for (const auto& row : result.rows) {
-            std::string number, line;
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                const std::string& column = result.columns[i];
-                if (column == "FNumber") number = row[i].value_or("NULL");
-                if (column == "FStamp" || column == "FStatus") continue;
-                const std::string value = row[i].value_or(" ");
-                line += (value == " " || value.empty() ? std::string("NULL") : value) + "|";
-            }
-            out.emplace_back(number, line);
-        }
-        return out;
-    }
-
-    static std::vector<std::string> lines(const Keyed& keyed) {
-        std::vector<std::string> out;
-        for (const auto& [number, line] : keyed) out.push_back(line);
-        std::sort(out.begin(), out.end());
-        return out;
+    static KeyedRows read(const std::string& database, const std::string& table, const std::string& where = {}) {
+        return readKeyedRows(sandbox(), database, table, where);
     }
     static std::vector<std::string> tableRows(const std::string& database, const std::string& table,
                                               const std::string& where = {}) {
-        return lines(read(database, table, where));
-    }
-
-    // The rows that only one side of two sorted row lists holds, marked
-    // "-" (only in EXPECTED) and "+" (only in ACTUAL): short failure output.
-    static std::vector<std::string> difference(const std::vector<std::string>& expected,
-                                               const std::vector<std::string>& actual) {
-        std::vector<std::string> missing, extra, out;
-        std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
-        std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-        for (const std::string& row : missing) out.push_back("- " + row);
-        for (const std::string& row : extra) out.push_back("+ " + row);
-        return out;
+        return test::tableRows(sandbox(), database, table, where);
     }
 
     // Everything that an item must leave as it was when it does not commit:
@@ -109,26 +67,8 @@ protected:
 
     static void expectUnchanged(const TargetState& before, const TargetState& after) {
         for (const auto& [table, rows] : before.tables)
-            EXPECT_EQ(difference(rows, after.tables.at(table)), std::vector<std::string>{}) << table;
+            EXPECT_EQ(rowDifference(rows, after.tables.at(table)), std::vector<std::string>{}) << table;
         EXPECT_EQ(after.foreignKeys, before.foreignKeys);
-    }
-
-    // The item tables of the default catalogue's items, with their filters
-    // as the source and target share them.
-    struct ItemTable {
-        const char* table;
-        const char* where;
-    };
-    static std::vector<ItemTable> tablesOf(int item) {
-        switch (item) {
-        case 1: return {{"t_Supplier", ""}, {"t_Item", " WHERE FItemClassID=8"}};
-        case 3: return {{"t_Stock", ""}, {"t_Item", " WHERE FItemClassID=5"}};
-        case 4: return {{"t_ICItem", ""}, {"t_Item", " WHERE FItemClassID=4"}};
-        case 8: return {{"t_MeasureUnit", " WHERE FMeasureUnitID>0"}, {"t_Item", " WHERE FItemClassID=7"},
-                        {"t_UnitGroup", " WHERE FUnitGroupID>0"}};
-        case 9: return {{"t_Account", ""}};
-        }
-        return {};
     }
 
     // What a supplier written after the run leaves in t_Audit, and whether
@@ -195,15 +135,16 @@ TEST_F(TransferTest, ReplaceModeMakesEachSelectedItemEqualToTheSource) {
     EXPECT_EQ(bar.value(), action.StatementCount);
     EXPECT_EQ(bar.maximum(), action.StatementCount);
     for (const int item : {1, 4, 8, 9})
-        for (const ItemTable& t : tablesOf(item)) {
+        for (const ItemTable& t : itemTables(item)) {
             SCOPED_TRACE(std::string(t.table) + t.where);
-            EXPECT_EQ(difference(tableRows(kSource, t.table, t.where), tableRows(kTarget, t.table, t.where)),
+            EXPECT_EQ(rowDifference(tableRows(kSource, t.table, t.where), tableRows(kTarget, t.table, t.where)),
                       std::vector<std::string>{});
         }
     // Other items and the business rows are untouched.
     for (const char* table : {"t_Organization", "t_Stock", "t_Department", "ICBOM", "t_Price", "ICStockBill"})
-        EXPECT_EQ(difference(before.tables.at(table), tableRows(kTarget, table)), std::vector<std::string>{}) << table;
-    EXPECT_EQ(difference(otherItemsBefore, tableRows(kTarget, "t_Item", otherItems)), std::vector<std::string>{});
+        EXPECT_EQ(rowDifference(before.tables.at(table), tableRows(kTarget, table)), std::vector<std::string>{})
+            << table;
+    EXPECT_EQ(rowDifference(otherItemsBefore, tableRows(kTarget, "t_Item", otherItems)), std::vector<std::string>{});
 
     EXPECT_EQ(targetState().foreignKeys, before.foreignKeys);
 
@@ -239,14 +180,14 @@ TEST_F(TransferTest, AppendModeAddsOnlyMissingRowsAndASecondAppendChangesNothing
     select({1, 4, 8, 9});
     std::map<std::string, std::vector<std::string>> expected;
     for (const int item : {1, 4, 8, 9})
-        for (const ItemTable& t : tablesOf(item)) {
-            const Keyed target = read(kTarget, t.table, t.where);
+        for (const ItemTable& t : itemTables(item)) {
+            const KeyedRows target = read(kTarget, t.table, t.where);
             std::set<std::string> numbers;
             for (const auto& [number, line] : target) numbers.insert(number);
-            Keyed merged = target;
+            KeyedRows merged = target;
             for (const auto& row : read(kSource, t.table, t.where))
                 if (!numbers.contains(row.first)) merged.push_back(row);
-            expected[std::string(t.table) + t.where] = lines(merged);
+            expected[std::string(t.table) + t.where] = sortedLines(merged);
         }
 
     action.StartTransfering();
@@ -254,9 +195,9 @@ TEST_F(TransferTest, AppendModeAddsOnlyMissingRowsAndASecondAppendChangesNothing
     for (const auto& row : list.rows()) EXPECT_EQ(row.icon, ui::icon::ExecOK) << row.name << boxTexts();
     const TargetState once = targetState();
     for (const int item : {1, 4, 8, 9})
-        for (const ItemTable& t : tablesOf(item)) {
+        for (const ItemTable& t : itemTables(item)) {
             SCOPED_TRACE(std::string(t.table) + t.where);
-            EXPECT_EQ(difference(expected.at(std::string(t.table) + t.where), tableRows(kTarget, t.table, t.where)),
+            EXPECT_EQ(rowDifference(expected.at(std::string(t.table) + t.where), tableRows(kTarget, t.table, t.where)),
                       std::vector<std::string>{});
         }
 
@@ -270,8 +211,8 @@ TEST_F(TransferTest, VerifyModeReplacesTheItemsRowsBehindGuards) {
     select({1});
     action.StartTransfering();
     EXPECT_EQ(statuses(), (std::vector<std::string>{"2 供应商资料 传输完毕"})) << boxTexts();
-    for (const ItemTable& t : tablesOf(1))
-        EXPECT_EQ(difference(tableRows(kSource, t.table, t.where), tableRows(kTarget, t.table, t.where)),
+    for (const ItemTable& t : itemTables(1))
+        EXPECT_EQ(rowDifference(tableRows(kSource, t.table, t.where), tableRows(kTarget, t.table, t.where)),
                   std::vector<std::string>{})
             << t.table;
 }
