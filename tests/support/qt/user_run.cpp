@@ -141,12 +141,13 @@ private:
         auto* propagation = find<QTimer>(wizard, "tmWizard");
         if (!QTest::qWaitFor([&] { return !propagation->isActive(); }, 10000))
             throw std::runtime_error("the propagation did not run");
-        // The user looks at what got ticked: the last ticked row in view.
-        int last = 0;
-        for (int row = 0; row < grid->rowCount(); ++row)
-            if (grid->item(row, 0)->checkState() == Qt::Checked) last = row;
+        // The user looks at what got ticked, from the first ticked row on.
         grid->setCurrentCell(-1, -1);
-        grid->scrollToItem(grid->item(last, 0), QAbstractItemView::PositionAtBottom);
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (grid->item(row, 0)->checkState() == Qt::Checked) {
+                grid->scrollToItem(grid->item(row, 0), QAbstractItemView::PositionAtTop);
+                break;
+            }
     }
 
     void watchProgress(QWidget& dialog) {

@@ -1,0 +1,98 @@
+// orvo-screenshots FOLDER: pictures of the wizard's six steps and of the
+// progress dialog after a run, for the documentation. Starts orvo-sandbox
+// over a temporary folder with a random sa password on an ephemeral port,
+// loads the sample source set into OrvoSource and the sample target set into
+// OrvoTarget, loads the component's shared library as a host does
+// ($ORVO_COMPONENT_DIR, else the build tree's component folder) and drives
+// Show offscreen as a user would: both connections filled, replace kept,
+// the materials ticked (their units and accounts follow), Finish, and OK
+// once the run has ended. Writes FOLDER/step0.png …
+// step5.png and FOLDER/progress.png; settings and state stay in the
+// temporary folder, the sandbox stops at the end. Exit status 1 when
+// anything on the way fails (the reasons on standard error), 2 for wrong
+// usage.
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "face/orvo_base_ie.h"
+#include "tests/support/account_sets.h"
+#include "tests/support/odbc_client.h"
+#include "tests/support/qt/user_folders.h"
+#include "tests/support/qt/user_run.h"
+#include "tests/support/sandbox_process.h"
+
+namespace {
+
+// The component as a host finds it; throws when it cannot be loaded.
+OrvoBaseIE_ShowFunction loadShow() {
+    const char* folder = std::getenv("ORVO_COMPONENT_DIR");
+    const std::string library = std::string(folder != nullptr ? folder : ORVO_DEFAULT_COMPONENT_DIR) +
+                                "/libOrvoBaseImpExp.so";
+    void* component = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (component == nullptr) throw std::runtime_error(dlerror());
+    auto show = reinterpret_cast<OrvoBaseIE_ShowFunction>(dlsym(component, "OrvoBaseIE_Show"));
+    if (show == nullptr) throw std::runtime_error("no OrvoBaseIE_Show in " + library);
+    return show;
+}
+
+// WIDGET as it is drawn, saved as FOLDER/NAME.png.
+void save(QWidget& widget, const std::filesystem::path& folder, const std::string& name) {
+    const std::filesystem::path file = folder / (name + ".png");
+    if (!widget.grab().save(QString::fromStdString(file.string()), "PNG"))
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+int screenshots(const std::filesystem::path& folder) {
+    using namespace orvo::test;
+    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+        throw std::runtime_error("no font with Chinese glyphs (scripts/setup installs fonts-wqy-zenhei)");
+    // The component writes its scripts in the locale's code set.
+    if (std::setlocale(LC_ALL, "zh_CN.UTF-8") == nullptr)
+        throw std::runtime_error("locale zh_CN.UTF-8 missing (scripts/setup makes it)");
+    std::filesystem::create_directories(folder);
+
+    TempDir home;
+    pointUserFoldersAt(home.path());
+    odbcEnvironment();
+    SandboxProcess sandbox(home.path() / "data", randomPassword());
+    loadAccountSet(sandbox, "OrvoSource", AccountSet::Source);
+    loadAccountSet(sandbox, "OrvoTarget", AccountSet::Target);
+    const OrvoBaseIE_ShowFunction show = loadShow();
+
+    const std::string server = "127.0.0.1," + std::to_string(sandbox.port());
+    UserRun run;
+    run.source = {server, "OrvoSource", "sa", sandbox.password()};
+    run.target = {server, "OrvoTarget", "sa", sandbox.password()};
+    run.ticks = {4};
+    run.stepDone = [&](QWidget& wizard, int step) { save(wizard, folder, "step" + std::to_string(step)); };
+    run.runEnded = [&](QWidget& dialog) { save(dialog, folder, "progress"); };
+    int result = ORVOBASEIE_FAILED;
+    const std::vector<std::string> problems = driveUserRun(run, [&] { result = show(); });
+    for (const std::string& problem : problems) std::cerr << "orvo-screenshots: " << problem << '\n';
+    if (result != ORVOBASEIE_DONE) std::cerr << "orvo-screenshots: Show ended with " << result << '\n';
+    return problems.empty() && result == ORVOBASEIE_DONE ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: orvo-screenshots FOLDER\n";
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    try {
+        return screenshots(argv[1]);
+    } catch (const std::exception& failure) {
+        std::cerr << "orvo-screenshots: " << failure.what() << '\n';
+        return 1;
+    }
+}
