@@ -24,12 +24,19 @@ function(orvo_discover_tests name)
   # separator of the ENVIRONMENT list survives them only escaped this deep
   # (unescaped, every variable after the first is lost).
   string(REPLACE ";" "\\\\\\\\\\\\\\;" environment "${environment}")
+  # The limit only catches a hung test: the instrumented build runs the
+  # whole-transfer tests several times slower, more so on a busy machine.
+  if(ORVO_SANITIZE)
+    set(limit 1200)
+  else()
+    set(limit 300)
+  endif()
   if(arg_LOCK)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}" RESOURCE_LOCK ${arg_LOCK})
+      PROPERTIES TIMEOUT ${limit} ENVIRONMENT "${environment}" RESOURCE_LOCK ${arg_LOCK})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+      PROPERTIES TIMEOUT ${limit} ENVIRONMENT "${environment}")
   endif()
 endfunction()
 

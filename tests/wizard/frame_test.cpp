@@ -113,6 +113,9 @@ struct NavCase {
     bool back, next, finish;
 };
 
+// Parameters print as their case names in the test listings.
+void PrintTo(const NavCase& c, std::ostream* out) { *out << c.name; }
+
 class Navigation : public WizardTest, public ::testing::WithParamInterface<NavCase> {};
 
 TEST_P(Navigation, PressesLeadToTheStepWithItsButtons) {
@@ -169,6 +172,8 @@ struct FirstStepCase {
     int step;
     bool ticked;
 };
+
+void PrintTo(const FirstStepCase& c, std::ostream* out) { *out << c.name; }
 
 class FirstStep : public WizardTest, public ::testing::WithParamInterface<FirstStepCase> {};
 

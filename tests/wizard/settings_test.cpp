@@ -145,6 +145,9 @@ struct ShowErrCase {
     bool showErr;
 };
 
+// Parameters print as their case names in the test listings.
+void PrintTo(const ShowErrCase& c, std::ostream* out) { *out << c.name; }
+
 class ShowErrAtLoad : public WizardTest, public ::testing::WithParamInterface<ShowErrCase> {};
 
 TEST_P(ShowErrAtLoad, ReadsTheSettingAsATruthValue) {

@@ -176,6 +176,9 @@ struct Clicks {
     std::set<int> required;
 };
 
+// Parameters print as their case names in the test listings.
+void PrintTo(const Clicks& c, std::ostream* out) { *out << c.name; }
+
 // Default catalogue: 4 needs "8,9", 5 "4", 6 "9", 9 "8", 14 "1,4,10".
 const Clicks kPropagation[] = {
     {"Tick4TicksAndHolds8And9", {{4}}, {4, 8, 9}, {8, 9}},
