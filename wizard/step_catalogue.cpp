@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFocusEvent>
-#include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +26,7 @@
 #include "wizard/book_icons.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
+#include "wizard/panel_parts.h"
 #include "wizard/texts.h"
 
 using namespace orvo::wizard;
@@ -104,15 +104,7 @@ QTableWidgetItem* staticText(const QString& text) {
 
 QWidget* frmWizard::buildCataloguePanel() {
     auto* panel = new QWidget(this);
-    auto* title = new QLabel(QString::fromUtf8(texts::kCatalogueTitle), panel);
-    title->setObjectName(arrayName("lblStep", 11));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setGeometry(20, 12, kPanelSize.width() - 40, 24);
-    auto* subtitle = new QLabel(QString::fromUtf8(texts::kCatalogueSubtitle), panel);
-    subtitle->setObjectName(arrayName("lblStep", 7));
-    subtitle->setGeometry(40, 40, kPanelSize.width() - 60, 24);
+    addStepHeading(panel, texts::kCatalogueTitle, 11, texts::kCatalogueSubtitle, 7);
 
     sstOrvoBase_ = new QTabWidget(panel);
     sstOrvoBase_->setObjectName(QStringLiteral("sstOrvoBase"));

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "core/ui/message_service.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
+#include "wizard/panel_parts.h"
 #include "wizard/texts.h"
 
 using namespace orvo::wizard;
@@ -97,15 +97,7 @@ QLineEdit* addTextBox(QWidget* panel, const QString& name, const char* text, int
 
 QWidget* frmWizard::buildConnectionPanel(int side) {
     auto* panel = new QWidget(this);
-    auto* title = new QLabel(QString::fromUtf8(texts::kSideTitle[side]), panel);
-    title->setObjectName(arrayName("lblStep", kTitleLabel[side]));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setGeometry(20, 12, kPanelSize.width() - 40, kRowHeight);
-    auto* subtitle = new QLabel(QString::fromUtf8(texts::kSideSubtitle[side]), panel);
-    subtitle->setObjectName(arrayName("lblStep", kSubtitleLabel[side]));
-    subtitle->setGeometry(40, 40, kPanelSize.width() - 60, kRowHeight);
+    addStepHeading(panel, texts::kSideTitle[side], kTitleLabel[side], texts::kSideSubtitle[side], kSubtitleLabel[side]);
 
     addLabel(panel, texts::kDbTypeLabel, arrayName("lblDBType", side), 86);
     cbDbType_[side] = addComboBox(panel, arrayName("cbDbType", side), texts::kDbType, 86);

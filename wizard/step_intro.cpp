@@ -6,17 +6,13 @@
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
 #include "wizard/texts.h"
-#include "wizard/wizard_picture.h"
+#include "wizard/panel_parts.h"
 
 using namespace orvo::wizard;
 
 QWidget* frmWizard::buildIntroPanel() {
     auto* panel = new QWidget(this);
-    const int pictureWidth = 164;
-    auto* picture = new QLabel(panel);
-    picture->setObjectName(arrayName("picWizard", 0));
-    picture->setGeometry(0, 0, pictureWidth, kPanelSize.height());
-    picture->setPixmap(WizardPicture(picture->size()));
+    const int pictureWidth = addSidePicture(panel, 0);
 
     const int left = pictureWidth + 20;
     auto* text = new QLabel(QString::fromUtf8(texts::kIntroduction), panel);

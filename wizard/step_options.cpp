@@ -2,7 +2,6 @@
 // step does, its refusals, and the capture of the choices into Options.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -15,6 +14,7 @@
 #include "core/ui/message_service.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
+#include "wizard/panel_parts.h"
 #include "wizard/texts.h"
 
 using namespace orvo::wizard;
@@ -51,15 +51,7 @@ orvo::DbConnectInfo boxesOf(QComboBox* dbType, QComboBox* server, QComboBox* dat
 
 QWidget* frmWizard::buildOptionsPanel() {
     auto* panel = new QWidget(this);
-    auto* title = new QLabel(QString::fromUtf8(texts::kOptionsTitle), panel);
-    title->setObjectName(arrayName("lblStep", 3));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setGeometry(20, 12, kPanelSize.width() - 40, kRowHeight);
-    auto* subtitle = new QLabel(QString::fromUtf8(texts::kOptionsSubtitle), panel);
-    subtitle->setObjectName(arrayName("lblStep", 10));
-    subtitle->setGeometry(40, 40, kPanelSize.width() - 60, kRowHeight);
+    addStepHeading(panel, texts::kOptionsTitle, 3, texts::kOptionsSubtitle, 10);
 
     // Recreating the target's objects is offered but never available.
     ckDesObjects_ = new QCheckBox(QString::fromUtf8(texts::kDesObjects), panel);

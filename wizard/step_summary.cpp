@@ -15,7 +15,7 @@
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
 #include "wizard/texts.h"
-#include "wizard/wizard_picture.h"
+#include "wizard/panel_parts.h"
 
 using namespace orvo::wizard;
 
@@ -40,11 +40,7 @@ std::string labelText(const QWidget* form, const char* name, int side) {
 
 QWidget* frmWizard::buildSummaryPanel() {
     auto* panel = new QWidget(this);
-    const int pictureWidth = 164;
-    auto* picture = new QLabel(panel);
-    picture->setObjectName(arrayName("picWizard", 1));
-    picture->setGeometry(0, 0, pictureWidth, kPanelSize.height());
-    picture->setPixmap(WizardPicture(picture->size()));
+    const int pictureWidth = addSidePicture(panel, 1);
 
     const int left = pictureWidth + 10;
     auto* intro = new QLabel(QString::fromUtf8(texts::kSummaryIntro), panel);
