@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
                      srv::usage("orvo-sandbox").c_str());
         return 2;
     }
+    auto& options = std::get<srv::Options>(parsed);
+    if (options.passwordOnCommandLine)
+        std::fprintf(stderr,
+                     "orvo-sandbox: warning: --login shows its password to every local user in "
+                     "the process list; use --login-file or --login-env\n");
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -33,7 +38,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     try {
-        srv::Server server(std::move(std::get<srv::Options>(parsed)));
+        srv::Server server(std::move(options));
         std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
         if (const auto browserPort = server.browserPort())
             std::printf("browser on 127.0.0.1:%u\n", static_cast<unsigned>(*browserPort));

@@ -20,6 +20,12 @@ struct Options {
     std::uint16_t port = 0;      // 0: an ephemeral port
     std::vector<Login> logins;   // at least one: there is no built-in login
     std::optional<std::uint16_t> browserPort;  // UDP; none: no browser, 0: ephemeral
+    bool passwordOnCommandLine = false;  // some login came from --login
+    int loginTimeoutSeconds = 30;  // to log in, and to finish a message begun
+    std::size_t maxConnections = 256;
+    // Test only: after this many statements of a batch, send what is ready
+    // and wait until the batch is cancelled or the connection ends.
+    std::optional<unsigned> holdAfterStatements;
 };
 
 // What is wrong with a command line, for the usage message.
@@ -27,8 +33,11 @@ struct UsageError {
     std::string reason;
 };
 
-// Parses ARGS (without the program name). Every --login is NAME:PASSWORD
-// with a non-empty name; the password may be empty, and may itself hold ':'.
+// Parses ARGS (without the program name). Logins come from --login
+// NAME:PASSWORD, --login-file FILE and --login-env VARIABLE (one NAME:PASSWORD
+// a line; empty lines are skipped); the name is not empty, the password may
+// be, and may itself hold ':'. A login file that its group or others may read
+// or write is refused. Reads the files and variables named; never throws.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);
 
 // The usage text, ending in a newline.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -25,9 +26,34 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+// This process's environment with ADDED ("NAME=VALUE" each) in place of the
+// variables of the same names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& added) {
+    std::vector<std::string> all = added;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view current(*entry);
+        const auto name = current.substr(0, current.find('=') + 1);
+        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+            return std::string_view(a).substr(0, a.find('=') + 1) == name;
+        });
+        if (!replaced)
+            all.emplace_back(current);
+    }
+    return all;
+}
+
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const auto& s : strings)
+        pointers.push_back(const_cast<char*>(s.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment, bool stderrToOutput) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
         throw systemError("pipe2");
@@ -36,10 +62,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         ::close(in[1]);
         throw systemError("pipe2");
     }
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = pointersTo(argv);
+    const std::vector<std::string> variables = environmentWith(environment);
+    std::vector<char*> envp = pointersTo(variables);
 
     // fork rather than posix_spawn: the child must die with the test that
     // started it (a crashed test would otherwise leave a server behind that
@@ -57,10 +82,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
             ::_exit(127);
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
+        if (stderrToOutput)
+            ::dup2(out[1], STDERR_FILENO);
         ::dup2(status[1], 3);
         ::close_range(4, ~0U, 0);
         ::fcntl(3, F_SETFD, FD_CLOEXEC);
-        ::execvp(args[0], args.data());
+        ::execvpe(args[0], args.data(), envp.data());
         const int error = errno;
         [[maybe_unused]] const ssize_t n = ::write(3, &error, sizeof error);
         ::_exit(127);

@@ -13,12 +13,17 @@ namespace orvo::test {
 
 class ChildProcess {
 public:
-    // Starts ARGV[0] (a path, or a name looked up in PATH) with ARGV; its stdin and stdout are pipes to
-    // this object, stderr is the test's; no other descriptor is passed on.
+    // Starts ARGV[0] (a path, or a name looked up in PATH) with ARGV and this
+    // process's environment plus ENVIRONMENT ("NAME=VALUE" each, replacing a
+    // variable of that name); its stdin and stdout are pipes to this object,
+    // stderr is the test's unless STDERRTOOUTPUT joins it to stdout; no other
+    // descriptor is passed on.
     // The child is killed when the thread that started it ends (so a test
     // that crashes leaves nothing running): start it from a thread that
     // outlives it. Throws std::runtime_error when it cannot start.
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    explicit ChildProcess(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& environment = {},
+                          bool stderrToOutput = false);
     ~ChildProcess();  // kill(SIGKILL) and wait() when still running
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -43,6 +43,9 @@ std::vector<std::string> wrapperWords() {
     return words;
 }
 
+// The variable that hands the server its login.
+constexpr const char* kLoginVariable = "ORVO_SANDBOX_LOGINS";
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -75,7 +78,8 @@ std::string randomPassword() {
     return password;
 }
 
-// The server's stderr stays the test's, so its log shows up beside a
+// The login reaches the server through its environment, out of the process
+// list. The server's stderr stays the test's, so its log shows up beside a
 // failing test. stdout is closed once the port is known: the server writes
 // nothing more there. $ORVO_SANDBOX_WRAPPER runs it under another program
 // (e.g. "valgrind --tool=callgrind") for profiling.
@@ -84,13 +88,15 @@ SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password,
     : data_(std::move(data)), password_(std::move(password)) {
     std::vector<std::string> argv = wrapperWords();
     for (std::string arg : {buildPath("sandbox/orvo-sandbox").string(), std::string("--data"),
-                            data_.string(), std::string("--login"), "sa:" + password_})
+                            data_.string(), std::string("--login-env"),
+                            std::string(kLoginVariable)})
         argv.push_back(std::move(arg));
     if (browserPort) {
         argv.push_back("--browser-port");
         argv.push_back(std::to_string(*browserPort));
     }
-    process_ = std::make_unique<ChildProcess>(argv);
+    process_ = std::make_unique<ChildProcess>(
+        argv, std::vector<std::string>{std::string(kLoginVariable) + "=sa:" + password_});
     process_->closeInput();
     port_ = portAfter("listening on 127.0.0.1:", process_->readLine(std::chrono::seconds(60)));
     if (browserPort)
