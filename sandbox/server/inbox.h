@@ -16,13 +16,20 @@ using tds::Message;
 // A blocking queue with an end. Thread-safe.
 class Inbox {
 public:
+    // Queues MESSAGE; dropped once closed.
     void push(Message message);
 
-    // After close(), pop() drains what is queued and then returns nothing.
+    // Ends the queue: what is queued is dropped, as nobody waits for its
+    // answer any more, and pop() returns nothing from now on.
     void close();
 
-    // Waits for the next message; nothing once closed and drained.
+    // Waits for the next message; nothing once closed.
     std::optional<Message> pop();
+
+    // True while no message waits to be taken. The reader reads on only
+    // then, so that a client which sends without reading the answers makes
+    // the server hold one request besides the running one, not all it sent.
+    bool empty();
 
 private:
     std::mutex mutex_;

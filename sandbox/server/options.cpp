@@ -170,8 +170,9 @@ std::string usage(const std::string& program) {
            "                clients served at once (default 256); more are refused with\n"
            "                error 17809\n"
            "  --test-hold-after-statements N\n"
-           "                for tests: after the Nth statement of a batch, send what is\n"
-           "                ready and wait until the batch is cancelled\n"
+           "                for tests: after the Nth statement of a batch, log 'holding a\n"
+           "                batch after N statements' and wait until the batch is cancelled\n"
+           "                or its connection ends\n"
            "Prints 'listening on 127.0.0.1:PORT' once ready; stops on SIGTERM or SIGINT.\n";
 }
 

@@ -23,8 +23,9 @@ struct Options {
     bool passwordOnCommandLine = false;  // some login came from --login
     int loginTimeoutSeconds = 30;  // to log in, and to finish a message begun
     std::size_t maxConnections = 256;
-    // Test only: after this many statements of a batch, send what is ready
-    // and wait until the batch is cancelled or the connection ends.
+    // Test only: after this many statements of a batch, log that the batch
+    // is held and wait until it is cancelled or its connection ends, so that
+    // a test acts in the middle of a batch for certain.
     std::optional<unsigned> holdAfterStatements;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -18,8 +19,18 @@
 
 namespace orvo::sandbox::server {
 
+namespace {
+
+// Connections beyond the limit that are answered with error 17809; more
+// than these at once are closed unanswered, so that a flood of connections
+// costs a bounded number of threads.
+constexpr std::size_t kMaxRefusing = 16;
+
+}  // namespace
+
 struct Server::Client {
     std::shared_ptr<Connection> connection;
+    bool refusing = false;  // beyond the limit: told so at its login
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
 };
@@ -79,8 +90,17 @@ void Server::acceptLoop() {
         reapFinished();
         if (stopped_)
             return;
+        const auto refusing = static_cast<std::size_t>(std::count_if(
+            clients_.begin(), clients_.end(), [](const Client& c) { return c.refusing; }));
         Client client;
-        client.connection = std::make_shared<Connection>(std::move(socket), engine_, options_.logins);
+        client.refusing = clients_.size() - refusing >= options_.maxConnections;
+        if (client.refusing && refusing >= kMaxRefusing) {
+            log("closing a new connection unanswered: %zu clients are served and %zu refused",
+                clients_.size() - refusing, refusing);
+            continue;
+        }
+        client.connection =
+            std::make_shared<Connection>(std::move(socket), engine_, options_, client.refusing);
         try {
             client.thread = std::thread([connection = client.connection, finished = client.finished] {
                 connection->serve();

@@ -78,6 +78,9 @@ public:
 
     void feed(std::string_view bytes) { buffer_.append(bytes); }
 
+    // Changes the bound on one message's payload for the messages to come.
+    void limitMessage(std::size_t maxMessage) { maxMessage_ = maxMessage; }
+
     // The next complete message, or nothing while one is still incomplete.
     // Throws TdsError: UnknownPacketType, BadLength (length below the
     // header), Oversize (packet above maxPacket, message above maxMessage),

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -79,12 +80,13 @@ std::string randomPassword() {
 }
 
 // The login reaches the server through its environment, out of the process
-// list. The server's stderr stays the test's, so its log shows up beside a
-// failing test. stdout is closed once the port is known: the server writes
-// nothing more there. $ORVO_SANDBOX_WRAPPER runs it under another program
+// list. The server's stderr stays the test's unless the log is kept, so its
+// log shows up beside a failing test. stdout is closed once the port is
+// known: the server writes nothing more there. $ORVO_SANDBOX_WRAPPER runs it under another program
 // (e.g. "valgrind --tool=callgrind") for profiling.
 SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password,
-                               std::optional<std::uint16_t> browserPort)
+                               std::optional<std::uint16_t> browserPort,
+                               const std::vector<std::string>& extraArguments, bool keepLog)
     : data_(std::move(data)), password_(std::move(password)) {
     std::vector<std::string> argv = wrapperWords();
     for (std::string arg : {buildPath("sandbox/orvo-sandbox").string(), std::string("--data"),
@@ -95,14 +97,18 @@ SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password,
         argv.push_back("--browser-port");
         argv.push_back(std::to_string(*browserPort));
     }
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     process_ = std::make_unique<ChildProcess>(
-        argv, std::vector<std::string>{std::string(kLoginVariable) + "=sa:" + password_});
+        argv, std::vector<std::string>{std::string(kLoginVariable) + "=sa:" + password_}, keepLog);
     process_->closeInput();
-    port_ = portAfter("listening on 127.0.0.1:", process_->readLine(std::chrono::seconds(60)));
+    port_ = portAfter("listening on 127.0.0.1:", keepLog ? waitForLog("listening on 127.0.0.1:")
+                                                        : process_->readLine(std::chrono::seconds(60)));
     if (browserPort)
-        browserPort_ =
-            portAfter("browser on 127.0.0.1:", process_->readLine(std::chrono::seconds(10)));
-    process_->closeOutput();
+        browserPort_ = portAfter("browser on 127.0.0.1:",
+                                 keepLog ? waitForLog("browser on 127.0.0.1:")
+                                         : process_->readLine(std::chrono::seconds(10)));
+    if (!keepLog)
+        process_->closeOutput();
 }
 
 SandboxProcess::~SandboxProcess() { stop(); }
@@ -110,6 +116,17 @@ SandboxProcess::~SandboxProcess() { stop(); }
 std::string SandboxProcess::connectionString(const std::string& database) const {
     return "Driver={SQL Server};Server=127.0.0.1," + std::to_string(port_) + ";Database=" +
            database + ";Uid=sa;Pwd=" + password_;
+}
+
+std::string SandboxProcess::waitForLog(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        std::string line = process_->readLine(std::max(left, std::chrono::milliseconds(1)));
+        if (line.find(text) != std::string::npos)
+            return line;
+    }
 }
 
 int SandboxProcess::stop(int signal, int graceSeconds) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 
@@ -40,10 +41,15 @@ std::filesystem::path sourcePath(const std::filesystem::path& relative);
 // "listening on" line (and its "browser on" line); it throws
 // std::runtime_error when the process cannot start or never prints them.
 // The destructor stops it (SIGTERM, then SIGKILL after a grace period).
+// EXTRAARGUMENTS go to its command line as they are. With KEEPLOG its log
+// (stderr) is read through waitForLog() instead of going to the test's
+// stderr; a test that keeps it reads it, as a log nobody reads stalls the
+// server once the pipe is full.
 class SandboxProcess {
 public:
     SandboxProcess(std::filesystem::path data, std::string password,
-                   std::optional<std::uint16_t> browserPort = std::nullopt);
+                   std::optional<std::uint16_t> browserPort = std::nullopt,
+                   const std::vector<std::string>& extraArguments = {}, bool keepLog = false);
     ~SandboxProcess();
     SandboxProcess(const SandboxProcess&) = delete;
     SandboxProcess& operator=(const SandboxProcess&) = delete;
@@ -57,6 +63,11 @@ public:
 
     // The connection string the component builds for DATABASE.
     std::string connectionString(const std::string& database) const;
+
+    // Reads the kept log up to the first line holding TEXT and returns that
+    // line; throws std::runtime_error when the log ends or no such line comes
+    // within a minute.
+    std::string waitForLog(const std::string& text);
 
     // Sends SIGNAL and waits for the process to end; returns its exit status
     // as waitpid reports it. Sends SIGKILL when it has not ended after

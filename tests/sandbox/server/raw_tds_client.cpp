@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -131,7 +132,10 @@ RawTdsClient::RawTdsClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STRE
     }
 }
 
-RawTdsClient::~RawTdsClient() { ::close(fd_); }
+RawTdsClient::~RawTdsClient() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 void RawTdsClient::sendBytes(std::string_view bytes) {
     if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
@@ -140,6 +144,30 @@ void RawTdsClient::sendBytes(std::string_view bytes) {
 
 void RawTdsClient::sendMessage(tds::PacketType type, std::string_view payload) {
     sendBytes(tds::framePackets(type, payload, tds::kDefaultPacketSize));
+}
+
+std::size_t RawTdsClient::sendWithoutReading(std::string_view bytes, std::size_t limit) {
+    std::size_t sent = 0;
+    while (sent < limit) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            break;
+        const std::string_view rest = bytes.substr(sent % bytes.size());
+        const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("the sandbox closed the connection");
+        sent += static_cast<std::size_t>(n);
+    }
+    return sent;
+}
+
+void RawTdsClient::closeWithReset() {
+    const linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 void RawTdsClient::endOutput() { ::shutdown(fd_, SHUT_WR); }
@@ -193,8 +221,25 @@ std::vector<std::string> RawTdsClient::login(const std::string& user, const std:
 }
 
 std::vector<std::string> RawTdsClient::batch(const std::string& sql) {
-    sendMessage(tds::PacketType::SqlBatch, sqlBatch(sql));
+    sendBatch(sql);
     return renderTokens(readMessage());
+}
+
+void RawTdsClient::sendBatch(const std::string& sql) { sendBytes(batchBytes(sql)); }
+
+std::string packetHeader(std::uint8_t type, std::uint16_t length, std::uint8_t status) {
+    return std::string{static_cast<char>(type), static_cast<char>(status),
+                       static_cast<char>(length >> 8), static_cast<char>(length & 0xff), 0, 0, 1,
+                       0};
+}
+
+std::vector<std::string> tsqlCommand(const SandboxProcess& sandbox, const std::string& database) {
+    return {"/usr/bin/tsql", "-H", "127.0.0.1", "-p", std::to_string(sandbox.port()),
+            "-U", "sa", "-P", sandbox.password(), "-D", database, "-o", "fhq"};
+}
+
+std::string batchBytes(const std::string& sql) {
+    return tds::framePackets(tds::PacketType::SqlBatch, sqlBatch(sql), tds::kDefaultPacketSize);
 }
 
 std::vector<std::string> renderTokens(std::string_view payload) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sandbox/tds/packet.h"
+#include "tests/support/sandbox_process.h"
 
 namespace orvo::test {
 
@@ -22,6 +23,13 @@ public:
 
     void sendBytes(std::string_view bytes);
     void sendMessage(sandbox::tds::PacketType type, std::string_view payload);
+    // Sends BYTES again and again without reading anything, until the
+    // connection has taken nothing for a second or LIMIT bytes have gone;
+    // how many bytes went.
+    std::size_t sendWithoutReading(std::string_view bytes, std::size_t limit);
+    // Closes the connection with a TCP reset (what is unsent is dropped);
+    // the client is unusable afterwards.
+    void closeWithReset();
     // Half-closes: the server sees the end of the stream.
     void endOutput();
 
@@ -43,10 +51,24 @@ public:
     // A SQL batch (UTF-8); the response's tokens.
     std::vector<std::string> batch(const std::string& sql);
 
+    // Sends a SQL batch without waiting for its response; readMessage()
+    // takes it.
+    void sendBatch(const std::string& sql);
+
 private:
     int fd_;
     sandbox::tds::MessageReader reader_;
 };
+
+// A packet header: TYPE, STATUS (end of message by default), the whole
+// packet's LENGTH big-endian, spid 0, packet id 1, window 0.
+std::string packetHeader(std::uint8_t type, std::uint16_t length, std::uint8_t status = 1);
+
+// FreeTDS's tsql logged in to DATABASE on SANDBOX as sa, printing rows only.
+std::vector<std::string> tsqlCommand(const SandboxProcess& sandbox, const std::string& database);
+
+// The bytes of a SQL batch message holding SQL (UTF-8).
+std::string batchBytes(const std::string& sql);
 
 // The tokens of a response payload, one line each: "DONE 0x0011 2",
 // "INFO 5701 2 0 Changed database context to 'master'.", "ENVCHANGE 1 master

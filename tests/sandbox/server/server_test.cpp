@@ -149,13 +149,6 @@ TEST(SandboxSessions, ManyClientsAtOnceKeepTheirOwnDatabase) {
         EXPECT_EQ(failures[i], "") << "client " << i;
 }
 
-// A packet header: type, status (end of message), total length big-endian,
-// spid, packet id, window.
-std::string header(std::uint8_t type, std::uint16_t length) {
-    return std::string{static_cast<char>(type), 1, static_cast<char>(length >> 8),
-                       static_cast<char>(length & 0xff), 0, 0, 1, 0};
-}
-
 struct Malformed {
     const char* name;
     std::string bytes;
@@ -168,14 +161,14 @@ TEST(SandboxFaults, MalformedPacketsCloseOnlyThatConnection) {
     OdbcConnection bystander(sandbox.connectionString("faults"));
 
     // PRELOGIN whose VERSION option points past the end of the packet.
-    const std::string badOffset = header(0x12, 8 + 6) + std::string{0, 0, 0x40, 0, 6, char(0xff)};
+    const std::string badOffset = packetHeader(0x12, 8 + 6) + std::string{0, 0, 0x40, 0, 6, char(0xff)};
     const std::vector<Malformed> cases = {
         {"garbage", std::string(64, '\xde'), false},
-        {"length past the end", header(0x12, 200) + std::string(20, '\0'), true},
-        {"huge length", header(0x12, 0xffff) + std::string(4000, '\0'), false},
-        {"length below the header", header(0x12, 3) + std::string(16, '\0'), false},
+        {"length past the end", packetHeader(0x12, 200) + std::string(20, '\0'), true},
+        {"huge length", packetHeader(0x12, 0xffff) + std::string(4000, '\0'), false},
+        {"length below the header", packetHeader(0x12, 3) + std::string(16, '\0'), false},
         {"option past the end", badOffset, false},
-        {"batch before login", header(0x01, 8 + 4) + std::string("s\0e\0", 4), false},
+        {"batch before login", packetHeader(0x01, 8 + 4) + std::string("s\0e\0", 4), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,72 +183,15 @@ TEST(SandboxFaults, MalformedPacketsCloseOnlyThatConnection) {
     expectRowsIntact("faults");
 }
 
-std::string tsql() { return "/usr/bin/tsql"; }
-
-std::vector<std::string> tsqlArgs(const std::string& database) {
-    const auto& sandbox = sharedSandbox();
-    return {tsql(), "-H", "127.0.0.1", "-p", std::to_string(sandbox.port()), "-U", "sa", "-P",
-            sandbox.password(), "-D", database, "-o", "fhq"};
-}
-
-TEST(SandboxFaults, ClientKilledMidBatchLeavesServerAndDataIntact) {
-    createDatabaseWithRows("killed");
-    {
-        OdbcConnection setup(sharedSandbox().connectionString("killed"));
-        setup.query("CREATE TABLE filler (v int)");
-    }
-    const std::string batch = manyInserts(20000) + "go\n";
-
-    ChildProcess client(tsqlArgs("killed"));
-    client.write(batch);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    client.stop(SIGKILL, std::chrono::milliseconds(0));
-
-    EXPECT_EQ(::kill(sharedSandbox().pid(), 0), 0) << "the sandbox died";
-    expectRowsIntact("killed");
-    OdbcConnection after(sharedSandbox().connectionString("killed"));
-    after.query("INSERT INTO t (v) VALUES (4)");
-    EXPECT_EQ(after.query("SELECT COUNT(*) FROM t"), rowsOf({{"4"}}));
-}
-
 TEST(SandboxClients, TsqlRunsAQuery) {
     createDatabaseWithRows("fromtsql");
-    ChildProcess client(tsqlArgs("fromtsql"));
+    ChildProcess client(tsqlCommand(sharedSandbox(), "fromtsql"));
     client.write("SELECT v, N'row', NULL FROM t ORDER BY v\ngo\nexit\n");
     client.closeInput();
     const std::string output = client.readAll();
     const int status = client.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_EQ(output, "1\trow\tNULL\n2\trow\tNULL\n3\trow\tNULL\n");
-}
-
-// SQLCancel during a long batch sends ATTENTION; the server acknowledges it
-// and the session goes on serving.
-TEST(SandboxSessions, CancelledBatchLeavesTheSessionUsable) {
-    createDatabaseWithRows("cancel");
-    OdbcConnection connection(sharedSandbox().connectionString("cancel"));
-    connection.query("CREATE TABLE filler (v int)");
-    const std::string batch = manyInserts(20000);
-
-    // The cancel may come before, during or after the batch on a loaded
-    // machine; whichever it is, the session must go on serving. A cancel
-    // that the driver refuses (the batch had already ended) is not a fault.
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        try {
-            connection.cancel();
-        } catch (const OdbcError&) {
-        }
-    });
-    const BatchOutcome outcome = connection.run(batch);
-    canceller.join();
-
-    EXPECT_EQ(connection.query("SELECT 1"), rowsOf({{"1"}}));
-    EXPECT_EQ(connection.query("SELECT COUNT(*) FROM t"), rowsOf({{"3"}}));
-    if (outcome.failed) {
-        ASSERT_FALSE(outcome.errors().empty());
-        EXPECT_EQ(outcome.errors().front().state, "HY008");
-    }
 }
 
 TEST(SandboxSessions, ParameterisedStatementsAreRefusedClearly) {
