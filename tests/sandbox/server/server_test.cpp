@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <thread>
 
 #include "tests/sandbox/server/raw_tds_client.h"
@@ -36,8 +35,7 @@ void expectRowsIntact(const std::string& database) {
     EXPECT_EQ(check.query("SELECT v FROM t ORDER BY v"), rowsOf({{"1"}, {"2"}, {"3"}}));
 }
 
-// A batch of COUNT single-row INSERTs into a table filler (v int): long
-// enough to be interrupted while it runs.
+// A batch of COUNT single-row INSERTs of 0, 1, ... into a table filler (v int).
 std::string manyInserts(int count) {
     std::string batch;
     for (int i = 0; i < count; ++i)
@@ -212,29 +210,27 @@ TEST(SandboxSessions, ParameterisedStatementsAreRefusedClearly) {
     EXPECT_EQ(connection.query("SELECT 2"), rowsOf({{"2"}}));
 }
 
-// A sandbox of its own, stopped with SIGTERM while a client is connected,
+// A sandbox of its own, stopped with SIGTERM while one client idles and
+// another is held in the middle of a batch (after its second statement),
 // then started again over the same folder.
 TEST(SandboxProcessLife, SigtermStopsCleanlyAndKeepsTheData) {
     TempDir data;
     const std::string password = randomPassword();
     {
-        SandboxProcess first(data.path(), password);
+        SandboxProcess first(data.path(), password, std::nullopt,
+                             {"--test-hold-after-statements", "2"}, true);
         OdbcConnection admin(first.connectionString("master"));
         admin.query("CREATE DATABASE kept");
-        admin.query("USE kept; CREATE TABLE t (v int, s nvarchar(10))");
-        admin.query("USE kept; INSERT INTO t (v, s) VALUES (1, N'一'), (2, NULL)");
-        admin.query("USE kept; CREATE TABLE filler (v int)");
+        OdbcConnection kept(first.connectionString("kept"));
+        kept.query("CREATE TABLE t (v int, s nvarchar(10))");
+        kept.query("INSERT INTO t (v, s) VALUES (1, N'一'), (2, NULL)");
+        kept.query("CREATE TABLE filler (v int)");
 
-        // One client idles in master, another is in the middle of a batch.
-        std::atomic<bool> connected = false;
         std::thread busy([&] {
             OdbcConnection client(first.connectionString("kept"));
-            connected = true;
-            client.run(manyInserts(20000));
+            client.run(manyInserts(3));
         });
-        while (!connected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        first.waitForLog("holding a batch after 2 statements");
         const int status = first.stop(SIGTERM);
         busy.join();
         EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
@@ -244,11 +240,7 @@ TEST(SandboxProcessLife, SigtermStopsCleanlyAndKeepsTheData) {
     OdbcConnection check(second.connectionString("kept"));
     EXPECT_EQ(check.query("SELECT v, s FROM t ORDER BY v"),
               rowsOf({{"1", "一"}, {"2", std::nullopt}}));
-    const Rows filled = check.query("SELECT COUNT(*) FROM filler");
-    ASSERT_EQ(filled.size(), 1u);
-    ASSERT_TRUE(filled[0][0].has_value());
-    const int inserted = std::stoi(*filled[0][0]);
-    EXPECT_TRUE(inserted >= 0 && inserted <= 20000) << inserted;
+    EXPECT_EQ(check.query("SELECT v FROM filler ORDER BY v"), rowsOf({{"0"}, {"1"}}));
 }
 
 TEST(SandboxProcessLife, BadArgumentsExitWithUsage) {
