@@ -116,9 +116,11 @@ class Sandbox:
         self.folder = tempfile.mkdtemp(prefix='orvo_conformance_')
         alphabet = string.ascii_letters + string.digits
         self.password = ''.join(secrets.choice(alphabet) for _ in range(16))
+        # The login goes through the environment, out of the process list.
+        environment = dict(os.environ, ORVO_SANDBOX_LOGINS='sa:' + self.password)
         self.process = subprocess.Popen(
-            [program, '--data', self.folder, '--login', 'sa:' + self.password],
-            stdout=subprocess.PIPE, text=True)
+            [program, '--data', self.folder, '--login-env', 'ORVO_SANDBOX_LOGINS'],
+            stdout=subprocess.PIPE, text=True, env=environment)
         first = self.process.stdout.readline()
         match = re.match(r'listening on 127\.0\.0\.1:(\d+)', first)
         if not match:

@@ -217,7 +217,9 @@ TEST(SandboxBrowser, BadOrTakenBrowserPortEndsTheProcess) {
     for (const auto& [port, exitCode] : cases) {
         SCOPED_TRACE(port);
         ChildProcess process({buildPath("sandbox/orvo-sandbox").string(), "--data",
-                              data.path().string(), "--login", "sa:pw", "--browser-port", port});
+                              data.path().string(), "--login-env", "TEST_LOGINS",
+                              "--browser-port", port},
+                             {"TEST_LOGINS=sa:pw"});
         process.closeInput();
         EXPECT_EQ(process.readAll(), "");
         const int status = process.wait();
