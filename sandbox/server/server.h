@@ -1,5 +1,6 @@
 // The listening server: accepts clients on 127.0.0.1 and serves each on a
-// thread of its own over one shared Engine.
+// thread of its own (two once logged in, see Connection) over one shared
+// Engine, at most Options::maxConnections at once.
 #pragma once
 
 #include <cstdint>
