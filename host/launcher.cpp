@@ -13,12 +13,14 @@ namespace orvo::host {
 namespace {
 
 // The component's folders relative to the program's: the build tree's
-// component folder, then the install layout's.
+// component folder, then the install layout's (e.g. /usr/bin/orvobaseie
+// with /usr/lib/x86_64-linux-gnu/OrvoBaseIE/).
 void* loadComponent(std::string& failure) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    for (const char* folder : {"../component", "../lib/OrvoBaseIE"}) {
-        const std::filesystem::path library = program.parent_path() / folder / "libOrvoBaseImpExp.so";
+    for (const char* folder : {"../component", ORVO_INSTALLED_COMPONENT_DIR}) {
+        const std::filesystem::path library =
+            (program.parent_path() / folder / "libOrvoBaseImpExp.so").lexically_normal();
         if (void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
         failure += std::string("\n  ") + dlerror();
     }

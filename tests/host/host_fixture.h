@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,15 @@ protected:
     // changes only its department accounts, which nothing here compares.
     static const std::string& sharedSource();
 
-    // Runs orvobaseie with ARGS, INPUT on its standard input, ENVIRONMENT
+    // Runs program() with ARGS, INPUT on its standard input, ENVIRONMENT
     // ("NAME=value" entries) added to its environment, and the user's state
     // folder in this test's folder (stateFolder()).
     Outcome run(const std::vector<std::string>& args, const std::string& input = {},
                 const std::vector<std::string>& environment = {});
+
+    // The program that run() starts: the build tree's orvobaseie unless a
+    // test chooses another.
+    std::filesystem::path program = buildPath("host/orvobaseie");
 
     // The folder that run() gives orvobaseie for its state, ending in "/".
     std::string stateFolder() const;
