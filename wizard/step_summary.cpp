@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTextEdit>
 #include <optional>
 
@@ -57,7 +58,14 @@ QWidget* frmWizard::buildSummaryPanel() {
     txtSum_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSum_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSum_->setFont(summaryFont(txtSum_->font()));
-    txtSum_->setGeometry(left, 100, kPanelSize.width() - left - 16, kPanelSize.height() - 116);
+    // Down to the panel's foot, in whole lines above the horizontal scroll
+    // bar, so that no line shows cut in half.
+    const int top = 98;
+    const int chrome = 2 * txtSum_->frameWidth() + txtSum_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       2 * static_cast<int>(txtSum_->document()->documentMargin());
+    const int line = QFontMetrics(txtSum_->font()).lineSpacing();
+    const int lines = (kPanelSize.height() - top - 6 - chrome) / line;
+    txtSum_->setGeometry(left, top, kPanelSize.width() - left - 16, chrome + lines * line);
     return panel;
 }
 
@@ -71,9 +79,9 @@ void frmWizard::enterSummaryStep() {
     orvo::guarded([&] { shared.DbFilePath = txtDBFile_->text().toStdString(); });
 }
 
-// Copies the grid's ticks into BaseItems (row i is entry i) and writes the
-// report AppFolder + "OrvoReport~.tmp" in the ANSI code page, then shows
-// what can be read back of it in txtSum. Every step goes on after a
+// Copies the grid's ticks (the selection model's) into BaseItems (row i
+// is entry i) and writes the report AppFolder + "OrvoReport~.tmp" in the
+// ANSI code page, then shows what can be read back of it in txtSum. Every step goes on after a
 // failure, and none is reported: a report that cannot be written loses its
 // lines, the selection is still copied.
 void frmWizard::WriteSummary() {
@@ -101,11 +109,9 @@ void frmWizard::WriteSummary() {
     line({});
     line(texts::kReportItems);
 
-    for (int row = 1; row <= vaOrvoBase_->rowCount(); ++row) {
-        const QTableWidgetItem* check = vaOrvoBase_->item(row - 1, 0);
-        const bool selected = check != nullptr && check->checkState() != Qt::Unchecked;
-        orvo::guarded([&] { shared.BaseItems(row).Selected = selected ? -1 : 0; });
-        if (!selected) continue;
+    selection_.commit();
+    for (int row = 1; row <= vaOrvoBase_->rowCount() && row <= selection_.count(); ++row) {
+        if (!selection_.ticked(row)) continue;
         const QTableWidgetItem* name = vaOrvoBase_->item(row - 1, 2);
         line("(" + std::to_string(row) + ")." + (name != nullptr ? name->text().toStdString() : std::string()));
     }
