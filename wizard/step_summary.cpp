@@ -6,8 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QAbstractTextDocumentLayout>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <cmath>
 #include <optional>
 
 #include "core/guarded.h"
@@ -28,6 +32,24 @@ QFont summaryFont(const QFont& base) {
     font.setFamily(QString::fromUtf8(texts::kSummaryFont));
     font.setPointSize(9);
     return font;
+}
+
+constexpr int kSummaryTop = 98;
+
+// BOX down to the panel's foot, its view ending where a line of its text
+// ends above the horizontal scroll bar, so that no line shows cut in half.
+// Measured on the text shown: the lines differ in height, as the glyphs of
+// a Chinese line come from a taller fallback font.
+void fitWholeLines(QTextEdit& box) {
+    const int chrome = 2 * box.frameWidth() + box.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const qreal room = kPanelSize.height() - kSummaryTop - 6 - chrome;
+    qreal view = 0;
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        const qreal bottom = box.document()->documentLayout()->blockBoundingRect(block).bottom();
+        if (bottom > room) break;
+        view = bottom;
+    }
+    if (view > 0) box.resize(box.width(), chrome + static_cast<int>(std::ceil(view)));
 }
 
 std::string text(const QComboBox* box) { return box->currentText().toStdString(); }
@@ -58,14 +80,7 @@ QWidget* frmWizard::buildSummaryPanel() {
     txtSum_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSum_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSum_->setFont(summaryFont(txtSum_->font()));
-    // Down to the panel's foot, in whole lines above the horizontal scroll
-    // bar, so that no line shows cut in half.
-    const int top = 98;
-    const int chrome = 2 * txtSum_->frameWidth() + txtSum_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                       2 * static_cast<int>(txtSum_->document()->documentMargin());
-    const int line = QFontMetrics(txtSum_->font()).lineSpacing();
-    const int lines = (kPanelSize.height() - top - 6 - chrome) / line;
-    txtSum_->setGeometry(left, top, kPanelSize.width() - left - 16, chrome + lines * line);
+    txtSum_->setGeometry(left, kSummaryTop, kPanelSize.width() - left - 16, kPanelSize.height() - kSummaryTop - 6);
     return panel;
 }
 
@@ -125,4 +140,5 @@ void frmWizard::WriteSummary() {
     orvo::guarded([&] {
         txtSum_->setPlainText(QString::fromStdString(orvo::ReadTextFile(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     });
+    fitWholeLines(*txtSum_);
 }
