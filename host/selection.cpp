@@ -1,8 +1,8 @@
 #include "host/selection.h"
 
-#include <algorithm>
 #include <charconv>
 
+#include "catalogue/item_selection.h"
 #include "core/routines.h"
 #include "host/texts.h"
 
@@ -41,45 +41,29 @@ int namedPosition(const BaseItemArray& items, const std::string& entry) {
 
 }  // namespace
 
-Selection selectItems(const BaseItemArray& items, Choice choice, const std::string& list) {
-    std::vector<bool> chosen(static_cast<std::size_t>(items.count()) + 1, false);
-    if (choice == Choice::Items) {
-        std::string rest = list;
-        while (!rest.empty()) chosen[static_cast<std::size_t>(namedPosition(items, PopListItem(rest)))] = true;
-    } else {
-        for (int i = 1; i <= items.count(); ++i)
-            chosen[static_cast<std::size_t>(i)] = choice == Choice::All ||
-                                                  (choice == Choice::System) == (items(i).FSysFlag != 0);
+Selection selectItems(BaseItemArray& items, Choice choice, const std::string& list) {
+    std::vector<int> named;
+    for (std::string rest = list; !rest.empty();) named.push_back(namedPosition(items, PopListItem(rest)));
+    ItemSelection model(items);
+    model.chooseAll(false);
+    switch (choice) {
+    case Choice::Items:
+        for (const int position : named) model.click(position, true);
+        break;
+    case Choice::All: model.chooseAll(true); break;
+    case Choice::System: model.chooseKind(true, true); break;
+    case Choice::User: model.chooseKind(false, true); break;
     }
 
     Selection selection;
     for (int i = 1; i <= items.count(); ++i)
-        if (chosen[static_cast<std::size_t>(i)]) selection.chosen.push_back(i);
+        if (items(i).Selected) selection.chosen.push_back(i);
     if (selection.chosen.empty()) throw UsageError(texts::kNoItems);
-
-    std::vector<bool> taken = chosen;
-    std::vector<int> pending = selection.chosen;
-    while (!pending.empty()) {
-        const int needer = pending.front();
-        pending.erase(pending.begin());
-        std::string needs = trimmed(items(needer).FBaseNeed);
-        while (!needs.empty()) {
-            const int position = positionOf(PopListItem(needs), items.count());
-            if (position == 0 || taken[static_cast<std::size_t>(position)]) continue;
-            taken[static_cast<std::size_t>(position)] = true;
-            selection.added.push_back({position, needer});
-            pending.push_back(position);
-        }
-    }
-    std::sort(selection.added.begin(), selection.added.end(),
-              [](const Selection::Added& a, const Selection::Added& b) { return a.position < b.position; });
+    model.propagate();
+    for (int i = 1; i <= items.count(); ++i)
+        if (items(i).Required && !items(i).Selected) selection.added.push_back({i, model.neededBy(i)});
+    model.commit();
     return selection;
-}
-
-void applySelection(BaseItemArray& items, const Selection& selection) {
-    for (BaseItemInfo& item : items) item.Selected = 0;
-    for (const int position : selection.chosen) items(position).Selected = -1;
-    for (const Selection::Added& added : selection.added) items(added.position).Selected = -1;
 }
 
 }  // namespace orvo::host

@@ -21,16 +21,13 @@ struct Selection {
     std::vector<Added> added;
 };
 
-// The positions CHOICE (with LIST for Choice::Items) names in ITEMS: LIST
-// holds catalogue numbers or names (FName trimmed, ASCII letter case
-// ignored), separated by commas. Every FBaseNeed entry of a selected item
-// that names a position adds that item, and its own needs in turn, so that
-// no item runs without what it needs. Throws UsageError for an entry of
-// LIST that names no item, and when nothing is selected.
-Selection selectItems(const BaseItemArray& items, Choice choice, const std::string& list);
-
-// Sets Selected (-1) on the chosen and added items and clears it on all
-// others, as the summary copies the grid's ticks.
-void applySelection(BaseItemArray& items, const Selection& selection);
+// Chooses in ITEMS what CHOICE (with LIST for Choice::Items) names, through
+// the wizard's selection model, and leaves Selected set on the chosen items
+// and everything they need (FBaseNeed, to any depth) and cleared on all
+// others, as the summary does. LIST holds catalogue numbers or names (FName
+// trimmed, ASCII letter case ignored), separated by commas. Throws
+// UsageError for an entry of LIST that names no item (before anything is
+// changed) and when nothing is chosen.
+Selection selectItems(BaseItemArray& items, Choice choice, const std::string& list);
 
 }  // namespace orvo::host

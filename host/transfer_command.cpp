@@ -84,7 +84,6 @@ int runTransfer(const Arguments& arguments) {
         return usageError(error.what());
     }
     reportAdded(state.BaseItems, selection);
-    applySelection(state.BaseItems, selection);
 
     prepareTransfer();
     OrvoBIEAction action;

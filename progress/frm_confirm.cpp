@@ -18,6 +18,7 @@
 #include "core/routines.h"
 #include "progress/texts.h"
 #include "qtui/avi_animation.h"
+#include "qtui/elided_label.h"
 #include "qtui/form_services.h"
 #include "qtui/small_images.h"
 #include "qtui/wait_pointer.h"
@@ -59,19 +60,19 @@ template <class Widget> Widget* named(Widget* widget, const char* name, const Tw
     return widget;
 }
 
-// A label that sizes itself to its text and wraps words, on a form whose
-// labels face each other: it keeps its designed width at least, widens to
-// hold the text on one line as far as the middle of the form, and grows
-// downwards when the text must wrap. A right-aligned label widens to the
-// left, so that its right edge stays.
-void sizeToText(QLabel& label, const Twips& designed) {
+// The two labels face each other, one line high at their designed tops:
+// the source's from its left edge to the middle of the form, the target's
+// from the middle to its right edge, with a gap between them. A text too
+// long for its half is shortened in the middle; the tip shows it whole.
+void placeInHalf(qtui::ElidedLabel& label, const Twips& designed) {
+    constexpr int gap = 6;
     const QRect place = pixels(designed);
+    const int middle = pixels(kForm.width) / 2;
     const bool rightAligned = (label.alignment() & Qt::AlignRight) != 0;
-    const int room = rightAligned ? place.right() + 1 - pixels(kForm.width) / 2 : pixels(kForm.width) / 2 - place.left();
-    const int oneLine = label.fontMetrics().horizontalAdvance(label.text()) + 2 * label.margin() + 1;
-    const int width = std::clamp(oneLine, place.width(), std::max(room, place.width()));
-    const int left = rightAligned ? place.right() + 1 - width : place.left();
-    label.setGeometry(left, place.top(), width, std::max(label.heightForWidth(width), place.height()));
+    const int left = rightAligned ? middle + gap / 2 : place.left();
+    const int end = rightAligned ? place.right() + 1 : middle - gap / 2;
+    label.setGeometry(left, place.top(), end - left, std::max(label.fontMetrics().height(), place.height()));
+    label.setToolTip(label.text());
 }
 
 bool isOpen(const std::unique_ptr<db::Connection>& connection) {
@@ -93,8 +94,8 @@ frmConfirm::frmConfirm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       Image1_{named(new QLabel(this), "Image1(0)", kImage1[0]), named(new QLabel(this), "Image1(1)", kImage1[1])},
       aniDBCopy_(named(new qtui::AviAnimation(this), "aniDBCopy", kAniDBCopy)),
-      lblDBSou_(named(new QLabel(this), "lblDBSou", kLblDBSou)),
-      lblDBDes_(named(new QLabel(this), "lblDBDes", kLblDBDes)),
+      lblDBSou_(named(new qtui::ElidedLabel(this), "lblDBSou", kLblDBSou)),
+      lblDBDes_(named(new qtui::ElidedLabel(this), "lblDBDes", kLblDBDes)),
       pbTransfer_(named(new QProgressBar(this), "pbTransfer", kPbTransfer)),
       lvTransReport_(named(new QTreeWidget(this), "lvTransReport", kLvTransReport)),
       cmdOK_(named(new QPushButton(this), "cmdOK", kCmdOK)),
@@ -110,7 +111,6 @@ frmConfirm::frmConfirm(QWidget* parent)
     const QFont chinese = designedFont(texts::kChineseFont, texts::kChineseFontPoints);
     for (QLabel* label : {lblDBSou_, lblDBDes_}) {
         label->setFont(chinese);
-        label->setWordWrap(true);
         label->setAlignment(Qt::AlignTop | (label == lblDBDes_ ? Qt::AlignRight : Qt::AlignLeft));
     }
     pbTransfer_->setTextVisible(false);
@@ -148,8 +148,8 @@ void frmConfirm::done(int result) {
 void frmConfirm::designControls() {
     lblDBSou_->setText(QString::fromUtf8(texts::kSourceLabel));
     lblDBDes_->setText(QString::fromUtf8(texts::kTargetLabel));
-    sizeToText(*lblDBSou_, kLblDBSou);
-    sizeToText(*lblDBDes_, kLblDBDes);
+    placeInHalf(*lblDBSou_, kLblDBSou);
+    placeInHalf(*lblDBDes_, kLblDBDes);
     lvTransReport_->clear();
     progress_.setMaximum(kDesignedMaximum);
     progress_.setValue(0);
@@ -180,10 +180,10 @@ void frmConfirm::PrepareTransfer() {
     DeleteRunFiles();
     lblDBSou_->setText(lblDBSou_->text() +
                        QString::fromStdString("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database));
-    sizeToText(*lblDBSou_, kLblDBSou);
+    placeInHalf(*lblDBSou_, kLblDBSou);
     lblDBDes_->setText(lblDBDes_->text() +
                        QString::fromStdString("[" + state.TargetInfo.Server + "]" + state.TargetInfo.Database));
-    sizeToText(*lblDBDes_, kLblDBDes);
+    placeInHalf(*lblDBDes_, kLblDBDes);
 
     lvTransReport_->setHeaderLabels({QString(), QString::fromUtf8(texts::kNameColumn),
                                      QString::fromUtf8(texts::kStateColumn)});

@@ -21,6 +21,7 @@ class QTreeWidget;
 
 namespace orvo::qtui {
 class AviAnimation;
+class ElidedLabel;
 }
 
 // Shown modally with exec() by the wizard's Finish; the same object may be
@@ -55,8 +56,8 @@ private:
 
     QLabel* Image1_[2];
     orvo::qtui::AviAnimation* aniDBCopy_;
-    QLabel* lblDBSou_;
-    QLabel* lblDBDes_;
+    orvo::qtui::ElidedLabel* lblDBSou_;
+    orvo::qtui::ElidedLabel* lblDBDes_;
     QProgressBar* pbTransfer_;
     QTreeWidget* lvTransReport_;
     QPushButton* cmdOK_;

@@ -7,33 +7,38 @@
 namespace orvo::wizard {
 namespace {
 
-// One picture of SIDE pixels, drawn without smoothing in a few of the 16
-// standard colours.
+// One picture of SIDE pixels, drawn on a 16-unit grid without smoothing
+// in a few of the 16 standard colours, so that it stays a book at 16 px.
 QPixmap drawBook(int side, bool open) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    const qreal s = side / 16.0;
-    painter.scale(s, s);
-    painter.setPen(QPen(Qt::black, 1.0 / s * (side >= 32 ? 1.5 : 1.0)));
+    painter.scale(side / 16.0, side / 16.0);
+    const auto box = [&](int x, int y, int w, int h, Qt::GlobalColor colour) {
+        painter.fillRect(QRect(x, y, w, h), colour);
+    };
     if (open) {
-        // Two white pages spread from the spine, a line of text on each.
-        painter.setBrush(Qt::white);
-        painter.drawPolygon(QPolygonF({{1, 4}, {7.5, 5}, {7.5, 14}, {1, 13}}));
-        painter.drawPolygon(QPolygonF({{14.5, 4}, {8.5, 5}, {8.5, 14}, {14.5, 13}}));
-        painter.setPen(QPen(Qt::darkBlue, 1.0 / s));
-        for (qreal y : {7.0, 9.0, 11.0}) {
-            painter.drawLine(QPointF(2.5, y), QPointF(6.5, y + 0.5));
-            painter.drawLine(QPointF(9.5, y + 0.5), QPointF(13.5, y));
+        // A blue cover under two white pages spread from the spine, each
+        // with lines of text, seen from the front.
+        box(0, 4, 16, 11, Qt::darkBlue);
+        box(1, 2, 6, 11, Qt::white);
+        box(9, 2, 6, 11, Qt::white);
+        box(7, 3, 2, 11, Qt::darkBlue);
+        for (int y : {4, 6, 8, 10}) {
+            box(2, y, 4, 1, Qt::gray);
+            box(10, y, 4, 1, Qt::gray);
         }
+        box(1, 13, 6, 1, Qt::gray);
+        box(9, 13, 6, 1, Qt::gray);
     } else {
-        // A red cover with a dark spine and the pages' edge below.
-        painter.setBrush(Qt::white);
-        painter.drawRect(QRectF(3.5, 3, 10, 11));
-        painter.setBrush(Qt::red);
-        painter.drawRect(QRectF(2.5, 2, 10, 11));
-        painter.setBrush(Qt::darkRed);
-        painter.drawRect(QRectF(2.5, 2, 2, 11));
+        // A red cover with a dark spine and a yellow label, the pages'
+        // white edge showing at the foot and the right.
+        box(4, 3, 11, 12, Qt::black);
+        box(5, 4, 9, 10, Qt::white);
+        box(2, 1, 11, 12, Qt::black);
+        box(3, 2, 9, 10, Qt::red);
+        box(3, 2, 2, 10, Qt::darkRed);
+        box(7, 4, 4, 2, Qt::yellow);
     }
     painter.end();
     return QPixmap::fromImage(image);

@@ -93,6 +93,7 @@ void frmWizard::load() {
         unloaded_ = true;
         return;
     }
+    settings_.dropClearTextPasswords();
 
     bool number = false;
     const double showErr = settings_.read(keys::kSetInfo[1], stateText(ckSetInfo_[1])).trimmed().toDouble(&number);
@@ -145,6 +146,7 @@ void frmWizard::ShowStep(int step) {
     fraStep_[step]->move(panelPosition());
     if (step != state_.CurrentStep) placeOutOfView(current);
     fraStep_[step]->setEnabled(true);
+    seen_[step] = true;
     if (step == 4) state_.FinishEnabled = false;
     if (step == 5) {
         WriteSummary();
@@ -226,13 +228,19 @@ void frmWizard::unload() {
     orvo::OrvoBIE::shared().ServerList = {};
 }
 
+// Only what the user has seen is stored: the boxes of a step that was on
+// view (or that step 3 filled from the connections in use), the run
+// settings once step 4 was on view. A cancel on an earlier step thus never
+// writes first-run texts or empty passwords over what was remembered.
 void frmWizard::SaveWizardSettings() {
     for (int side = 0; side < 2; ++side) {
+        if (!seen_[side + 1]) continue;
         settings_.write(keys::kServer[side], cbServer_[side]->currentText());
         settings_.write(keys::kDatabase[side], cbDatabase_[side]->currentText());
         settings_.write(keys::kUser[side], txtUser_[side]->text());
         settings_.write(keys::kPassword[side], txtPW_[side]->text());
     }
+    if (!seen_[4]) return;
     for (int index = 0; index < 3; ++index) settings_.write(keys::kSetInfo[index], stateText(ckSetInfo_[index]));
 }
 

@@ -11,9 +11,10 @@
 #include <functional>
 #include <optional>
 
+#include "catalogue/item_selection.h"
 #include "core/app_folder_lock.h"
-
 #include "core/db/recordset.h"
+#include "core/orvo_bie.h"
 #include "wizard/password_vault.h"
 #include "wizard/settings_store.h"
 
@@ -77,7 +78,8 @@ public:
     // that lives only during the call, and shows the first name. A failure:
     // one message with its details, the list left as the failure found it.
     void RefreshDatabaseList(int side);
-    // Writes the eleven settings that unloading stores, each on its own.
+    // Writes the settings that unloading stores, each on its own: those of
+    // the steps the user has seen (see frm_wizard.cpp).
     void SaveWizardSettings();
 
     // Where the passwords are kept; the desktop's keyring unless replaced
@@ -104,13 +106,14 @@ public:
     // 3 to 5 of vaOrvoBase and loads them into BaseItems. The first failure
     // ends it with one message; the grid and BaseItems keep what they had.
     void FillCatalogueGrid(std::optional<orvo::db::Recordset> rows);
-    // Pushes each item's selection to its prerequisites, in position order.
+    // The propagation run of the selection model (catalogue/
+    // item_selection.h), then the grid shows its outcome.
     void PropagateAllNeeds();
-    // Pushes item POSITION's selection to the items its FBaseNeed names;
-    // each statement guarded, entries that name no item ignored.
-    void PropagateNeeds(std::int16_t position);
     // The grid's check click: COLUMN and ROW from 1, STATE non-zero ticked.
+    // The model takes it; the run follows on tmWizard.
     void vaOrvoBaseButtonClicked(int column, int row, int state);
+    // The selection model the grid shows.
+    const orvo::ItemSelection& selection() const { return selection_; }
 
 public slots:
     void reject() override;
@@ -158,10 +161,11 @@ private:
     void cmdOpenDBFileClicked();
     void txtDBFileValidate();
     void tmWizardTimer();
-    // Column 1 of ROW (from 1) set by the program: raises no check click.
-    void setTick(int row, bool ticked);
-    // The rows' column-1 and column-2 cells, made for rows that lack them.
-    void ensureRowCells();
+    // Columns 1 and 2 of the grid from the selection model; raises no
+    // check click.
+    void showSelection();
+    // After a click or a select box: the grid updated, the run scheduled.
+    void selectionChanged();
     // Step 5 (step_summary.cpp).
     QWidget* buildSummaryPanel();
     void enterSummaryStep();
@@ -183,6 +187,9 @@ private:
     // anything.
     bool refused_ = false;
     std::optional<orvo::AppFolderLock> folderLock_;
+    // The steps that were on view; steps 1 and 2 also when step 3 filled
+    // their boxes from the connections the wizard was opened with.
+    std::array<bool, 6> seen_{};
 
     std::array<QWidget*, 6> fraStep_{};
     QWidget* picNav_ = nullptr;
@@ -220,4 +227,5 @@ private:
     QPushButton* cmdOpenDBFile_ = nullptr;
     QTimer* tmWizard_ = nullptr;
     int programTicks_ = 0;  // > 0 while the program writes column 1
+    orvo::ItemSelection selection_{orvo::OrvoBIE::shared().BaseItems};
 };

@@ -43,4 +43,15 @@ void SettingsStore::write(const char* key, const QString& value) {
     settings->sync();
 }
 
+void SettingsStore::dropClearTextPasswords() {
+    GroupSettings settings;
+    bool found = false;
+    for (const char* key : keys::kPassword) {
+        if (!settings->contains(QString::fromUtf8(key))) continue;
+        settings->remove(QString::fromUtf8(key));
+        found = true;
+    }
+    if (found) settings->sync();
+}
+
 }  // namespace orvo::wizard

@@ -27,6 +27,10 @@ public:
     // password removes any clear-text copy from the settings file.
     void write(const char* key, const QString& value);
 
+    // Removes the clear-text passwords that an older version left in the
+    // settings file; a failure is passed over.
+    void dropClearTextPasswords();
+
     static bool isPassword(const char* key);
 
 private:

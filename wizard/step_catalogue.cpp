@@ -3,7 +3,9 @@
 // propagation of ticks to prerequisites, and what entering and leaving the
 // step does.
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -11,13 +13,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QVBoxLayout>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <cmath>
-#include <limits>
+#include <algorithm>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/item_selection.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
@@ -76,24 +80,6 @@ QString showOpenFileDialog(QWidget* parent, const QString& fileName, const QStri
     return dialog.selectedFiles().constFirst();
 }
 
-// An entry of FBaseNeed read as a 16-bit number, blanks around it allowed
-// and fractions rounded half to even; nothing when it is none.
-std::optional<std::int16_t> needPosition(const std::string& entry) {
-    const QString text = QString::fromStdString(entry).trimmed();
-    bool number = false;
-    const double value = std::nearbyint(text.toDouble(&number));
-    if (!number || !(value >= std::numeric_limits<std::int16_t>::min() &&
-                     value <= std::numeric_limits<std::int16_t>::max()))
-        return std::nullopt;
-    return static_cast<std::int16_t>(value);
-}
-
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 QTableWidgetItem* staticText(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled);
@@ -108,7 +94,8 @@ QWidget* frmWizard::buildCataloguePanel() {
 
     sstOrvoBase_ = new QTabWidget(panel);
     sstOrvoBase_->setObjectName(QStringLiteral("sstOrvoBase"));
-    sstOrvoBase_->setGeometry(20, 70, kPanelSize.width() - 40, kPanelSize.height() - 80);
+    // Down to the panel's foot, so that the grid shows as many rows as fit.
+    sstOrvoBase_->setGeometry(20, 66, kPanelSize.width() - 40, kPanelSize.height() - 66 - 4);
     sstOrvoBase_->addTab(buildSelectionTab(), QString::fromUtf8(texts::kCatalogueTabs[0]));
     sstOrvoBase_->addTab(buildSettingsTab(), QString::fromUtf8(texts::kCatalogueTabs[1]));
     sstOrvoBase_->setCurrentIndex(0);
@@ -123,22 +110,36 @@ QWidget* frmWizard::buildCataloguePanel() {
     return panel;
 }
 
+// Frame2 keeps a gap in its top edge for a title of blanks as wide as
+// ckAllBase, which stands in that gap with no background of its own, as a
+// check box in a frame's caption does; Picture1 with the grid takes the
+// rest of the tab's height.
 QWidget* frmWizard::buildSelectionTab() {
     auto* tab = new QWidget;
-    const int width = kPanelSize.width() - 48;
     auto* frame = new QGroupBox(tab);
     frame->setObjectName(QStringLiteral("Frame2"));
-    frame->setGeometry(6, 10, width - 12, 44);
-    ckAllBase_ = new QCheckBox(QString::fromUtf8(texts::kAllBase), tab);
+    ckAllBase_ = new QCheckBox(QString::fromUtf8(texts::kAllBase), frame);
     ckAllBase_->setObjectName(QStringLiteral("ckAllBase"));
-    ckAllBase_->setGeometry(14, 0, 130, 22);
-    ckAllBase_->setAutoFillBackground(true);
+    const QSize allSize = ckAllBase_->sizeHint();
+    const int blank = std::max(1, frame->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    frame->setTitle(QString((allSize.width() + blank - 1) / blank, QLatin1Char(' ')));
+    QStyleOptionGroupBox title;
+    title.initFrom(frame);
+    title.rect = QRect(0, 0, kPanelSize.width(), 50);
+    title.text = frame->title();
+    title.lineWidth = 1;
+    title.textAlignment = Qt::AlignLeft;
+    title.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect label = frame->style()->subControlRect(QStyle::CC_GroupBox, &title, QStyle::SC_GroupBoxLabel, frame);
+    ckAllBase_->setGeometry(label.left(), std::max(0, label.center().y() - allSize.height() / 2), allSize.width(),
+                            allSize.height());
     ckSysBase_ = new QCheckBox(QString::fromUtf8(texts::kSysBase), frame);
     ckSysBase_->setObjectName(QStringLiteral("ckSysBase"));
-    ckSysBase_->setGeometry(12, 16, 220, 22);
+    ckSysBase_->setGeometry(12, label.bottom() + 4, 220, 22);
     ckUserBase_ = new QCheckBox(QString::fromUtf8(texts::kUserBase), frame);
     ckUserBase_->setObjectName(QStringLiteral("ckUserBase"));
-    ckUserBase_->setGeometry(260, 16, 220, 22);
+    ckUserBase_->setGeometry(260, label.bottom() + 4, 220, 22);
+    frame->setFixedHeight(label.bottom() + 4 + 22 + 6);
     connect(ckAllBase_, &QCheckBox::toggled, this, &frmWizard::ckAllBaseClicked);
     connect(ckSysBase_, &QCheckBox::toggled, this, [this] { selectByKind(ckSysBase_, true); });
     connect(ckUserBase_, &QCheckBox::toggled, this, [this] { selectByKind(ckUserBase_, false); });
@@ -149,11 +150,20 @@ QWidget* frmWizard::buildSelectionTab() {
     QPalette white = picture->palette();
     white.setColor(QPalette::Window, Qt::white);
     picture->setPalette(white);
-    picture->setGeometry(6, 60, width - 12, kPanelSize.height() - 80 - 60 - 32);
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(6, 4, 6, 6);
+    column->setSpacing(6);
+    column->addWidget(frame);
+    column->addWidget(picture, 1);
 
     vaOrvoBase_ = new QTableWidget(0, kColumns, picture);
     vaOrvoBase_->setObjectName(QStringLiteral("vaOrvoBase"));
-    vaOrvoBase_->setGeometry(picture->rect());
+    auto* fill = new QVBoxLayout(picture);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(vaOrvoBase_);
+    // Rows as high as the text needs, so that the grid shows more of them.
+    vaOrvoBase_->verticalHeader()->setMinimumSectionSize(vaOrvoBase_->fontMetrics().height() + 2);
+    vaOrvoBase_->verticalHeader()->setDefaultSectionSize(vaOrvoBase_->fontMetrics().height() + 4);
     QStringList headers;
     for (const char* header : texts::kGridHeaders) headers << QString::fromUtf8(header);
     vaOrvoBase_->setHorizontalHeaderLabels(headers);
@@ -225,6 +235,8 @@ bool frmWizard::leaveCatalogueStep() {
     return false;
 }
 
+// The rows are read whole before anything is shown, so that a failure
+// leaves the grid and BaseItems as they were.
 void frmWizard::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     try {
@@ -233,79 +245,91 @@ void frmWizard::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
             orvo::OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
         }
         if (!rows) throw orvo::Failure(91, texts::kNoObject, orvo::texts::kRuntimeSource);
-        const std::int32_t count = rows->RecordCount();
-        ++programTicks_;
-        vaOrvoBase_->setRowCount(count);
-        ensureRowCells();
-        --programTicks_;
-        std::int16_t r = 1;
-        while (!rows->Eof()) {
+        struct Row {
+            QString name;
+            bool system;
+            QString flag;
+        };
+        std::vector<Row> read;
+        for (; !rows->Eof(); rows->MoveNext()) {
             const orvo::db::Variant& flag = rows->Fields("FSysFlag").Value();
-            vaOrvoBase_->setItem(r - 1, kName, staticText(QString::fromStdString(rows->Fields("FName").Value().toText())));
-            vaOrvoBase_->setItem(
-                r - 1, kKind,
-                staticText(QString::fromUtf8(flag.toDouble() != 0 ? texts::kSystemKind : texts::kUserKind)));
-            vaOrvoBase_->setItem(r - 1, kSysFlag, staticText(QString::fromStdString(flag.toText())));
-            rows->MoveNext();
-            ++r;
+            read.push_back({QString::fromStdString(rows->Fields("FName").Value().toText()), flag.toDouble() != 0,
+                            QString::fromStdString(flag.toText())});
         }
-        vaOrvoBase_->setColumnHidden(kSysFlag, true);
         orvo::LoadBaseItems(*rows);
+        selection_.reload();
+        ++programTicks_;
+        vaOrvoBase_->setRowCount(selection_.count());
+        for (int r = 0; r < selection_.count() && r < static_cast<int>(read.size()); ++r) {
+            const Row& row = read[static_cast<std::size_t>(r)];
+            vaOrvoBase_->setItem(r, kName, staticText(row.name));
+            vaOrvoBase_->setItem(r, kKind, staticText(QString::fromUtf8(row.system ? texts::kSystemKind : texts::kUserKind)));
+            vaOrvoBase_->setItem(r, kSysFlag, staticText(row.flag));
+        }
+        --programTicks_;
+        vaOrvoBase_->setColumnHidden(kSysFlag, true);
+        showSelection();
     } catch (const orvo::Failure& failure) {
         programTicks_ = 0;
         orvo::ReportFailure(failure);
     }
 }
 
-void frmWizard::ensureRowCells() {
-    for (int row = 0; row < vaOrvoBase_->rowCount(); ++row) {
-        if (vaOrvoBase_->item(row, kTick) == nullptr) {
-            auto* tick = new QTableWidgetItem;
-            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-            tick->setCheckState(Qt::Unchecked);
-            vaOrvoBase_->setItem(row, kTick, tick);
-        }
-        if (vaOrvoBase_->item(row, kPicture) == nullptr) vaOrvoBase_->setItem(row, kPicture, staticText({}));
-    }
-}
-
-void frmWizard::setTick(int row, bool ticked) {
-    QTableWidgetItem* cell = vaOrvoBase_->item(row - 1, kTick);
-    if (cell == nullptr) throw orvo::Failure(91, texts::kNoObject, orvo::texts::kRuntimeSource);
+// Column 1 and 2 of every row as the selection model has them, and the
+// prerequisites' holder as a tip; cells made for rows that lack them.
+void frmWizard::showSelection() {
+    const orvo::BaseItemArray& items = orvo::OrvoBIE::shared().BaseItems;
     ++programTicks_;
-    cell->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    for (int row = 1; row <= vaOrvoBase_->rowCount() && row <= selection_.count(); ++row) {
+        QTableWidgetItem* tick = vaOrvoBase_->item(row - 1, kTick);
+        if (tick == nullptr) {
+            tick = new QTableWidgetItem;
+            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+            vaOrvoBase_->setItem(row - 1, kTick, tick);
+        }
+        tick->setCheckState(selection_.ticked(row) ? Qt::Checked : Qt::Unchecked);
+        const int holder = selection_.neededBy(row);
+        tick->setToolTip(holder == 0 ? QString()
+                                     : QString::fromUtf8(texts::kRequiredBy) + QString::number(holder) + ' ' +
+                                           QString::fromStdString(items(holder).FName) +
+                                           QString::fromUtf8(texts::kRequiredByEnd));
+        QTableWidgetItem* picture = vaOrvoBase_->item(row - 1, kPicture);
+        if (picture == nullptr) {
+            picture = staticText({});
+            vaOrvoBase_->setItem(row - 1, kPicture, picture);
+        }
+        const orvo::ClickMark mark = selection_.mark(row);
+        const int icon = mark == orvo::ClickMark::Ticked     ? kOpenBookIcon
+                         : mark == orvo::ClickMark::Unticked ? kClosedBookIcon
+                                                             : 0;
+        picture->setIcon(BookIcon(icon));
+        picture->setData(Qt::UserRole, icon);
+    }
     --programTicks_;
 }
 
-// The select boxes write column 1 only: no picture, no selection flag, no
-// propagation.
+// The select boxes choose as the user does: the rows and their Selected
+// take the box's state, and a propagation run follows as after a click.
 void frmWizard::ckAllBaseClicked() {
     const bool ticked = ckAllBase_->isChecked();
     ckSysBase_->setChecked(ticked);
     ckUserBase_->setChecked(ticked);
-    for (int row = 1; row <= vaOrvoBase_->rowCount(); ++row) setTick(row, ticked);
+    selection_.chooseAll(ticked);
+    selectionChanged();
 }
 
-// Rows whose hidden FSysFlag reads as non-zero (SYSTEM) or as zero take
-// BOX's state.
 void frmWizard::selectByKind(QCheckBox* box, bool system) {
-    for (int row = 1; row <= vaOrvoBase_->rowCount(); ++row) {
-        const QTableWidgetItem* flag = vaOrvoBase_->item(row - 1, kSysFlag);
-        const bool isSystem = flag != nullptr && flag->text().trimmed().toDouble() != 0;
-        if (isSystem == system) setTick(row, box->isChecked());
-    }
+    selection_.chooseKind(system, box->isChecked());
+    selectionChanged();
 }
 
-void frmWizard::vaOrvoBaseButtonClicked(int column, int row, int state) {
-    orvo::BaseItemArray& items = orvo::OrvoBIE::shared().BaseItems;
-    if (row < 1 || row > items.count()) return;
-    if (!items(row).Required) {
-        if (QTableWidgetItem* cell = vaOrvoBase_->item(row - 1, column)) {
-            cell->setIcon(BookIcon(state != 0 ? kOpenBookIcon : kClosedBookIcon));
-            cell->setData(Qt::UserRole, state != 0 ? kOpenBookIcon : kClosedBookIcon);
-        }
-    }
-    items(row).Selected = state != 0 ? -1 : 0;
+void frmWizard::vaOrvoBaseButtonClicked(int, int row, int state) {
+    selection_.click(row, state != 0);
+    selectionChanged();
+}
+
+void frmWizard::selectionChanged() {
+    showSelection();
     if (!tmWizard_->isActive()) tmWizard_->start();
 }
 
@@ -315,30 +339,8 @@ void frmWizard::tmWizardTimer() {
 }
 
 void frmWizard::PropagateAllNeeds() {
-    const std::int16_t count = orvo::OrvoBIE::shared().BaseItems.count();
-    for (std::int16_t position = 1; position <= count; ++position) PropagateNeeds(position);
-}
-
-void frmWizard::PropagateNeeds(std::int16_t i) {
-    orvo::BaseItemArray& items = orvo::OrvoBIE::shared().BaseItems;
-    if (i < 1 || i > items.count()) return;
-    std::string need;
-    orvo::guarded([&] { need = trimmed(items(i).FBaseNeed); });
-    if (items(i).Required) {
-        orvo::guarded([&] { setTick(i, true); });
-        return;
-    }
-    if (need.empty() || !(items(i).Selected || items(i).Propagated)) return;
-    while (!need.empty()) {
-        const std::optional<std::int16_t> found = needPosition(orvo::PopListItem(need));
-        const bool named = found && *found >= 1 && *found <= items.count();
-        const std::int16_t p = named ? *found : 0;
-        if (named && !items(i).Selected) items(p).Required = 0;
-        if (named && !items(i).Required) orvo::guarded([&] { setTick(p, items(i).Selected != 0); });
-        items(i).Propagated = items(i).Selected;
-        if (named && p < i) PropagateNeeds(p);
-        if (named && items(i).Selected) items(p).Required = -1;
-    }
+    selection_.propagate();
+    showSelection();
 }
 
 void frmWizard::ckSetInfoClicked(int index) {
@@ -349,8 +351,20 @@ void frmWizard::ckSetInfoClicked(int index) {
     cmdOpenDBFile_->setEnabled(enabled);
 }
 
+// The progress dialog deletes the database file before the run: a file
+// that exists already and was not the box's name is taken only when the
+// user agrees to replace it, as a save dialog asks; No keeps the name the
+// box had.
 void frmWizard::cmdOpenDBFileClicked() {
-    if (openFileDialog) txtDBFile_->setText(openFileDialog(txtDBFile_->text(), qtFileFilter(texts::kDBFileFilter)));
+    if (openFileDialog) {
+        const QString chosen = openFileDialog(txtDBFile_->text(), qtFileFilter(texts::kDBFileFilter));
+        if (chosen == txtDBFile_->text() || !QFileInfo::exists(chosen) ||
+            orvo::ui::messages().show(texts::kReplaceFileHead + QDir::toNativeSeparators(chosen).toStdString() +
+                                          texts::kReplaceFileTail,
+                                      orvo::texts::kMessageTitle,
+                                      orvo::ui::style::YesNo + orvo::ui::style::Exclamation) == orvo::ui::Answer::Yes)
+            txtDBFile_->setText(chosen);
+    }
     orvo::OrvoBIE::shared().DbFilePath = txtDBFile_->text().toStdString();
 }
 

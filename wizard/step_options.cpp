@@ -102,6 +102,7 @@ void frmWizard::enterOptionsStep() {
             fillSide(orvo::ConnectInfoOf(*shared.TargetConn), cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1],
                      txtPW_[1]);
         });
+        seen_[1] = seen_[2] = true;  // the connections in use, stored at unload
         orvo::guarded([&] {
             shared.SourceInfo = boxesOf(cbDbType_[0], cbServer_[0], cbDatabase_[0], txtUser_[0], txtPW_[0]);
         });

@@ -6,7 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <cmath>
 #include <optional>
 
 #include "core/guarded.h"
@@ -27,6 +32,24 @@ QFont summaryFont(const QFont& base) {
     font.setFamily(QString::fromUtf8(texts::kSummaryFont));
     font.setPointSize(9);
     return font;
+}
+
+constexpr int kSummaryTop = 98;
+
+// BOX down to the panel's foot, its view ending where a line of its text
+// ends above the horizontal scroll bar, so that no line shows cut in half.
+// Measured on the text shown: the lines differ in height, as the glyphs of
+// a Chinese line come from a taller fallback font.
+void fitWholeLines(QTextEdit& box) {
+    const int chrome = 2 * box.frameWidth() + box.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const qreal room = kPanelSize.height() - kSummaryTop - 6 - chrome;
+    qreal view = 0;
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        const qreal bottom = box.document()->documentLayout()->blockBoundingRect(block).bottom();
+        if (bottom > room) break;
+        view = bottom;
+    }
+    if (view > 0) box.resize(box.width(), chrome + static_cast<int>(std::ceil(view)));
 }
 
 std::string text(const QComboBox* box) { return box->currentText().toStdString(); }
@@ -57,7 +80,7 @@ QWidget* frmWizard::buildSummaryPanel() {
     txtSum_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSum_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSum_->setFont(summaryFont(txtSum_->font()));
-    txtSum_->setGeometry(left, 100, kPanelSize.width() - left - 16, kPanelSize.height() - 116);
+    txtSum_->setGeometry(left, kSummaryTop, kPanelSize.width() - left - 16, kPanelSize.height() - kSummaryTop - 6);
     return panel;
 }
 
@@ -71,9 +94,9 @@ void frmWizard::enterSummaryStep() {
     orvo::guarded([&] { shared.DbFilePath = txtDBFile_->text().toStdString(); });
 }
 
-// Copies the grid's ticks into BaseItems (row i is entry i) and writes the
-// report AppFolder + "OrvoReport~.tmp" in the ANSI code page, then shows
-// what can be read back of it in txtSum. Every step goes on after a
+// Copies the grid's ticks (the selection model's) into BaseItems (row i
+// is entry i) and writes the report AppFolder + "OrvoReport~.tmp" in the
+// ANSI code page, then shows what can be read back of it in txtSum. Every step goes on after a
 // failure, and none is reported: a report that cannot be written loses its
 // lines, the selection is still copied.
 void frmWizard::WriteSummary() {
@@ -101,11 +124,9 @@ void frmWizard::WriteSummary() {
     line({});
     line(texts::kReportItems);
 
-    for (int row = 1; row <= vaOrvoBase_->rowCount(); ++row) {
-        const QTableWidgetItem* check = vaOrvoBase_->item(row - 1, 0);
-        const bool selected = check != nullptr && check->checkState() != Qt::Unchecked;
-        orvo::guarded([&] { shared.BaseItems(row).Selected = selected ? -1 : 0; });
-        if (!selected) continue;
+    selection_.commit();
+    for (int row = 1; row <= vaOrvoBase_->rowCount() && row <= selection_.count(); ++row) {
+        if (!selection_.ticked(row)) continue;
         const QTableWidgetItem* name = vaOrvoBase_->item(row - 1, 2);
         line("(" + std::to_string(row) + ")." + (name != nullptr ? name->text().toStdString() : std::string()));
     }
@@ -119,4 +140,5 @@ void frmWizard::WriteSummary() {
     orvo::guarded([&] {
         txtSum_->setPlainText(QString::fromStdString(orvo::ReadTextFile(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     });
+    fitWholeLines(*txtSum_);
 }

@@ -116,6 +116,14 @@ inline constexpr const char* kDBFileFilter = "MS SQL7.0 文件(*.Sql)|*.Sql|所�
 // The failure of a catalogue that could not be opened, as the runtime words
 // the use of an object that is not there.
 inline constexpr const char* kNoObject = "对象变量或 With 块变量未设置";
+// The question before an existing file becomes the database file, which
+// the run replaces; around the file's name.
+inline constexpr const char* kReplaceFileHead = "文件“";
+inline constexpr const char* kReplaceFileTail = "”已经存在，传输开始时将被删除并重新写入。\r\n要替换它吗？";
+// The tip of a row that a chosen item needs, around the holder's number
+// and name.
+inline constexpr const char* kRequiredBy = "前置项目：为 ";
+inline constexpr const char* kRequiredByEnd = " 所需，随之自动选中";
 
 }  // namespace orvo::wizard::texts
 

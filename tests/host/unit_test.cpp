@@ -8,6 +8,7 @@
 #include "host/arguments.h"
 #include "host/console.h"
 #include "host/selection.h"
+#include "tests/support/default_items.h"
 
 namespace orvo::test {
 namespace {
@@ -89,20 +90,6 @@ TEST(Arguments, PasswordOnTheCommandLine) {
         EXPECT_EQ(host::passwordOnCommandLine(host::parseArguments(c.args, false)), c.visible) << c.args[2];
 }
 
-// The default catalogue's prerequisites, as positions.
-BaseItemArray defaultCatalogue() {
-    const char* needs[] = {"", "", "", "8,9", "4", "9", "", "", "8", "", "", "", "", "1,4,10", "3,4", "4,12", "2,4"};
-    BaseItemArray items;
-    items.resize(17);
-    for (int i = 1; i <= 17; ++i) {
-        items(i).FInterID = static_cast<std::int16_t>(i);
-        items(i).FName = "item" + std::to_string(i);
-        items(i).FBaseNeed = needs[i - 1];
-        items(i).FSysFlag = i == 17 ? 0 : 1;
-    }
-    return items;
-}
-
 std::vector<int> addedPositions(const host::Selection& selection) {
     std::vector<int> positions;
     for (const auto& added : selection.added) positions.push_back(added.position);
@@ -112,7 +99,6 @@ std::vector<int> addedPositions(const host::Selection& selection) {
 // Needs are followed to the end, whichever positions they name: the needs
 // of a needed item are added too, and an item is added once.
 TEST(Selection, PrerequisitesOfPrerequisitesAreAdded) {
-    const BaseItemArray items = defaultCatalogue();
     struct Case {
         const char* list;
         std::vector<int> chosen;
@@ -127,10 +113,12 @@ TEST(Selection, PrerequisitesOfPrerequisitesAreAdded) {
         {"7", {7}, {}},
     };
     for (const Case& c : cases) {
+        BaseItemArray items = defaultItems();
         const host::Selection selection = host::selectItems(items, Choice::Items, c.list);
         EXPECT_EQ(selection.chosen, c.chosen) << c.list;
         EXPECT_EQ(addedPositions(selection), c.added) << c.list;
     }
+    BaseItemArray items = defaultItems();
     const host::Selection fourteen = host::selectItems(items, Choice::Items, "14");
     EXPECT_EQ(fourteen.added[2].position, 8);
     EXPECT_EQ(fourteen.added[2].neededBy, 4);
@@ -140,7 +128,7 @@ TEST(Selection, PrerequisitesOfPrerequisitesAreAdded) {
 // FSysFlag; a list entry that names no item, or no item at all, is wrong
 // usage.
 TEST(Selection, KindsAndWrongEntries) {
-    BaseItemArray items = defaultCatalogue();
+    BaseItemArray items = defaultItems();
     items(7).FBaseNeed = "x, 0,18, 3";
     EXPECT_EQ(addedPositions(host::selectItems(items, Choice::Items, "7")), std::vector<int>{3});
     EXPECT_EQ(host::selectItems(items, Choice::User, "").chosen, std::vector<int>{17});
@@ -149,7 +137,7 @@ TEST(Selection, KindsAndWrongEntries) {
     for (const char* list : {"18", "0", "item", ",4", ""})
         EXPECT_THROW(host::selectItems(items, Choice::Items, list), host::UsageError) << list;
 
-    host::applySelection(items, host::selectItems(items, Choice::Items, "4"));
+    host::selectItems(items, Choice::Items, "4");
     for (int i = 1; i <= items.count(); ++i)
         EXPECT_EQ(items(i).Selected, i == 4 || i == 8 || i == 9 ? -1 : 0) << i;
 }

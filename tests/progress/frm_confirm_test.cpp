@@ -20,6 +20,7 @@
 #include "core/text_file.h"
 #include "progress/frm_confirm.h"
 #include "qtui/avi_animation.h"
+#include "qtui/elided_label.h"
 #include "qtui/small_images.h"
 #include "tests/core/db/core_db_fixture.h"
 #include "tests/core/scoped_locale.h"
@@ -263,6 +264,39 @@ TEST_F(ConfirmTest, AConnectionThatDoesNotOpenIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(boxes.boxes().front().title, "Brenmar提示：");
     EXPECT_EQ(boxes.boxes().front().style, 64);
     EXPECT_NE(boxes.boxes().front().text.find("Login failed"), std::string::npos) << boxes.boxes().front().text;
+}
+
+// Long server and database names: each label stays in its half, one line
+// above the progress bar, shortened in the middle, whole as its tip.
+TEST_F(ConfirmTest, LongNamesAreShortenedInTheirHalfAndWholeInTheTip) {
+    OrvoBIE& state = OrvoBIE::shared();
+    state.SourceInfo.Database = std::string("AIS20050101093045") + "_" + kSource;
+    state.TargetInfo.Database = std::string("AIS20050101093046") + "_" + kTarget;
+    state.SourceConn.reset();
+    state.TargetConn.reset();
+    frmConfirm dialog;
+    runDialog(dialog, [] {}, [&] {
+        auto& source = dynamic_cast<qtui::ElidedLabel&>(control<QLabel>(dialog, "lblDBSou"));
+        auto& target = dynamic_cast<qtui::ElidedLabel&>(control<QLabel>(dialog, "lblDBDes"));
+        const auto& bar = control<QProgressBar>(dialog, "pbTransfer");
+        for (qtui::ElidedLabel* label : {&source, &target}) {
+            const QString whole = QString::fromStdString(
+                label == &source ? "数据库源：[" + server() + "]" + state.SourceInfo.Database
+                                 : "目标数据库：[" + server() + "]" + state.TargetInfo.Database);
+            EXPECT_EQ(label->text(), whole);
+            EXPECT_EQ(label->toolTip(), whole);
+            const QString shown = label->shownText();
+            EXPECT_NE(shown, whole);
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0))) << shown.toStdString();
+            EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), 1))) << shown.toStdString();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+            EXPECT_LT(label->geometry().bottom(), bar.geometry().top()) << label->objectName().toStdString();
+        }
+        EXPECT_LT(source.geometry().right(), target.geometry().left());
+        EXPECT_LE(source.geometry().right(), dialog.width() / 2);
+        EXPECT_GE(target.geometry().left(), dialog.width() / 2);
+    });
 }
 
 TEST_F(ConfirmTest, TheFormIsLaidOutAsDesigned) {

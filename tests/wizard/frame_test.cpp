@@ -269,6 +269,7 @@ TEST_F(Frame, CancelAndEscapeUnloadTheForm) {
     for (const bool escape : {false, true}) {
         OrvoBIE::shared().ServerList = {};
         auto form = open();
+        press(*form, 3);
         OrvoBIE::shared().ServerList = {{0, "SRV"}};
         QLineEdit* user = control<QLineEdit>(*form, "txtUser(0)");
         user->setText(escape ? "escaped" : "cancelled");
@@ -303,7 +304,7 @@ TEST_F(Frame, ModalRunEndsWithCancel) {
         press(*form, 1);
     });
     EXPECT_EQ(form->exec(), QDialog::Rejected);
-    EXPECT_EQ(stored("DDatabase"), "SqlNew");
+    EXPECT_EQ(stored("DDatabase"), "<none>");  // step 2 never seen
 }
 
 // A transfer of the same user (another wizard, or the command line) holds

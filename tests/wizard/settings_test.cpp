@@ -34,29 +34,62 @@ void setBoxText(const frmWizard& form, const char* name, const QString& text) {
     else ADD_FAILURE() << "no box " << name;
 }
 
-TEST_F(Settings, CancelOnAFirstRunStoresTheFirstRunTextsAndOnes) {
+// Nothing the user has not seen is stored: a cancel on the first step of a
+// first run writes no first-run texts, no empty passwords, no run settings.
+TEST_F(Settings, CancelOnAFirstRunStoresNothing) {
     auto form = open();
     press(*form, 1);
-    const char* expected[8] = {"127.0.0.1", "OrvoSource", "sa", nullptr, "127.0.0.1", "SqlNew", "sa", nullptr};
-    for (int box = 0; box < 8; ++box)
-        if (expected[box] != nullptr) {
-            EXPECT_EQ(stored(kKeys[box]), expected[box]) << kKeys[box];
-        }
-    EXPECT_EQ(vault.stored.at("SPW"), "");
-    EXPECT_EQ(vault.stored.at("DPW"), "");
-    EXPECT_EQ(stored("SPW"), "<none>");
-    EXPECT_EQ(stored("DPW"), "<none>");
-    for (const char* key : {"ShowHelp", "ShowErr", "SaveDBFill"}) EXPECT_EQ(stored(key), "1") << key;
-    EXPECT_EQ(stored("IntroductionScreen"), "<none>");
+    for (const char* key : kKeys) EXPECT_EQ(stored(key), "<none>") << key;
+    for (const char* key : {"ShowHelp", "ShowErr", "SaveDBFill", "IntroductionScreen"})
+        EXPECT_EQ(stored(key), "<none>") << key;
+    EXPECT_TRUE(vault.stored.empty());
 }
+
+// A cancel on any step leaves the settings file and the keyring as they
+// were when the user changed nothing: what was on view is written back
+// unchanged, what was not (later steps' boxes, the run settings before
+// step 4) is not written at all.
+class CancelAtStep : public WizardTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CancelAtStep, LeavesTheSettingsFileAndTheKeyringAsTheyWere) {
+    auto form = create();
+    fillConnectionBoxes(*form);  // makes the two databases; the store names them too
+    const QString values[8] = {QString::fromStdString(server()), "OrvoWizSrc", "sa", {},
+                               QString::fromStdString(server()), "OrvoWizDst", "sa", {}};
+    for (int box = 0; box < 8; ++box)
+        if (box % 4 != 3) store(kKeys[box], values[box]);
+    store("ShowHelp", "0");
+    store("ShowErr", "1");
+    store("SaveDBFill", "0");
+    vault.stored["SPW"] = vault.stored["DPW"] = QString::fromStdString(sharedSandbox().password());
+    const std::string file = settingsFileBytes();
+    const std::map<QString, QString> keyring = vault.stored;
+
+    form->show();
+    for (int step = 0; step < GetParam(); ++step) press(*form, 3);
+    ASSERT_EQ(form->state().CurrentStep, GetParam()) << boxes.boxes().size();
+    press(*form, 1);
+    EXPECT_EQ(settingsFileBytes(), file);
+    EXPECT_EQ(vault.stored, keyring);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CancelAtStep, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Step" + std::to_string(info.param); });
 
 TEST_F(Settings, WrittenAtUnloadAndReadBackWhenTheStepsAreEntered) {
     const QString values[8] = {"SRV1,1433", "数据库甲 ", " sa2", "密码 secret", "SRV2", "OrvoTarget", "user2", "pw2"};
     {
         auto form = open();
-        for (int box = 0; box < 8; ++box) setBoxText(*form, kBoxes[box], values[box]);
+        fillConnectionBoxes(*form);
+        for (int step = 0; step < 4; ++step) press(*form, 3);
+        ASSERT_EQ(form->state().CurrentStep, 4);
         control<QCheckBox>(*form, "ckSetInfo(0)")->setChecked(false);
         control<QCheckBox>(*form, "ckSetInfo(2)")->setChecked(false);
+        press(*form, 2);
+        press(*form, 2);
+        for (int box = 4; box < 8; ++box) setBoxText(*form, kBoxes[box], values[box]);
+        press(*form, 2);
+        for (int box = 0; box < 4; ++box) setBoxText(*form, kBoxes[box], values[box]);
         press(*form, 1);
     }
     for (int box = 0; box < 8; ++box)
@@ -168,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ShowErrAtLoad,
                              return std::string(info.param.name);
                          });
 
+// Removed when the wizard loads, whichever steps are seen.
 TEST_F(Settings, AClearTextPasswordOfAnOlderVersionIsIgnoredAndRemoved) {
     store("SPW", "old clear text");
     store("DPW", "old target text");
@@ -175,6 +209,8 @@ TEST_F(Settings, AClearTextPasswordOfAnOlderVersionIsIgnoredAndRemoved) {
     press(*form, 3);
     EXPECT_EQ(boxText(*form, "txtPW(0)"), "");
     press(*form, 1);
+    EXPECT_TRUE(vault.stored.contains("SPW"));
+    EXPECT_FALSE(vault.stored.contains("DPW"));
     EXPECT_EQ(stored("SPW"), "<none>");
     EXPECT_EQ(stored("DPW"), "<none>");
     EXPECT_EQ(settingsFileBytes().find("old"), std::string::npos);
@@ -188,6 +224,7 @@ TEST_F(Settings, WithoutAKeyringPasswordsAreNotRemembered) {
         auto form = create();
         form->setPasswordVault(keyring);
         form->show();
+        press(*form, 3);
         setBoxText(*form, "txtPW(0)", "forgotten");
         press(*form, 1);
     }

@@ -15,6 +15,7 @@
 
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/text_file.h"
 #include "tests/core/scoped_locale.h"
 #include "tests/support/account_sets.h"
 #include "tests/wizard/wizard_fixture.h"
@@ -146,8 +147,8 @@ TEST_F(CatalogueStep, EnteringFillsTheGridFromTheInstalledCatalogue) {
     EXPECT_TRUE(OrvoBIE::shared().SourceConn->State() == db::adStateOpen);
 }
 
-// A second entry rewrites columns 3 to 5 and clears every selection flag,
-// but leaves ticks and pictures where they were.
+// A second entry rewrites columns 3 to 5 and leaves ticks and pictures
+// where they were; the ticked rows become the selection.
 TEST_F(CatalogueStep, ReenteringKeepsTicksAndShowsAUserDefinedRow) {
     enterStep4();
     clickAndRun({4});
@@ -161,14 +162,18 @@ TEST_F(CatalogueStep, ReenteringKeepsTicksAndShowsAUserDefinedRow) {
     EXPECT_EQ(text(18, 5).toStdString(), "0");
     EXPECT_EQ(ticked(), (std::set<int>{4, 8, 9}));
     EXPECT_EQ(picture(4), wizard::kOpenBookIcon);
-    EXPECT_TRUE(required().empty());
-    EXPECT_FALSE(OrvoBIE::shared().BaseItems(4).Selected || OrvoBIE::shared().BaseItems(4).Propagated);
-    // Nothing is required any more: unticking 4 leaves its prerequisites.
+    // The ticked rows are the choice now, and hold what they need again.
+    EXPECT_EQ(required(), (std::set<int>{8, 9}));
+    for (int row : {4, 8, 9}) EXPECT_TRUE(OrvoBIE::shared().BaseItems(row).Selected) << row;
+    // Unticking 4 leaves its prerequisites, chosen themselves now.
     clickAndRun({4});
     EXPECT_EQ(ticked(), (std::set<int>{8, 9}));
     EXPECT_EQ(picture(4), wizard::kClosedBookIcon);
 }
 
+// The grid shows the selection model's runs (its whole table of cases is
+// in the model's own test): a chain of prerequisites, a Required row
+// unticked and ticked again, a shared prerequisite kept.
 struct Clicks {
     const char* name;
     std::vector<std::vector<int>> runs;  // the rows clicked before each propagation run
@@ -181,14 +186,10 @@ void PrintTo(const Clicks& c, std::ostream* out) { *out << c.name; }
 
 // Default catalogue: 4 needs "8,9", 5 "4", 6 "9", 9 "8", 14 "1,4,10".
 const Clicks kPropagation[] = {
-    {"Tick4TicksAndHolds8And9", {{4}}, {4, 8, 9}, {8, 9}},
+    {"Tick5TicksTheWholeChain", {{5}}, {4, 5, 8, 9}, {4, 8, 9}},
     {"Untick8WhileFourStaysIsTickedAgain", {{4}, {8}}, {4, 8, 9}, {8, 9}},
-    {"Untick4UnticksItsPrerequisites", {{4}, {4}}, {}, {}},
-    {"Untick4Unticks9ThatTheUserTickedButItem9Keeps8", {{9, 4}, {4}}, {8}, {8}},
-    {"Tick14TicksOneFourTenButNotFoursNeeds", {{14}}, {1, 4, 10, 14}, {1, 4, 10}},
-    {"Tick5RecursesInto4AndItsNeeds", {{4}, {5}}, {4, 5, 8, 9}, {4, 8, 9}},
-    {"SharedPrerequisiteUntick4Tick6", {{4}, {6, 4}}, {6, 9}, {9}},
-    {"TickAndUntickInOneRunSeesTheLastState", {{4, 4}}, {}, {}},
+    {"Untick5UnticksTheChain", {{5}, {5}}, {}, {}},
+    {"SharedPrerequisiteUntick4Tick6", {{4}, {6, 4}}, {6, 8, 9}, {8, 9}},
 };
 
 class Propagation : public CatalogueStep, public ::testing::WithParamInterface<Clicks> {};
@@ -198,6 +199,8 @@ TEST_P(Propagation, TicksAndRequiredAfterTheRuns) {
     for (const std::vector<int>& run : GetParam().runs) clickAndRun(run);
     EXPECT_EQ(ticked(), GetParam().ticked);
     EXPECT_EQ(required(), GetParam().required);
+    for (int row = 1; row <= grid()->rowCount(); ++row)
+        EXPECT_EQ(grid()->item(row - 1, 0)->toolTip().isEmpty(), !GetParam().required.contains(row)) << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultCatalogue, Propagation, ::testing::ValuesIn(kPropagation),
@@ -233,47 +236,52 @@ TEST_F(CatalogueStep, NextWhileTheRunIsPendingFinishesItFirst) {
     press(*form, 3);
     EXPECT_EQ(form->state().CurrentStep, 5);
     EXPECT_FALSE(timer()->isActive());
-    EXPECT_EQ(ticked(), (std::set<int>{1, 4, 10, 14}));
-    EXPECT_EQ(required(), (std::set<int>{1, 4, 10}));
+    EXPECT_EQ(ticked(), (std::set<int>{1, 4, 8, 9, 10, 14}));
+    EXPECT_EQ(required(), (std::set<int>{1, 4, 8, 9, 10}));
 }
 
-TEST_F(CatalogueStep, SelectBoxesWriteColumnOneOnly) {
+// The select boxes choose rows as the user does (without pictures), and a
+// propagation run follows, so that a row they tick brings what it needs.
+TEST_F(CatalogueStep, SelectBoxesChooseRowsAndTheRunFollows) {
     enterStep4();
     OdbcConnection(sharedSandbox().connectionString(kDatabase))
         .query("INSERT INTO t_SysBaseImpExp VALUES (18, '运输单位资料', 't_TransPort ', ' ', ' ', ' ', ' ', ' ', "
-               "' ', ' ', ' ', 0)");
+               "' ', ' ', '5', 0)");
     enterStep4();
     std::set<int> system, all;
     for (int row = 1; row <= 17; ++row) system.insert(row);
     all = system;
     all.insert(18);
+    const auto settle = [&] { EXPECT_TRUE(QTest::qWaitFor([&] { return !timer()->isActive(); }, 10000)); };
 
     tick("ckUserBase");
     EXPECT_EQ(ticked(), (std::set<int>{18}));
+    EXPECT_TRUE(timer()->isActive());
+    settle();
+    EXPECT_EQ(ticked(), (std::set<int>{4, 5, 8, 9, 18}));
     tick("ckUserBase");
+    settle();
+    EXPECT_TRUE(ticked().empty());
     tick("ckSysBase");
+    settle();
     EXPECT_EQ(ticked(), system);
     tick("ckSysBase");
+    settle();
     EXPECT_TRUE(ticked().empty());
 
     tick("ckAllBase");
     EXPECT_TRUE(box("ckSysBase")->isChecked());
     EXPECT_TRUE(box("ckUserBase")->isChecked());
     EXPECT_EQ(ticked(), all);
-    EXPECT_FALSE(timer()->isActive());
-    for (const BaseItemInfo& item : OrvoBIE::shared().BaseItems) EXPECT_FALSE(item.Selected);
+    settle();
+    for (const BaseItemInfo& item : OrvoBIE::shared().BaseItems) EXPECT_TRUE(item.Selected);
     for (int row = 1; row <= 18; ++row) EXPECT_EQ(picture(row), 0);
 
-    // Unticking all unticks Required rows too, until the next run.
+    // Unticking all clears the choice: nothing stays required.
     tick("ckAllBase");
+    settle();
     EXPECT_TRUE(ticked().empty());
-    clickAndRun({4});
-    EXPECT_EQ(ticked(), (std::set<int>{4, 8, 9}));
-    tick("ckAllBase");
-    tick("ckAllBase");
-    EXPECT_TRUE(ticked().empty());
-    clickAndRun({1});
-    EXPECT_EQ(ticked(), (std::set<int>{1, 8, 9}));
+    EXPECT_TRUE(required().empty());
 }
 
 TEST_F(CatalogueStep, RunSettingsFromTheStoreAndTheFileControlsFollowTheLastBox) {
@@ -323,6 +331,42 @@ TEST_F(CatalogueStep, FileDialogAndValidationSetDbFilePath) {
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(text, &leave);
     EXPECT_EQ(OrvoBIE::shared().DbFilePath, "  /data/with blanks.Sql ");
+}
+
+// An existing file chosen as the database file is taken only when the user
+// agrees to replace it; a new one, or the box's own name, without asking.
+TEST_F(CatalogueStep, AnExistingFileIsTakenOnlyWhenTheUserAgreesToReplaceIt) {
+    enterStep4();
+    control<QTabWidget>(*form, "sstOrvoBase")->setCurrentIndex(1);
+    auto* text = control<QLineEdit>(*form, "txtDBFile");
+    const QString preset = text->text();
+    const std::string existing = (home.path() / "existing.Sql").string();
+    WriteTextFile(existing, "kept");
+    QString answer = QString::fromStdString(existing);
+    form->openFileDialog = [&](const QString&, const QString&) { return answer; };
+    auto* button = control<QPushButton>(*form, "cmdOpenDBFile");
+
+    boxes.queue(ui::Answer::No);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "文件“" + existing + "”已经存在，传输开始时将被删除并重新写入。\r\n要替换它吗？");
+    EXPECT_EQ(boxes.boxes()[0].title, "Brenmar提示：");
+    EXPECT_EQ(boxes.boxes()[0].style, ui::style::YesNo + ui::style::Exclamation);
+    EXPECT_EQ(text->text(), preset);
+    EXPECT_EQ(OrvoBIE::shared().DbFilePath, preset.toStdString());
+
+    boxes.queue(ui::Answer::Yes);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(text->text().toStdString(), existing);
+    EXPECT_EQ(OrvoBIE::shared().DbFilePath, existing);
+
+    QTest::mouseClick(button, Qt::LeftButton);  // the box's own name again
+    answer = QString::fromStdString((home.path() / "new.Sql").string());
+    QTest::mouseClick(button, Qt::LeftButton);  // a file that does not exist
+    EXPECT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(text->text(), answer);
+    EXPECT_EQ(ReadTextFile(existing), "kept");
 }
 
 // The catalogue cannot be opened: the failure is reported, and the grid

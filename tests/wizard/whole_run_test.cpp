@@ -44,7 +44,7 @@ protected:
 
         run.source = {server(), kSource, "sa", sharedSandbox().password()};
         run.target = {server(), kTarget, "sa", sharedSandbox().password()};
-        run.ticks = {1, 4};
+        run.ticks = {1, 5};
         run.stepDone = [this](QWidget& wizard, int step) {
             steps.push_back(step);
             if (step == 4) ticked = tickedRows(wizard);
@@ -106,30 +106,32 @@ protected:
     std::string targetLabel;
 };
 
-// Items 1 (suppliers) and 4 (materials) ticked; 4 needs 8 (units) and 9
-// (accounts), which the propagation ticks, the summary lists and the run
-// transfers. Item 3 (stocks) and the customers are not chosen.
+// Items 1 (suppliers) and 5 (bills of material) ticked; 5 needs 4
+// (materials), which needs 8 (units) and 9 (accounts), and 9 needs 8: the
+// propagation ticks the whole chain, the summary lists it and the run
+// transfers it. Item 3 (stocks) and the customers are not chosen.
 TEST_F(WholeRun, TheTickedItemsAndTheirPrerequisitesEndAsTheSourceHasThem) {
     const std::vector<ItemTable> unchosen = {
         {"t_Stock", ""}, {"t_Organization", ""}, {"t_Item", " WHERE FItemClassID IN (1, 2, 3, 5, 6)"}};
     const TableRows before = targetRows(unchosen);
     // Each chosen table differs before the run, so that the run must write it.
-    for (const int item : {1, 4, 8, 9})
+    for (const int item : {1, 4, 5, 8, 9})
         for (const ItemTable& t : itemTables(item))
             ASSERT_NE(sourceAndTarget(t), std::vector<std::string>{}) << t.table << t.where;
 
     EXPECT_EQ(runFromShow(), std::vector<std::string>{}) << boxTexts();
 
     EXPECT_EQ(steps, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(ticked, (std::set<int>{1, 4, 8, 9}));
-    EXPECT_TRUE(summary.ends_with("基础资料的引入引出：\n(1).供应商资料\n(4).物料资料 \n(8).计量单位\n(9).会计科目\n"))
+    EXPECT_EQ(ticked, (std::set<int>{1, 4, 5, 8, 9}));
+    EXPECT_TRUE(summary.ends_with(
+        "基础资料的引入引出：\n(1).供应商资料\n(4).物料资料 \n(5).BOM单\n(8).计量单位\n(9).会计科目\n"))
         << summary;
-    EXPECT_EQ(statuses, (std::vector<std::string>{"供应商资料|传输完毕", "物料资料|传输完毕", "计量单位|传输完毕",
-                                                  "会计科目|传输完毕"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"供应商资料|传输完毕", "物料资料|传输完毕", "BOM单|传输完毕",
+                                                  "计量单位|传输完毕", "会计科目|传输完毕"}));
     EXPECT_EQ(targetLabel, "目标数据库：[" + server() + "]" + kTarget);
     EXPECT_TRUE(boxes.boxes().empty()) << boxTexts();
 
-    for (const int item : {1, 4, 8, 9})
+    for (const int item : {1, 4, 5, 8, 9})
         for (const ItemTable& t : itemTables(item))
             EXPECT_EQ(sourceAndTarget(t), std::vector<std::string>{}) << t.table << t.where;
     expectSameRows(before, targetRows(unchosen));
@@ -138,7 +140,8 @@ TEST_F(WholeRun, TheTickedItemsAndTheirPrerequisitesEndAsTheSourceHasThem) {
     const std::string archivePath = folder + kDefaultArchiveName;
     ASSERT_TRUE(FileExists(archivePath));
     const std::string archive = ReadTextFile(archivePath);
-    for (const char* script : {"Delete t_Supplier", "Delete t_ICItem", "Delete t_MeasureUnit", "Delete t_Account"})
+    for (const char* script :
+         {"Delete t_Supplier", "Delete t_ICItem", "Delete ICBOM", "Delete t_MeasureUnit", "Delete t_Account"})
         EXPECT_NE(archive.find(script), std::string::npos) << script;
     EXPECT_EQ(archive.find("Delete t_Stock"), std::string::npos);
     EXPECT_FALSE(FileExists(folder + kReportFileName));
@@ -157,7 +160,7 @@ TEST_F(WholeRun, CancelOnTheSummaryWritesNothing) {
     EXPECT_EQ(runFromShow(), std::vector<std::string>{}) << boxTexts();
 
     EXPECT_EQ(steps, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-    EXPECT_NE(summary.find("(4).物料资料 \n(8).计量单位\n(9).会计科目\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("(4).物料资料 \n(5).BOM单\n(8).计量单位\n(9).会计科目\n"), std::string::npos) << summary;
     EXPECT_TRUE(statuses.empty());
     expectSameRows(before, targetRows(everything));
     EXPECT_FALSE(FileExists(folder + kDefaultArchiveName));

@@ -1,20 +1,25 @@
-// orvo-screenshots FOLDER: pictures of the wizard's six steps and of the
-// progress dialog after a run, for the documentation. Starts orvo-sandbox
-// over a temporary folder with a random sa password on an ephemeral port,
-// loads the sample source set into OrvoSource and the sample target set into
-// OrvoTarget, loads the component's shared library as a host does
-// ($ORVO_COMPONENT_DIR, else the build tree's component folder) and drives
-// Show offscreen as a user would: both connections filled, replace kept,
-// the materials ticked (their units and accounts follow), Finish, and OK
-// once the run has ended. Writes FOLDER/step0.png …
-// step5.png and FOLDER/progress.png; settings and state stay in the
-// temporary folder, the sandbox stops at the end. Exit status 1 when
+// orvo-screenshots FOLDER: pictures of the wizard's six steps, of the
+// database file's dialog and of the progress dialog after a run, for the
+// documentation. Starts orvo-sandbox over a temporary folder with a random
+// sa password on an ephemeral port, loads the sample source and target sets
+// into two databases with long names (as account sets are often named),
+// loads the component's shared library as a host does ($ORVO_COMPONENT_DIR,
+// else the build tree's component folder) and drives Show offscreen as a
+// user would: both connections filled, replace kept, the bills of material
+// ticked (the materials, their units and accounts follow), the file dialog
+// opened and cancelled, Finish, and OK once the run has ended. Writes
+// FOLDER/step0.png … step5.png, FOLDER/filedialog.png and
+// FOLDER/progress.png; settings and state stay in the temporary folder, the
+// sandbox stops at the end. Exit status 1 when
 // anything on the way fails (the reasons on standard error), 2 for wrong
 // usage.
 #include <dlfcn.h>
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +54,33 @@ void save(QWidget& widget, const std::filesystem::path& folder, const std::strin
         throw std::runtime_error("cannot write " + file.string());
 }
 
+// The database file's dialog of step 4, opened by its button on the
+// settings tab, saved as FOLDER/filedialog.png and cancelled; the wizard is
+// left on the first tab as it was.
+void saveFileDialog(QWidget& wizard, const std::filesystem::path& folder) {
+    auto* tabs = wizard.findChild<QTabWidget*>("sstOrvoBase");
+    auto* button = wizard.findChild<QPushButton*>("cmdOpenDBFile");
+    if (tabs == nullptr || button == nullptr) throw std::runtime_error("no cmdOpenDBFile on step 4");
+    tabs->setCurrentIndex(1);
+    QTimer watch;
+    watch.setInterval(50);
+    int looks = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr && dialog->objectName() == "cdlgOpenFile") {
+            watch.stop();
+            save(*dialog, folder, "filedialog");
+            dialog->close();
+        } else if (++looks > 200) {
+            watch.stop();
+            std::cerr << "orvo-screenshots: the file dialog did not open\n";
+        }
+    });
+    watch.start();
+    button->click();
+    tabs->setCurrentIndex(0);
+}
+
 int screenshots(const std::filesystem::path& folder) {
     using namespace orvo::test;
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
@@ -62,16 +94,21 @@ int screenshots(const std::filesystem::path& folder) {
     pointUserFoldersAt(home.path());
     odbcEnvironment();
     SandboxProcess sandbox(home.path() / "data", randomPassword());
-    loadAccountSet(sandbox, "OrvoSource", AccountSet::Source);
-    loadAccountSet(sandbox, "OrvoTarget", AccountSet::Target);
+    const std::string source = "OrvoSource_AIS20050101093045";
+    const std::string target = "OrvoTarget_AIS20061231235959";
+    loadAccountSet(sandbox, source, AccountSet::Source);
+    loadAccountSet(sandbox, target, AccountSet::Target);
     const OrvoBaseIE_ShowFunction show = loadShow();
 
     const std::string server = "127.0.0.1," + std::to_string(sandbox.port());
     UserRun run;
-    run.source = {server, "OrvoSource", "sa", sandbox.password()};
-    run.target = {server, "OrvoTarget", "sa", sandbox.password()};
-    run.ticks = {4};
-    run.stepDone = [&](QWidget& wizard, int step) { save(wizard, folder, "step" + std::to_string(step)); };
+    run.source = {server, source, "sa", sandbox.password()};
+    run.target = {server, target, "sa", sandbox.password()};
+    run.ticks = {5};
+    run.stepDone = [&](QWidget& wizard, int step) {
+        save(wizard, folder, "step" + std::to_string(step));
+        if (step == 4) saveFileDialog(wizard, folder);
+    };
     run.runEnded = [&](QWidget& dialog) { save(dialog, folder, "progress"); };
     int result = ORVOBASEIE_FAILED;
     const std::vector<std::string> problems = driveUserRun(run, [&] { result = show(); });
