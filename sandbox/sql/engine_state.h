@@ -46,6 +46,7 @@ struct DatabaseEntry {
 struct SessionSettings {
     bool nocount = false;
     DateFormat dateFormat = DateFormat::Mdy;
+    std::string language = "us_english";  // SET LANGUAGE
     // SET IDENTITY_INSERT: the database and table it is ON for.
     std::string identityInsertDatabase;
     std::string identityInsertTable;
