@@ -211,9 +211,13 @@ struct SetVariableStmt {
     ExprPtr value;
 };
 
-// BEGIN TRAN[SACTION], COMMIT [TRAN[SACTION]], ROLLBACK [TRAN[SACTION]].
+// BEGIN TRAN[SACTION] [name], COMMIT [TRAN[SACTION] [name]], ROLLBACK
+// [TRAN[SACTION] [name]], SAVE TRAN[SACTION] name. The name is written as a
+// word or given by a variable.
 struct TransactionStmt {
-    enum class Kind : std::uint8_t { Begin, Commit, Rollback } kind = Kind::Begin;
+    enum class Kind : std::uint8_t { Begin, Commit, Rollback, Save } kind = Kind::Begin;
+    std::string name;        // as written; empty without one
+    ExprPtr nameVariable;    // @v instead of a written name
 };
 
 struct Statement;

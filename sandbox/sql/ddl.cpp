@@ -254,6 +254,8 @@ void Executor::execute(const SetStmt& s) {
         changed.severity = 0;
         changed.text = "Changed language setting to " + settings.language + ".";
         sink_.message(changed);
+    } else if (s.option == "xact_abort") {
+        settings.xactAbort = s.on;
     } else if (s.option == "identity_insert") {
         const auto table = resolveTable(s.table);
         if (!table->identityColumn)
