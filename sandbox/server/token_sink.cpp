@@ -33,8 +33,20 @@ void TokenSink::resultSet(const sql::ResultSet& result) {
     tds::ByteWriter encoded;
     try {
         tds::encodeColMetadata(encoded, columns, version_);
-        for (const auto& row : result.rows)
-            tds::encodeRow(encoded, columns, row);
+        bool retyped = false;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            retyped = retyped || columns[i].type != result.columns[i].type;
+        std::vector<Value> values;
+        for (const auto& row : result.rows) {
+            if (!retyped) {
+                tds::encodeRow(encoded, columns, row);
+                continue;
+            }
+            values.clear();
+            for (std::size_t i = 0; i < row.size(); ++i)
+                values.push_back(tds::clientValue(row[i], result.columns[i].type, version_));
+            tds::encodeRow(encoded, columns, values);
+        }
     } catch (const tds::TdsError& e) {
         sql::ServerMessage failure;
         failure.number = 50000;

@@ -90,8 +90,15 @@ std::int64_t decimalBytes(int precision) {
 
 constexpr std::int64_t kNoValue = INT64_MIN;
 
+// Storage length of a time, datetime2 or datetimeoffset of T's digits of a
+// second: 3 to 5 bytes of time and DATEBYTES more.
+std::int64_t momentBytes(const SqlType& t, std::int64_t dateBytes) {
+    return (t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5) + dateBytes;
+}
+
 TypeCodes typeCodes(const SqlType& t) {
     const std::int64_t n = t.length;
+    const std::int64_t digits = t.scale > 0 ? t.scale + 1 : 0;  // the point and the digits
     const std::int64_t bytes = isMaxType(t) ? -1 : 2 * n;  // of the Unicode kinds
     switch (t.id) {
     case TypeId::Int: return {56, 56, 38, 7, 4, 10, 0, 10, 0};
@@ -120,6 +127,11 @@ TypeCodes typeCodes(const SqlType& t) {
     case TypeId::Image: return {34, 34, 34, 20, 16, 0, 0, 0, kNoValue};
     case TypeId::Timestamp: return {189, 45, 45, 80, 8, 0, 0, 8, kNoValue};
     case TypeId::UniqueIdentifier: return {36, 37, 37, 0, 16, 0, 0, 16, kNoValue};
+    case TypeId::Date: return {40, 0, 0, 0, 3, 10, 0, 10, 0};
+    case TypeId::Time: return {41, 0, 0, 0, momentBytes(t, 0), 8 + digits, t.scale, 8 + digits, t.scale};
+    case TypeId::DateTime2: return {42, 0, 0, 0, momentBytes(t, 3), 19 + digits, t.scale, 19 + digits, t.scale};
+    case TypeId::DateTimeOffset:
+        return {43, 0, 0, 0, momentBytes(t, 5), 26 + digits, t.scale, 26 + digits, t.scale};
     }
     return {};
 }

@@ -13,6 +13,8 @@
 //   varchar(max)/nvarchar(max)/varbinary(max)  BIGVARCHAR/NVARCHAR/
 //                    BIGVARBINARY of length 0xFFFF, values in PLP chunks
 //                    (from TDS 7.2; older clients get text/ntext/image)
+//   date/time/datetime2/datetimeoffset  DATEN/TIMEN/DATETIME2N/
+//                    DATETIMEOFFSETN with the scale (from TDS 7.3)
 #pragma once
 
 #include <cstdint>
@@ -47,8 +49,12 @@ struct ColumnInfo {
 
 // The type a client speaking VERSION receives for a column of TYPE: the
 // (max) types reach clients before TDS 7.2 as text, ntext and image, with
-// the same values.
+// the same values; date, time, datetime2 and datetimeoffset reach clients
+// before TDS 7.3 as nvarchar text (see clientValue).
 SqlType clientType(const SqlType& type, TdsVersion version);
+
+// VALUE of TYPE as a client speaking VERSION receives it (clientType).
+Value clientValue(const Value& value, const SqlType& type, TdsVersion version);
 
 // The ColumnData flags word of COLUMN.
 std::uint16_t columnFlags(const ColumnInfo& column);

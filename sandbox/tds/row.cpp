@@ -106,6 +106,31 @@ void encodeDateTime(ByteWriter& out, const ColumnInfo& column, const DateTime& t
     out.u16(static_cast<std::uint16_t>(t.ticks / kTicksPerMinute));
 }
 
+// A date, time, datetime2 or datetimeoffset: the time of day in units of
+// the column's scale, the days since 0001-01-01, the offset in minutes;
+// datetimeoffset's date and time are in UTC.
+void encodeMoment(ByteWriter& out, const ColumnInfo& column, const Moment& m, const WireShape& shape) {
+    constexpr std::int64_t kUnitsPerDay = 864000000000;
+    std::int64_t days = m.days;
+    std::int64_t time = m.time;
+    if (shape.type == kDateTimeOffsetN) {
+        time -= std::int64_t{m.offset} * 600000000;
+        if (time < 0) time += kUnitsPerDay, --days;
+        if (time >= kUnitsPerDay) time -= kUnitsPerDay, ++days;
+    }
+    if (days < 0 || days > 0xFFFFFF || time < 0 || time >= kUnitsPerDay) badValue(column, "date or time out of range");
+    out.u8(static_cast<std::uint8_t>(shape.length));
+    if (shape.type != kDateN) {
+        std::int64_t units = time;
+        for (int i = column.type.scale; i < 7; ++i) units /= 10;
+        const std::uint32_t timeBytes = shape.length - (shape.type == kTimeN ? 0 : shape.type == kDateTime2N ? 3 : 5);
+        for (std::uint32_t i = 0; i < timeBytes; ++i) out.u8(static_cast<std::uint8_t>(units >> (8 * i)));
+    }
+    if (shape.type != kTimeN)
+        for (int i = 0; i < 3; ++i) out.u8(static_cast<std::uint8_t>(days >> (8 * i)));
+    if (shape.type == kDateTimeOffsetN) out.u16(static_cast<std::uint16_t>(m.offset));
+}
+
 // BYTES extended to TARGET bytes with copies of the 1- or 2-byte UNIT;
 // longer values are left for the length check to refuse.
 std::string padded(std::string bytes, std::size_t target, std::string_view unit) {
@@ -183,6 +208,10 @@ void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) 
             return encodeDecimal(out, column, expect<Decimal>(column, value), shape.length);
         case kDateTimeN:
             return encodeDateTime(out, column, expect<DateTime>(column, value), shape.length);
+        case kDateN:
+        case kTimeN:
+        case kDateTime2N:
+        case kDateTimeOffsetN: return encodeMoment(out, column, expect<Moment>(column, value), shape);
         case kGuid: {
             const std::string& raw = expect<Bytes>(column, value).data;
             if (raw.size() != 16)

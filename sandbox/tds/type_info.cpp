@@ -29,6 +29,13 @@ std::uint32_t shortLength(const ColumnInfo& column, std::int32_t bytesPerUnit) {
     return static_cast<std::uint32_t>(units * bytesPerUnit);
 }
 
+// Bytes of a time of day in units of the column's scale.
+std::uint32_t timeLength(const ColumnInfo& column) {
+    const int scale = column.type.scale;
+    if (scale > 7) badValue(column, "scale " + std::to_string(scale));
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+}
+
 }  // namespace
 
 [[noreturn]] void badValue(const ColumnInfo& column, const std::string& what) {
@@ -68,10 +75,15 @@ WireShape shapeOf(const ColumnInfo& column) {
         case TypeId::NText: return {kNText, kNTextMaxLength};
         case TypeId::Image: return {kImage, kLobMaxLength};
         case TypeId::UniqueIdentifier: return {kGuid, 16};
+        case TypeId::Date: return {kDateN, 3};
+        case TypeId::Time: return {kTimeN, timeLength(column)};
+        case TypeId::DateTime2: return {kDateTime2N, timeLength(column) + 3};
+        case TypeId::DateTimeOffset: return {kDateTimeOffsetN, timeLength(column) + 5};
     }
     badValue(column, "unknown type");
 }
 
+bool isMoment(WireType t) { return t >= kDateN && t <= kDateTimeOffsetN; }
 bool isLob(WireType t) { return t == kText || t == kNText || t == kImage; }
 bool hasCollation(WireType t) {
     return t == kBigChar || t == kBigVarChar || t == kNChar || t == kNVarChar || t == kText ||

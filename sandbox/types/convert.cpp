@@ -18,7 +18,7 @@ namespace {
 using decimal::Int;
 
 // Conversion families of SQL Server's conversion chart.
-enum Family { Bin, Ts, Chr, NChr, Txt, NTxt, Img, Dt, Dec, Flt, Intg, Mon, Guid, kFamilies };
+enum Family { Bin, Ts, Chr, NChr, Txt, NTxt, Img, Dt, Dec, Flt, Intg, Mon, Guid, Mom, kFamilies };
 
 Family familyOf(TypeId id) {
     switch (id) {
@@ -41,6 +41,10 @@ Family familyOf(TypeId id) {
         case TypeId::Money:
         case TypeId::SmallMoney: return Mon;
         case TypeId::UniqueIdentifier: return Guid;
+        case TypeId::Date:
+        case TypeId::Time:
+        case TypeId::DateTime2:
+        case TypeId::DateTimeOffset: return Mom;
         default: return Intg;
     }
 }
@@ -48,20 +52,21 @@ Family familyOf(TypeId id) {
 // I: implicit, E: explicit only, X: never. Rows are sources, columns
 // targets, both in Family order.
 constexpr std::array<std::string_view, kFamilies> kChart{
-    //  BTCNtnIDdFiMG
-    "IIIIIIIIIXIII",  // binary, varbinary
-    "IIIIXXIIIXIIX",  // timestamp
-    "EEIIIIEIIIIII",  // char, varchar
-    "EEIIIIXIIIIII",  // nchar, nvarchar
-    "XXIIIIXXXXXXX",  // text
-    "XXIIIIXXXXXXX",  // ntext
-    "IIXXXXIXXXXXX",  // image
-    "IIIIXXXIEEEEX",  // datetime, smalldatetime
-    "IIIIXXXIIIIIX",  // decimal, numeric
-    "IIIIXXXIIIIIX",  // float, real
-    "IIIIXXXIIIIIX",  // integers, bit
-    "IIIIXXXIIIIIX",  // money, smallmoney
-    "IXIIXXXXXXXXI",  // uniqueidentifier
+    //  BTCNtnIDdFiMGm
+    "IIIIIIIIIXIIIX",  // binary, varbinary
+    "IIIIXXIIIXIIXX",  // timestamp
+    "EEIIIIEIIIIIII",  // char, varchar
+    "EEIIIIXIIIIIII",  // nchar, nvarchar
+    "XXIIIIXXXXXXXX",  // text
+    "XXIIIIXXXXXXXX",  // ntext
+    "IIXXXXIXXXXXXX",  // image
+    "IIIIXXXIEEEEXI",  // datetime, smalldatetime
+    "IIIIXXXIIIIIXX",  // decimal, numeric
+    "IIIIXXXIIIIIXX",  // float, real
+    "IIIIXXXIIIIIXX",  // integers, bit
+    "IIIIXXXIIIIIXX",  // money, smallmoney
+    "IXIIXXXXXXXXIX",  // uniqueidentifier
+    "XXIIXXXIXXXXXI",  // date, time, datetime2, datetimeoffset
 };
 
 SqlError unsupported(std::string_view from, std::string_view to) {
@@ -440,6 +445,13 @@ DateFormat inputFormat(const ConversionSettings& s) {
 Result<Value> toDateTime(const Value& v, const Conversion& c) {
     bool small = c.to.id == TypeId::SmallDateTime;
     switch (familyOf(c.from.id)) {
+        case Mom: {
+            Moment m = std::get<Moment>(v);
+            if (c.from.id == TypeId::Time) m.days = momentDaysOf1900();
+            auto r = dateTimeOf(m, small, c.fromName());
+            if (!r) return r.error();
+            return Value{r.value()};
+        }
         case Dt: {
             const auto& dt = std::get<DateTime>(v);
             if (!small) return Value{dt};
@@ -574,6 +586,14 @@ Result<SourceText> sourceText(const Value& v, const Conversion& c, bool unicodeT
             return plain(*text);
         }
         case Guid: return plain(guidText(std::get<Bytes>(v).data));
+        case Mom: {
+            auto text = formatMoment(std::get<Moment>(v), c.from, style);
+            if (!text)
+                return SqlError{281, 16, 1,
+                                std::to_string(style) + " is not a valid style number when converting from " +
+                                    std::string(c.fromName()) + " to a character string."};
+            return plain(*text);
+        }
         case Chr:
         case Txt:
         case NChr:
@@ -753,6 +773,27 @@ Result<Value> toBinary(const Value& v, const Conversion& c) {
     return Value{Bytes{std::move(data)}};
 }
 
+// ---- date, time, datetime2, datetimeoffset -------------------------
+
+// Strings parse under DATEFORMAT (241); datetime and the other moments keep
+// the parts the target holds.
+Result<Value> toMoment(const Value& v, const Conversion& c) {
+    Moment m;
+    switch (familyOf(c.from.id)) {
+        case Dt: m = momentOf(std::get<DateTime>(v)); break;
+        case Mom: m = std::get<Moment>(v); break;
+        default: {
+            auto parsed = parseMoment(std::get<Text>(v).utf8, c.to, inputFormat(c.settings));
+            if (!parsed) return parsed.error();
+            return Value{parsed.value()};
+        }
+    }
+    if (c.from.id == TypeId::Time) m.days = momentDaysOf1900();
+    auto fitted = fitMoment(m, c.to);
+    if (!fitted) return fitted.error();
+    return Value{fitted.value()};
+}
+
 // ---- uniqueidentifier ---------------------------------------------
 
 // 36-character text (braces allowed, anything after it ignored) or 16
@@ -793,6 +834,7 @@ void expectAlternative(const Value& v, const SqlType& type) {
         case Mon: ok = std::holds_alternative<Money>(v); break;
         case Dec: ok = std::holds_alternative<Decimal>(v); break;
         case Dt: ok = std::holds_alternative<DateTime>(v); break;
+        case Mom: ok = std::holds_alternative<Moment>(v); break;
         case Chr:
         case NChr:
         case Txt:
@@ -806,6 +848,9 @@ void expectAlternative(const Value& v, const SqlType& type) {
 
 std::optional<SqlError> checkConversion(const SqlType& from, const SqlType& to, ConversionMode mode) {
     char rule = kChart[familyOf(from.id)][familyOf(to.id)];
+    const bool dateAndTime = (from.id == TypeId::Date && to.id == TypeId::Time) ||
+                             (from.id == TypeId::Time && to.id == TypeId::Date);
+    if (dateAndTime) rule = 'X';
     std::string_view f = typeName(from.id), t = typeName(to.id);
     if (rule == 'X') {
         if (mode == ConversionMode::Explicit) return errors::explicitNotAllowed(f, t);
@@ -827,6 +872,7 @@ Result<Value> convert(const Value& value, const SqlType& from, const SqlType& to
         case Dec: return toDecimal(value, c);
         case Mon: return toMoney(value, c);
         case Dt: return toDateTime(value, c);
+        case Mom: return toMoment(value, c);
         case Chr:
         case NChr:
         case Txt:

@@ -38,7 +38,8 @@ inline constexpr std::int32_t kMaxTypeLength = -1;
 // "dec", "integer", "double precision", "national char" {5}, ... NAME is
 // case-insensitive, inner blanks are single. Missing arguments take SQL
 // Server's defaults: char/varchar/nchar/nvarchar/binary/varbinary = 1,
-// decimal/numeric = (18, 0), float = float(53). A length of kMaxTypeLength
+// decimal/numeric = (18, 0), float = float(53), time/datetime2/
+// datetimeoffset = 7 digits of a second (1002 beyond 7). A length of kMaxTypeLength
 // makes varchar(max), nvarchar(max), varbinary(max). Errors: unknown name (243 at
 // Convert, 2715 elsewhere), length 0 (1001), lengths above 8000 (131) or
 // above 4000 for nchar/nvarchar (2717), precision above 38 (2750; above 53
@@ -71,6 +72,7 @@ bool isIntegerType(TypeId id);   // tinyint, smallint, int, bigint, bit
 bool isExactNumeric(TypeId id);  // integers, bit, decimal, numeric, money, smallmoney
 bool isNumericType(TypeId id);   // exact numerics, real, float
 bool isDateTimeType(TypeId id);  // datetime, smalldatetime
+bool isMomentType(TypeId id);    // date, time, datetime2, datetimeoffset
 bool isLobType(TypeId id);       // text, ntext, image
 bool isFixedLength(TypeId id);   // char, nchar, binary: padded on assignment
 // varchar(max), nvarchar(max), varbinary(max).

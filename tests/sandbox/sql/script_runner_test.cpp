@@ -68,6 +68,8 @@ std::string render(const Value& value, const SqlType& type) {
                       c.minute, c.second, c.millisecond);
         return buffer;
     }
+    case TypeId::Date: case TypeId::Time: case TypeId::DateTime2: case TypeId::DateTimeOffset:
+        return formatMoment(std::get<Moment>(value), type, 0).value_or("?");
     case TypeId::UniqueIdentifier:
         return guidText(std::get<Bytes>(value).data);
     case TypeId::Binary: case TypeId::VarBinary: case TypeId::Image: case TypeId::Timestamp:
