@@ -210,7 +210,7 @@ Value Prepared::value(int column, const SqlType& type) const {
         return DateTime{static_cast<std::int32_t>(days), static_cast<std::uint32_t>(ticks)};
     }
     case TypeId::Char: case TypeId::VarChar: case TypeId::Text:
-    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText:
+    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText: case TypeId::Xml:
         return Text{text(column)};
     case TypeId::Date: case TypeId::Time: case TypeId::DateTime2: case TypeId::DateTimeOffset: {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));

@@ -132,6 +132,7 @@ TypeCodes typeCodes(const SqlType& t) {
     case TypeId::DateTime2: return {42, 0, 0, 0, momentBytes(t, 3), 19 + digits, t.scale, 19 + digits, t.scale};
     case TypeId::DateTimeOffset:
         return {43, 0, 0, 0, momentBytes(t, 5), 26 + digits, t.scale, 26 + digits, t.scale};
+    case TypeId::Xml: return {241, 0, 0, 0, -1, 0, 0, -1, kNoValue};
     }
     return {};
 }

@@ -43,7 +43,9 @@ void encodeColumnData(ByteWriter& out, const ColumnInfo& column, TdsVersion vers
     }
     out.u16(columnFlags(column));
     out.u8(shape.type);
-    if (isMoment(shape.type)) {
+    if (shape.type == kXml) {
+        out.u8(0);  // no schema collection
+    } else if (isMoment(shape.type)) {
         if (shape.type != kDateN) out.u8(column.type.scale);
     } else if (isLob(shape.type)) {
         out.u32(shape.length);
@@ -86,6 +88,7 @@ SqlType clientType(const SqlType& type, TdsVersion version) {
                                                                    : 26 + digits;
         return SqlType{TypeId::NVarChar, length, 0, 0};
     }
+    if (type.id == TypeId::Xml && version < TdsVersion::V7_2) return SqlType{TypeId::NText, 0, 0, 0};
     if (!isMaxType(type) || version >= TdsVersion::V7_2) return type;
     const TypeId id = isNCharType(type.id) ? TypeId::NText : isCharType(type.id) ? TypeId::Text : TypeId::Image;
     return SqlType{id, 0, 0, 0};

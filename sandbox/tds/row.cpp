@@ -152,7 +152,8 @@ std::string columnBytes(const ColumnInfo& column, const Value& value) {
         case TypeId::NChar:
             return padded(utf8ToUtf16le(expect<Text>(column, value).utf8), length * 2, {" \0", 2});
         case TypeId::NVarChar:
-        case TypeId::NText: return utf8ToUtf16le(expect<Text>(column, value).utf8);
+        case TypeId::NText:
+        case TypeId::Xml: return utf8ToUtf16le(expect<Text>(column, value).utf8);
         case TypeId::Binary: return padded(expect<Bytes>(column, value).data, length, {"\0", 1});
         case TypeId::Timestamp: return padded(expect<Bytes>(column, value).data, 8, {"\0", 1});
         default: return expect<Bytes>(column, value).data;

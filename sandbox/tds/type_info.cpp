@@ -75,6 +75,7 @@ WireShape shapeOf(const ColumnInfo& column) {
         case TypeId::NText: return {kNText, kNTextMaxLength};
         case TypeId::Image: return {kImage, kLobMaxLength};
         case TypeId::UniqueIdentifier: return {kGuid, 16};
+        case TypeId::Xml: return {kXml, kPlpLength};
         case TypeId::Date: return {kDateN, 3};
         case TypeId::Time: return {kTimeN, timeLength(column)};
         case TypeId::DateTime2: return {kDateTime2N, timeLength(column) + 3};

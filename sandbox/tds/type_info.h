@@ -30,6 +30,7 @@ enum WireType : std::uint8_t {
     kBigBinary = 0xAD,
     kBigChar = 0xAF,
     kNVarChar = 0xE7,
+    kXml = 0xF1,
     kNChar = 0xEF,
 };
 
@@ -56,6 +57,8 @@ bool isMoment(WireType t);
 
 // TYPE_INFO length of the (max) types; their values travel as PLP chunks.
 inline constexpr std::uint32_t kPlpLength = 0xFFFF;
-inline bool isPlp(const WireShape& shape) { return isShortLength(shape.type) && shape.length == kPlpLength; }
+inline bool isPlp(const WireShape& shape) {
+    return shape.type == kXml || (isShortLength(shape.type) && shape.length == kPlpLength);
+}
 
 }  // namespace orvo::sandbox::tds::wire

@@ -141,6 +141,9 @@ int compareText(std::string_view a, std::string_view b, const Collation& collati
 Result<SqlType> comparisonType(const SqlType& left, const SqlType& right, std::string_view operatorName) {
     if (isLobType(left.id) || isLobType(right.id))
         return errors::incompatibleInOperator(typeName(left.id), typeName(right.id), operatorName);
+    if (left.id == TypeId::Xml || right.id == TypeId::Xml)
+        return SqlError{305, 16, 1,
+                        "The XML data type cannot be compared or sorted, except when using the IS NULL operator."};
     bool leftHigh = typePrecedence(left.id) >= typePrecedence(right.id);
     const SqlType& high = leftHigh ? left : right;
     const SqlType& low = leftHigh ? right : left;

@@ -18,7 +18,7 @@ namespace {
 using decimal::Int;
 
 // Conversion families of SQL Server's conversion chart.
-enum Family { Bin, Ts, Chr, NChr, Txt, NTxt, Img, Dt, Dec, Flt, Intg, Mon, Guid, Mom, kFamilies };
+enum Family { Bin, Ts, Chr, NChr, Txt, NTxt, Img, Dt, Dec, Flt, Intg, Mon, Guid, Mom, Xml, kFamilies };
 
 Family familyOf(TypeId id) {
     switch (id) {
@@ -45,6 +45,7 @@ Family familyOf(TypeId id) {
         case TypeId::Time:
         case TypeId::DateTime2:
         case TypeId::DateTimeOffset: return Mom;
+        case TypeId::Xml: return Xml;
         default: return Intg;
     }
 }
@@ -52,21 +53,22 @@ Family familyOf(TypeId id) {
 // I: implicit, E: explicit only, X: never. Rows are sources, columns
 // targets, both in Family order.
 constexpr std::array<std::string_view, kFamilies> kChart{
-    //  BTCNtnIDdFiMGm
-    "IIIIIIIIIXIIIX",  // binary, varbinary
-    "IIIIXXIIIXIIXX",  // timestamp
-    "EEIIIIEIIIIIII",  // char, varchar
-    "EEIIIIXIIIIIII",  // nchar, nvarchar
-    "XXIIIIXXXXXXXX",  // text
-    "XXIIIIXXXXXXXX",  // ntext
-    "IIXXXXIXXXXXXX",  // image
-    "IIIIXXXIEEEEXI",  // datetime, smalldatetime
-    "IIIIXXXIIIIIXX",  // decimal, numeric
-    "IIIIXXXIIIIIXX",  // float, real
-    "IIIIXXXIIIIIXX",  // integers, bit
-    "IIIIXXXIIIIIXX",  // money, smallmoney
-    "IXIIXXXXXXXXIX",  // uniqueidentifier
-    "XXIIXXXIXXXXXI",  // date, time, datetime2, datetimeoffset
+    //  BTCNtnIDdFiMGmx
+    "IIIIIIIIIXIIIXX",  // binary, varbinary
+    "IIIIXXIIIXIIXXX",  // timestamp
+    "EEIIIIEIIIIIIII",  // char, varchar
+    "EEIIIIXIIIIIIII",  // nchar, nvarchar
+    "XXIIIIXXXXXXXXX",  // text
+    "XXIIIIXXXXXXXXX",  // ntext
+    "IIXXXXIXXXXXXXX",  // image
+    "IIIIXXXIEEEEXIX",  // datetime, smalldatetime
+    "IIIIXXXIIIIIXXX",  // decimal, numeric
+    "IIIIXXXIIIIIXXX",  // float, real
+    "IIIIXXXIIIIIXXX",  // integers, bit
+    "IIIIXXXIIIIIXXX",  // money, smallmoney
+    "IXIIXXXXXXXXIXX",  // uniqueidentifier
+    "XXIIXXXIXXXXXIX",  // date, time, datetime2, datetimeoffset
+    "XXEEXXXXXXXXXXI",  // xml
 };
 
 SqlError unsupported(std::string_view from, std::string_view to) {
@@ -597,7 +599,8 @@ Result<SourceText> sourceText(const Value& v, const Conversion& c, bool unicodeT
         case Chr:
         case Txt:
         case NChr:
-        case NTxt: return plain(std::get<Text>(v).utf8);
+        case NTxt:
+        case Xml: return plain(std::get<Text>(v).utf8);
         default: {
             const std::string& data = std::get<Bytes>(v).data;
             if (style == 1 || style == 2) return plain(hexText(data, style == 1));
@@ -838,7 +841,8 @@ void expectAlternative(const Value& v, const SqlType& type) {
         case Chr:
         case NChr:
         case Txt:
-        case NTxt: ok = std::holds_alternative<Text>(v); break;
+        case NTxt:
+        case Xml: ok = std::holds_alternative<Text>(v); break;
         default: ok = std::holds_alternative<Bytes>(v); break;
     }
     if (!ok) throw std::logic_error("value does not match its type " + typeDeclaration(type));
@@ -873,6 +877,7 @@ Result<Value> convert(const Value& value, const SqlType& from, const SqlType& to
         case Mon: return toMoney(value, c);
         case Dt: return toDateTime(value, c);
         case Mom: return toMoment(value, c);
+        case Xml: return Value{Text{std::get<Text>(value).utf8}};
         case Chr:
         case NChr:
         case Txt:

@@ -59,6 +59,7 @@ constexpr std::array kSpellings{
     TypeSpelling{"time", TypeId::Time, Args::SecondDigits},
     TypeSpelling{"datetime2", TypeId::DateTime2, Args::SecondDigits},
     TypeSpelling{"datetimeoffset", TypeId::DateTimeOffset, Args::SecondDigits},
+    TypeSpelling{"xml", TypeId::Xml, Args::None},
 };
 
 constexpr std::int64_t kMaxLength = 8000;
@@ -249,6 +250,7 @@ std::string_view typeName(TypeId id) {
         case TypeId::Time: return "time";
         case TypeId::DateTime2: return "datetime2";
         case TypeId::DateTimeOffset: return "datetimeoffset";
+        case TypeId::Xml: return "xml";
     }
     return "?";
 }
@@ -281,7 +283,7 @@ int typePrecedence(TypeId id) {
         TypeId::NText,    TypeId::Bit,        TypeId::TinyInt, TypeId::SmallInt, TypeId::Int,
         TypeId::BigInt,   TypeId::SmallMoney, TypeId::Money,   TypeId::Numeric,  TypeId::Decimal,
         TypeId::Real,     TypeId::Float,      TypeId::Time,    TypeId::Date,     TypeId::SmallDateTime,
-        TypeId::DateTime, TypeId::DateTime2,  TypeId::DateTimeOffset,
+        TypeId::DateTime, TypeId::DateTime2,  TypeId::DateTimeOffset, TypeId::Xml,
     };
     if (id == TypeId::Numeric) id = TypeId::Decimal;  // the same rank
     return static_cast<int>(std::find(kOrder.begin(), kOrder.end(), id) - kOrder.begin());

@@ -41,6 +41,7 @@ enum class TypeId : std::uint8_t {
     Time,
     DateTime2,
     DateTimeOffset,
+    Xml,
 };
 
 // length: bytes for char/varchar/binary/varbinary, characters for
@@ -95,7 +96,7 @@ struct Bytes {
     friend bool operator==(const Bytes&, const Bytes&) = default;
 };
 
-// Text of char/varchar/text and nchar/nvarchar/ntext values, in UTF-8. A
+// Text of char/varchar/text, nchar/nvarchar/ntext and xml values, in UTF-8. A
 // char-family value holds only characters of its database's code page.
 struct Text {
     std::string utf8;

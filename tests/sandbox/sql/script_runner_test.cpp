@@ -75,7 +75,7 @@ std::string render(const Value& value, const SqlType& type) {
     case TypeId::Binary: case TypeId::VarBinary: case TypeId::Image: case TypeId::Timestamp:
         return hex(std::get<Bytes>(value).data);
     case TypeId::Char: case TypeId::VarChar: case TypeId::Text:
-    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText:
+    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText: case TypeId::Xml:
         return std::get<Text>(value).utf8;
     default:
         return std::to_string(std::get<std::int64_t>(value));
