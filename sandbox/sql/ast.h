@@ -265,13 +265,16 @@ struct ExecTextStmt {
     ExprPtr text;
 };
 
-// EXEC procedure [@name =] value, ...: a system procedure of the sandbox.
+// [EXEC] procedure [@name =] value, ...: a system procedure of the sandbox,
+// or one that exists nowhere (2812 when it runs). A value is a literal, a
+// variable or a bare word (a Column expression, read as its name).
 struct ExecProcedureStmt {
     struct Argument {
         std::string name;  // @name as written; empty for a positional one
         ExprPtr value;
     };
     std::string procedure;  // folded
+    std::string written;    // the name as written, with its qualifiers
     std::vector<Argument> arguments;
 };
 

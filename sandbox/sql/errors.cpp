@@ -489,6 +489,10 @@ SqlException tooManyArguments(std::string_view procedure) {
                         ErrorScope::Statement, 16, 2);
 }
 
+SqlException procedureNotFound(std::string_view name) {
+    return SqlException(2812, "Could not find stored procedure " + quoted(name) + ".", ErrorScope::Statement, 16, 62);
+}
+
 SqlException notToggleable(std::string_view name) {
     return SqlException(11415, "Object " + quoted(name) +
                                    " cannot be disabled or enabled. This action applies only to foreign key and "

@@ -167,6 +167,7 @@ SqlException duplicateKeyFound(std::string_view table, std::string_view index, s
 SqlException notToggleable(std::string_view name);           // 11415 + 4916
 SqlException notAParameter(std::string_view parameter, std::string_view procedure);  // 8145
 SqlException tooManyArguments(std::string_view procedure);   // 8144
+SqlException procedureNotFound(std::string_view name);       // 2812
 
 }  // namespace errors
 

@@ -884,16 +884,22 @@ private:
         return s;
     }
 
-    // procedure [@name =] value, ...
+    // procedure [@name =] value, ... Any name parses: SQL Server looks
+    // procedures up when they run. The system procedures that the sandbox
+    // lacks (sp_..., xp_...) are refused by name instead.
     ExecProcedureStmt parseProcedureCall() {
         static constexpr auto procedures = std::to_array<std::string_view>({"sp_fkeys"});
         if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=")) unsupported("EXEC with a return status");
+        const std::size_t start = peek().begin;
         const ObjectName name = parseObjectName();
         ExecProcedureStmt s;
         s.procedure = foldName(name.name);
-        if (!contains(procedures, s.procedure)) unsupported("EXEC statements");
+        s.written = std::string(batch_.substr(start, tokens_[pos_ - 1].end - start));
+        const bool system = s.procedure.starts_with("sp_") || s.procedure.starts_with("xp_");
+        if (system && !contains(procedures, s.procedure)) unsupported("the system procedure " + s.procedure);
         const Token& next = peek();
-        const bool keyword = next.kind == TokenKind::Word && !next.bracketed && isReservedKeyword(next.text);
+        const bool keyword = next.kind == TokenKind::Word && !next.bracketed && isReservedKeyword(next.text) &&
+                             !peekKeyword("null") && !peekKeyword("default");
         if (!keyword && next.kind != TokenKind::End && !next.isSymbol(";")) {
             do {
                 ExecProcedureStmt::Argument argument;
@@ -901,11 +907,40 @@ private:
                     argument.name = take().text;
                     ++pos_;
                 }
-                argument.value = parseAdditive();
+                argument.value = parseArgumentValue();
                 s.arguments.push_back(std::move(argument));
             } while (acceptSymbol(","));
         }
         return s;
+    }
+
+    // A procedure's argument: a literal (a number may carry a sign), a
+    // variable, NULL, or a bare word that stands for its name.
+    ExprPtr parseArgumentValue() {
+        const Token& t = peek();
+        ExprPtr value;
+        if (t.isSymbol("-") || t.isSymbol("+")) {
+            const bool negative = take().text == "-";
+            const TokenKind kind = peek().kind;
+            if (kind != TokenKind::Integer && kind != TokenKind::Decimal && kind != TokenKind::Float) fail();
+            value = parsePrimary();
+            if (negative) {
+                auto e = make(ExprKind::Negate);
+                e->args.push_back(std::move(value));
+                value = std::move(e);
+            }
+        } else if (t.kind == TokenKind::Word && !peekKeyword("null")) {
+            if (peekKeyword("default")) unsupported("DEFAULT arguments");
+            if (!t.bracketed && isReservedKeyword(t.text)) fail();
+            value = literal(ExprKind::Column);
+        } else if (t.kind == TokenKind::Symbol || t.kind == TokenKind::End ||
+                   (t.kind == TokenKind::Variable && t.text.starts_with("@@"))) {
+            fail();
+        } else {
+            value = parsePrimary();
+        }
+        if (peekKeyword("output") || peekKeyword("out")) unsupported("OUTPUT parameters");
+        return value;
     }
 
     bool parseOnOff() {
