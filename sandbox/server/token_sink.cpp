@@ -28,12 +28,25 @@ void TokenSink::resultSet(const sql::ResultSet& result) {
     columns.reserve(result.columns.size());
     for (const auto& c : result.columns)
         columns.push_back(
-            tds::ColumnInfo::of(c.name, c.type, c.nullable, c.identity, c.table, collation_));
+            tds::ColumnInfo::of(c.name, tds::clientType(c.type, version_), c.nullable, c.identity, c.table,
+                                collation_));
     tds::ByteWriter encoded;
     try {
         tds::encodeColMetadata(encoded, columns, version_);
-        for (const auto& row : result.rows)
-            tds::encodeRow(encoded, columns, row);
+        bool retyped = false;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            retyped = retyped || columns[i].type != result.columns[i].type;
+        std::vector<Value> values;
+        for (const auto& row : result.rows) {
+            if (!retyped) {
+                tds::encodeRow(encoded, columns, row);
+                continue;
+            }
+            values.clear();
+            for (std::size_t i = 0; i < row.size(); ++i)
+                values.push_back(tds::clientValue(row[i], result.columns[i].type, version_));
+            tds::encodeRow(encoded, columns, values);
+        }
     } catch (const tds::TdsError& e) {
         sql::ServerMessage failure;
         failure.number = 50000;

@@ -42,6 +42,30 @@ __int128 int128FromText(std::string_view text) {
 
 constexpr std::int64_t kTicksPerDay64 = kTicksPerDay;
 
+// A date, time, datetime2 or datetimeoffset as 14 bytes: days, time of day
+// and offset, big-endian.
+std::string momentBytes(const Moment& m) {
+    std::string out;
+    auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(static_cast<std::uint32_t>(m.days), 4);
+    put(static_cast<std::uint64_t>(m.time), 8);
+    put(static_cast<std::uint16_t>(m.offset), 2);
+    return out;
+}
+
+Moment momentFromBytes(std::string_view b) {
+    auto get = [&](std::size_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    if (b.size() != 14) throw StorageError("a stored date or time of " + std::to_string(b.size()) + " bytes");
+    return Moment{static_cast<std::int32_t>(get(0, 4)), static_cast<std::int64_t>(get(4, 8)),
+                  static_cast<std::int16_t>(get(12, 2))};
+}
+
 }  // namespace
 
 Connection::Connection(const std::filesystem::path& file, const Collation& collation) {
@@ -139,6 +163,10 @@ void Prepared::bindValue(int index, const Value& value) {
             sqlite3_bind_blob(p.stmt_, i, v.data.data(), static_cast<int>(v.data.size()), SQLITE_TRANSIENT);
         }
         void operator()(const Text& v) { p.bindText(i, v.utf8); }
+        void operator()(const Moment& v) {
+            const std::string bytes = momentBytes(v);
+            sqlite3_bind_blob(p.stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        }
     };
     std::visit(Binder{*this, index}, value);
 }
@@ -182,8 +210,12 @@ Value Prepared::value(int column, const SqlType& type) const {
         return DateTime{static_cast<std::int32_t>(days), static_cast<std::uint32_t>(ticks)};
     }
     case TypeId::Char: case TypeId::VarChar: case TypeId::Text:
-    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText:
+    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText: case TypeId::Xml:
         return Text{text(column)};
+    case TypeId::Date: case TypeId::Time: case TypeId::DateTime2: case TypeId::DateTimeOffset: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return momentFromBytes(std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
+    }
     case TypeId::Binary: case TypeId::VarBinary: case TypeId::Image:
     case TypeId::Timestamp: case TypeId::UniqueIdentifier: {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));

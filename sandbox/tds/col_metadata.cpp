@@ -5,6 +5,8 @@
 #include "sandbox/tds/error.h"
 #include "sandbox/tds/tokens.h"
 #include "sandbox/tds/type_info.h"
+#include "sandbox/types/datetime.h"
+#include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox::tds {
 
@@ -41,7 +43,11 @@ void encodeColumnData(ByteWriter& out, const ColumnInfo& column, TdsVersion vers
     }
     out.u16(columnFlags(column));
     out.u8(shape.type);
-    if (isLob(shape.type)) {
+    if (shape.type == kXml) {
+        out.u8(0);  // no schema collection
+    } else if (isMoment(shape.type)) {
+        if (shape.type != kDateN) out.u8(column.type.scale);
+    } else if (isLob(shape.type)) {
         out.u32(shape.length);
     } else if (isShortLength(shape.type)) {
         out.u16(static_cast<std::uint16_t>(shape.length));
@@ -71,6 +77,27 @@ ColumnInfo ColumnInfo::of(std::string name, SqlType type, bool nullable, bool id
     c.table = std::move(table);
     c.collation = std::move(collation);
     return c;
+}
+
+SqlType clientType(const SqlType& type, TdsVersion version) {
+    if (isMomentType(type.id) && version < TdsVersion::V7_3A) {
+        const std::int32_t digits = type.scale > 0 ? type.scale + 1 : 0;
+        const std::int32_t length = type.id == TypeId::Date ? 10
+                                    : type.id == TypeId::Time ? 8 + digits
+                                    : type.id == TypeId::DateTime2 ? 19 + digits
+                                                                   : 26 + digits;
+        return SqlType{TypeId::NVarChar, length, 0, 0};
+    }
+    if (type.id == TypeId::Xml && version < TdsVersion::V7_2) return SqlType{TypeId::NText, 0, 0, 0};
+    if (!isMaxType(type) || version >= TdsVersion::V7_2) return type;
+    const TypeId id = isNCharType(type.id) ? TypeId::NText : isCharType(type.id) ? TypeId::Text : TypeId::Image;
+    return SqlType{id, 0, 0, 0};
+}
+
+Value clientValue(const Value& value, const SqlType& type, TdsVersion version) {
+    const Moment* m = std::get_if<Moment>(&value);
+    if (!m || version >= TdsVersion::V7_3A) return value;
+    return Text{formatMoment(*m, type, 0).value_or("")};
 }
 
 std::uint16_t columnFlags(const ColumnInfo& column) {

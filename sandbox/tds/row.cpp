@@ -15,6 +15,8 @@ using namespace wire;
 namespace {
 
 constexpr std::uint16_t kNullShortLength = 0xFFFF;
+constexpr std::uint64_t kPlpNull = 0xFFFFFFFFFFFFFFFF;
+constexpr std::size_t kPlpChunk = 0x4000;
 constexpr std::uint32_t kTicksPerMinute = 60 * 300;
 // Text pointer and timestamp of a non-NULL text/ntext/image value; clients
 // only carry them back for text-pointer operations, which the sandbox refuses.
@@ -104,6 +106,31 @@ void encodeDateTime(ByteWriter& out, const ColumnInfo& column, const DateTime& t
     out.u16(static_cast<std::uint16_t>(t.ticks / kTicksPerMinute));
 }
 
+// A date, time, datetime2 or datetimeoffset: the time of day in units of
+// the column's scale, the days since 0001-01-01, the offset in minutes;
+// datetimeoffset's date and time are in UTC.
+void encodeMoment(ByteWriter& out, const ColumnInfo& column, const Moment& m, const WireShape& shape) {
+    constexpr std::int64_t kUnitsPerDay = 864000000000;
+    std::int64_t days = m.days;
+    std::int64_t time = m.time;
+    if (shape.type == kDateTimeOffsetN) {
+        time -= std::int64_t{m.offset} * 600000000;
+        if (time < 0) time += kUnitsPerDay, --days;
+        if (time >= kUnitsPerDay) time -= kUnitsPerDay, ++days;
+    }
+    if (days < 0 || days > 0xFFFFFF || time < 0 || time >= kUnitsPerDay) badValue(column, "date or time out of range");
+    out.u8(static_cast<std::uint8_t>(shape.length));
+    if (shape.type != kDateN) {
+        std::int64_t units = time;
+        for (int i = column.type.scale; i < 7; ++i) units /= 10;
+        const std::uint32_t timeBytes = shape.length - (shape.type == kTimeN ? 0 : shape.type == kDateTime2N ? 3 : 5);
+        for (std::uint32_t i = 0; i < timeBytes; ++i) out.u8(static_cast<std::uint8_t>(units >> (8 * i)));
+    }
+    if (shape.type != kTimeN)
+        for (int i = 0; i < 3; ++i) out.u8(static_cast<std::uint8_t>(days >> (8 * i)));
+    if (shape.type == kDateTimeOffsetN) out.u16(static_cast<std::uint16_t>(m.offset));
+}
+
 // BYTES extended to TARGET bytes with copies of the 1- or 2-byte UNIT;
 // longer values are left for the length check to refuse.
 std::string padded(std::string bytes, std::size_t target, std::string_view unit) {
@@ -125,17 +152,32 @@ std::string columnBytes(const ColumnInfo& column, const Value& value) {
         case TypeId::NChar:
             return padded(utf8ToUtf16le(expect<Text>(column, value).utf8), length * 2, {" \0", 2});
         case TypeId::NVarChar:
-        case TypeId::NText: return utf8ToUtf16le(expect<Text>(column, value).utf8);
+        case TypeId::NText:
+        case TypeId::Xml: return utf8ToUtf16le(expect<Text>(column, value).utf8);
         case TypeId::Binary: return padded(expect<Bytes>(column, value).data, length, {"\0", 1});
         case TypeId::Timestamp: return padded(expect<Bytes>(column, value).data, 8, {"\0", 1});
         default: return expect<Bytes>(column, value).data;
     }
 }
 
+// A (max) value: its whole length, then chunks of at most kPlpChunk bytes
+// with their lengths, then a zero length.
+void encodePlp(ByteWriter& out, std::string_view data) {
+    out.u64(data.size());
+    for (std::size_t at = 0; at < data.size(); at += kPlpChunk) {
+        const std::string_view chunk = data.substr(at, kPlpChunk);
+        out.u32(static_cast<std::uint32_t>(chunk.size()));
+        out.bytes(chunk);
+    }
+    out.u32(0);
+}
+
 void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) {
     const WireShape shape = shapeOf(column);
     if (isNull(value)) {
-        if (isLob(shape.type)) {
+        if (isPlp(shape)) {
+            out.u64(kPlpNull);
+        } else if (isLob(shape.type)) {
             out.u8(0);  // no text pointer
         } else if (isShortLength(shape.type)) {
             out.u16(kNullShortLength);
@@ -167,6 +209,10 @@ void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) 
             return encodeDecimal(out, column, expect<Decimal>(column, value), shape.length);
         case kDateTimeN:
             return encodeDateTime(out, column, expect<DateTime>(column, value), shape.length);
+        case kDateN:
+        case kTimeN:
+        case kDateTime2N:
+        case kDateTimeOffsetN: return encodeMoment(out, column, expect<Moment>(column, value), shape);
         case kGuid: {
             const std::string& raw = expect<Bytes>(column, value).data;
             if (raw.size() != 16)
@@ -178,6 +224,7 @@ void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) 
         default: break;
     }
     const std::string data = columnBytes(column, value);
+    if (isPlp(shape)) return encodePlp(out, data);
     if (data.size() > shape.length) {
         badValue(column, std::to_string(data.size()) + " bytes exceed the column's " +
                              std::to_string(shape.length));

@@ -1,6 +1,7 @@
 #include "sandbox/tds/type_info.h"
 
 #include "sandbox/tds/error.h"
+#include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox::tds::wire {
 
@@ -21,10 +22,18 @@ std::uint8_t decimalLength(std::uint8_t precision) {
 // ushort and SQL Server allow.
 std::uint32_t shortLength(const ColumnInfo& column, std::int32_t bytesPerUnit) {
     const std::int32_t units = column.type.length;
+    if (units == kMaxTypeLength && !isFixedLength(column.type.id)) return kPlpLength;
     if (units < 1 || units > kMaxShortLength / bytesPerUnit) {
         badValue(column, "length " + std::to_string(units) + " cannot be sent");
     }
     return static_cast<std::uint32_t>(units * bytesPerUnit);
+}
+
+// Bytes of a time of day in units of the column's scale.
+std::uint32_t timeLength(const ColumnInfo& column) {
+    const int scale = column.type.scale;
+    if (scale > 7) badValue(column, "scale " + std::to_string(scale));
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
 }
 
 }  // namespace
@@ -66,10 +75,16 @@ WireShape shapeOf(const ColumnInfo& column) {
         case TypeId::NText: return {kNText, kNTextMaxLength};
         case TypeId::Image: return {kImage, kLobMaxLength};
         case TypeId::UniqueIdentifier: return {kGuid, 16};
+        case TypeId::Xml: return {kXml, kPlpLength};
+        case TypeId::Date: return {kDateN, 3};
+        case TypeId::Time: return {kTimeN, timeLength(column)};
+        case TypeId::DateTime2: return {kDateTime2N, timeLength(column) + 3};
+        case TypeId::DateTimeOffset: return {kDateTimeOffsetN, timeLength(column) + 5};
     }
     badValue(column, "unknown type");
 }
 
+bool isMoment(WireType t) { return t >= kDateN && t <= kDateTimeOffsetN; }
 bool isLob(WireType t) { return t == kText || t == kNText || t == kImage; }
 bool hasCollation(WireType t) {
     return t == kBigChar || t == kBigVarChar || t == kNChar || t == kNVarChar || t == kText ||

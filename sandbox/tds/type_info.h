@@ -13,6 +13,10 @@ enum WireType : std::uint8_t {
     kImage = 0x22,
     kText = 0x23,
     kGuid = 0x24,
+    kDateN = 0x28,
+    kTimeN = 0x29,
+    kDateTime2N = 0x2A,
+    kDateTimeOffsetN = 0x2B,
     kIntN = 0x26,
     kNText = 0x63,
     kBitN = 0x68,
@@ -26,6 +30,7 @@ enum WireType : std::uint8_t {
     kBigBinary = 0xAD,
     kBigChar = 0xAF,
     kNVarChar = 0xE7,
+    kXml = 0xF1,
     kNChar = 0xEF,
 };
 
@@ -46,5 +51,14 @@ WireShape shapeOf(const ColumnInfo& column);
 bool isLob(WireType t);          // text, ntext, image: text pointer and LONG length
 bool hasCollation(WireType t);   // char and nchar families, text, ntext
 bool isShortLength(WireType t);  // USHORT length, 0xFFFF for NULL
+// date, time, datetime2, datetimeoffset: TYPE_INFO holds the scale alone
+// (nothing for date), values a byte length.
+bool isMoment(WireType t);
+
+// TYPE_INFO length of the (max) types; their values travel as PLP chunks.
+inline constexpr std::uint32_t kPlpLength = 0xFFFF;
+inline bool isPlp(const WireShape& shape) {
+    return shape.type == kXml || (isShortLength(shape.type) && shape.length == kPlpLength);
+}
 
 }  // namespace orvo::sandbox::tds::wire

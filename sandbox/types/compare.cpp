@@ -141,6 +141,9 @@ int compareText(std::string_view a, std::string_view b, const Collation& collati
 Result<SqlType> comparisonType(const SqlType& left, const SqlType& right, std::string_view operatorName) {
     if (isLobType(left.id) || isLobType(right.id))
         return errors::incompatibleInOperator(typeName(left.id), typeName(right.id), operatorName);
+    if (left.id == TypeId::Xml || right.id == TypeId::Xml)
+        return SqlError{305, 16, 1,
+                        "The XML data type cannot be compared or sorted, except when using the IS NULL operator."};
     bool leftHigh = typePrecedence(left.id) >= typePrecedence(right.id);
     const SqlType& high = leftHigh ? left : right;
     const SqlType& low = leftHigh ? right : left;
@@ -227,6 +230,13 @@ Result<int> compareValues(const TypedValue& left, const TypedValue& right, const
     if (isStringType(t.id)) return compareText(std::get<Text>(x).utf8, std::get<Text>(y).utf8, collation);
     if (t.id == TypeId::UniqueIdentifier) return compareGuids(std::get<Bytes>(x).data, std::get<Bytes>(y).data);
     if (isBinaryType(t.id)) return compareBytes(std::get<Bytes>(x).data, std::get<Bytes>(y).data);
+    if (isMomentType(t.id)) {
+        // datetimeoffset values compare as instants in UTC.
+        auto instant = [](const Moment& m) {
+            return static_cast<__int128>(m.days) * kMomentUnitsPerDay + m.time - m.offset * 600000000LL;
+        };
+        return threeWay(instant(std::get<Moment>(x)), instant(std::get<Moment>(y)));
+    }
     if (isDateTimeType(t.id)) {
         const auto& p = std::get<DateTime>(x);
         const auto& q = std::get<DateTime>(y);

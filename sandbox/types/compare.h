@@ -17,8 +17,8 @@ namespace orvo::sandbox {
 // 402 "The data types text and varchar are incompatible in the equal to
 // operator." for text/ntext/image on either side (OPERATORNAME names the
 // operator: "equal to", "not equal to", "less than", "greater than", "less
-// than or equal to", "greater than or equal to"), 206/257 for pairs that do
-// not convert implicitly.
+// than or equal to", "greater than or equal to"), 305 for xml, 206/257 for
+// pairs that do not convert implicitly.
 Result<SqlType> comparisonType(const SqlType& left, const SqlType& right,
                                std::string_view operatorName = "equal to");
 

@@ -18,7 +18,7 @@ namespace {
 using decimal::Int;
 
 // Conversion families of SQL Server's conversion chart.
-enum Family { Bin, Ts, Chr, NChr, Txt, NTxt, Img, Dt, Dec, Flt, Intg, Mon, Guid, kFamilies };
+enum Family { Bin, Ts, Chr, NChr, Txt, NTxt, Img, Dt, Dec, Flt, Intg, Mon, Guid, Mom, Xml, kFamilies };
 
 Family familyOf(TypeId id) {
     switch (id) {
@@ -41,6 +41,11 @@ Family familyOf(TypeId id) {
         case TypeId::Money:
         case TypeId::SmallMoney: return Mon;
         case TypeId::UniqueIdentifier: return Guid;
+        case TypeId::Date:
+        case TypeId::Time:
+        case TypeId::DateTime2:
+        case TypeId::DateTimeOffset: return Mom;
+        case TypeId::Xml: return Xml;
         default: return Intg;
     }
 }
@@ -48,20 +53,22 @@ Family familyOf(TypeId id) {
 // I: implicit, E: explicit only, X: never. Rows are sources, columns
 // targets, both in Family order.
 constexpr std::array<std::string_view, kFamilies> kChart{
-    //  BTCNtnIDdFiMG
-    "IIIIIIIIIXIII",  // binary, varbinary
-    "IIIIXXIIIXIIX",  // timestamp
-    "EEIIIIEIIIIII",  // char, varchar
-    "EEIIIIXIIIIII",  // nchar, nvarchar
-    "XXIIIIXXXXXXX",  // text
-    "XXIIIIXXXXXXX",  // ntext
-    "IIXXXXIXXXXXX",  // image
-    "IIIIXXXIEEEEX",  // datetime, smalldatetime
-    "IIIIXXXIIIIIX",  // decimal, numeric
-    "IIIIXXXIIIIIX",  // float, real
-    "IIIIXXXIIIIIX",  // integers, bit
-    "IIIIXXXIIIIIX",  // money, smallmoney
-    "IXIIXXXXXXXXI",  // uniqueidentifier
+    //  BTCNtnIDdFiMGmx
+    "IIIIIIIIIXIIIXX",  // binary, varbinary
+    "IIIIXXIIIXIIXXX",  // timestamp
+    "EEIIIIEIIIIIIII",  // char, varchar
+    "EEIIIIXIIIIIIII",  // nchar, nvarchar
+    "XXIIIIXXXXXXXXX",  // text
+    "XXIIIIXXXXXXXXX",  // ntext
+    "IIXXXXIXXXXXXXX",  // image
+    "IIIIXXXIEEEEXIX",  // datetime, smalldatetime
+    "IIIIXXXIIIIIXXX",  // decimal, numeric
+    "IIIIXXXIIIIIXXX",  // float, real
+    "IIIIXXXIIIIIXXX",  // integers, bit
+    "IIIIXXXIIIIIXXX",  // money, smallmoney
+    "IXIIXXXXXXXXIXX",  // uniqueidentifier
+    "XXIIXXXIXXXXXIX",  // date, time, datetime2, datetimeoffset
+    "XXEEXXXXXXXXXXI",  // xml
 };
 
 SqlError unsupported(std::string_view from, std::string_view to) {
@@ -440,6 +447,13 @@ DateFormat inputFormat(const ConversionSettings& s) {
 Result<Value> toDateTime(const Value& v, const Conversion& c) {
     bool small = c.to.id == TypeId::SmallDateTime;
     switch (familyOf(c.from.id)) {
+        case Mom: {
+            Moment m = std::get<Moment>(v);
+            if (c.from.id == TypeId::Time) m.days = momentDaysOf1900();
+            auto r = dateTimeOf(m, small, c.fromName());
+            if (!r) return r.error();
+            return Value{r.value()};
+        }
         case Dt: {
             const auto& dt = std::get<DateTime>(v);
             if (!small) return Value{dt};
@@ -574,10 +588,19 @@ Result<SourceText> sourceText(const Value& v, const Conversion& c, bool unicodeT
             return plain(*text);
         }
         case Guid: return plain(guidText(std::get<Bytes>(v).data));
+        case Mom: {
+            auto text = formatMoment(std::get<Moment>(v), c.from, style);
+            if (!text)
+                return SqlError{281, 16, 1,
+                                std::to_string(style) + " is not a valid style number when converting from " +
+                                    std::string(c.fromName()) + " to a character string."};
+            return plain(*text);
+        }
         case Chr:
         case Txt:
         case NChr:
-        case NTxt: return plain(std::get<Text>(v).utf8);
+        case NTxt:
+        case Xml: return plain(std::get<Text>(v).utf8);
         default: {
             const std::string& data = std::get<Bytes>(v).data;
             if (style == 1 || style == 2) return plain(hexText(data, style == 1));
@@ -605,7 +628,7 @@ Result<Value> fitString(std::string utf8, const Conversion& c, const SourceText&
     bool unicode = isNCharType(c.to.id);
     bool fromUnicodeOrBinary = isNCharType(c.from.id) || isBinaryType(c.from.id) || c.from.id == TypeId::UniqueIdentifier;
     int codePage = c.settings.codePage;
-    if (isLobType(c.to.id)) {
+    if (isLongType(c.to)) {
         if (!unicode && fromUnicodeOrBinary && !isAscii(utf8)) utf8 = fromCodePage(toCodePage(utf8, codePage), codePage);
         return Value{Text{std::move(utf8)}};
     }
@@ -737,7 +760,7 @@ Result<Value> toBinary(const Value& v, const Conversion& c) {
             data = std::get<Bytes>(v).data;
             break;
     }
-    if (c.to.id == TypeId::Image) return Value{Bytes{std::move(data)}};
+    if (isLongType(c.to)) return Value{Bytes{std::move(data)}};
     std::size_t n = c.to.id == TypeId::Timestamp ? 8 : static_cast<std::size_t>(c.to.length);
     bool fixed = c.to.id == TypeId::Binary || c.to.id == TypeId::Timestamp;
     if (numberImage) {
@@ -751,6 +774,27 @@ Result<Value> toBinary(const Value& v, const Conversion& c) {
     }
     if (fixed) data.resize(n, '\0');
     return Value{Bytes{std::move(data)}};
+}
+
+// ---- date, time, datetime2, datetimeoffset -------------------------
+
+// Strings parse under DATEFORMAT (241); datetime and the other moments keep
+// the parts the target holds.
+Result<Value> toMoment(const Value& v, const Conversion& c) {
+    Moment m;
+    switch (familyOf(c.from.id)) {
+        case Dt: m = momentOf(std::get<DateTime>(v)); break;
+        case Mom: m = std::get<Moment>(v); break;
+        default: {
+            auto parsed = parseMoment(std::get<Text>(v).utf8, c.to, inputFormat(c.settings));
+            if (!parsed) return parsed.error();
+            return Value{parsed.value()};
+        }
+    }
+    if (c.from.id == TypeId::Time) m.days = momentDaysOf1900();
+    auto fitted = fitMoment(m, c.to);
+    if (!fitted) return fitted.error();
+    return Value{fitted.value()};
 }
 
 // ---- uniqueidentifier ---------------------------------------------
@@ -793,10 +837,12 @@ void expectAlternative(const Value& v, const SqlType& type) {
         case Mon: ok = std::holds_alternative<Money>(v); break;
         case Dec: ok = std::holds_alternative<Decimal>(v); break;
         case Dt: ok = std::holds_alternative<DateTime>(v); break;
+        case Mom: ok = std::holds_alternative<Moment>(v); break;
         case Chr:
         case NChr:
         case Txt:
-        case NTxt: ok = std::holds_alternative<Text>(v); break;
+        case NTxt:
+        case Xml: ok = std::holds_alternative<Text>(v); break;
         default: ok = std::holds_alternative<Bytes>(v); break;
     }
     if (!ok) throw std::logic_error("value does not match its type " + typeDeclaration(type));
@@ -806,6 +852,9 @@ void expectAlternative(const Value& v, const SqlType& type) {
 
 std::optional<SqlError> checkConversion(const SqlType& from, const SqlType& to, ConversionMode mode) {
     char rule = kChart[familyOf(from.id)][familyOf(to.id)];
+    const bool dateAndTime = (from.id == TypeId::Date && to.id == TypeId::Time) ||
+                             (from.id == TypeId::Time && to.id == TypeId::Date);
+    if (dateAndTime) rule = 'X';
     std::string_view f = typeName(from.id), t = typeName(to.id);
     if (rule == 'X') {
         if (mode == ConversionMode::Explicit) return errors::explicitNotAllowed(f, t);
@@ -827,6 +876,8 @@ Result<Value> convert(const Value& value, const SqlType& from, const SqlType& to
         case Dec: return toDecimal(value, c);
         case Mon: return toMoney(value, c);
         case Dt: return toDateTime(value, c);
+        case Mom: return toMoment(value, c);
+        case Xml: return Value{Text{std::get<Text>(value).utf8}};
         case Chr:
         case NChr:
         case Txt:

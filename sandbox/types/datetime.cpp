@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sandbox/types/messages.h"
+#include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox {
 namespace {
@@ -62,7 +63,7 @@ struct DateParts {
     int year = 1900, month = 1, day = 1;
 };
 
-enum class Outcome { Ok, Syntax };
+enum class Outcome { Ok, Syntax, Range };
 
 // Day and month positions of FORMAT: true when the month comes before the day.
 bool monthBeforeDay(DateFormat f) {
@@ -70,15 +71,17 @@ bool monthBeforeDay(DateFormat f) {
 }
 
 // Three numeric fields in FORMAT's order, or year first when the first field
-// has four digits.
-Outcome numericDate(const std::array<std::string_view, 3>& f, DateFormat format, DateParts& out) {
+// has four digits (then month before day for the types of SQL Server 2008
+// (MODERN), in FORMAT's order for datetime and smalldatetime).
+Outcome numericDate(const std::array<std::string_view, 3>& f, DateFormat format, bool modern, DateParts& out) {
     for (auto part : f)
         if (!allDigits(part) || part.size() > 4) return Outcome::Syntax;
     std::string_view y, m, d;
     if (f[0].size() == 4) {
+        const bool monthFirst = modern || monthBeforeDay(format);
         y = f[0];
-        m = monthBeforeDay(format) ? f[1] : f[2];
-        d = monthBeforeDay(format) ? f[2] : f[1];
+        m = monthFirst ? f[1] : f[2];
+        d = monthFirst ? f[2] : f[1];
     } else {
         static constexpr std::array<std::array<int, 3>, 6> kPositions{{
             // year, month, day positions for Mdy, Dmy, Ymd, Ydm, Myd, Dym
@@ -115,7 +118,7 @@ Outcome alphabeticDate(int month, const std::vector<std::string_view>& numbers, 
 }
 
 // The date tokens of a string (the time already removed).
-Outcome parseDate(const std::vector<std::string_view>& tokens, DateFormat format, DateParts& out) {
+Outcome parseDate(const std::vector<std::string_view>& tokens, DateFormat format, bool modern, DateParts& out) {
     if (tokens.empty()) return Outcome::Ok;
     if (tokens.size() == 1) {
         std::string_view t = tokens[0];
@@ -154,7 +157,7 @@ Outcome parseDate(const std::vector<std::string_view>& tokens, DateFormat format
                 return alphabeticDate(month, numbers, out);
             }
         }
-        return numericDate({fields[0], fields[1], fields[2]}, format, out);
+        return numericDate({fields[0], fields[1], fields[2]}, format, modern, out);
     }
     int month = 0;
     std::vector<std::string_view> numbers;
@@ -172,7 +175,8 @@ Outcome parseDate(const std::vector<std::string_view>& tokens, DateFormat format
 
 struct TimeParts {
     int hour = 0, minute = 0, second = 0, millisecond = 0;
-    int meridiem = 0;  // 0 none, 1 AM, 2 PM
+    std::int64_t fraction = 0;  // the fraction of the second in 100 ns units
+    int meridiem = 0;           // 0 none, 1 AM, 2 PM
 };
 
 // Strips a trailing AM/PM from TOKEN into TIME.meridiem.
@@ -189,8 +193,9 @@ std::string_view takeMeridiem(std::string_view token, TimeParts& time) {
 }
 
 // "hh", "hh:mm", "hh:mm:ss", "hh:mm:ss.fff", "hh:mm:ss:fff" (meridiem
-// already taken off). A lone "hh" needs a meridiem.
-Outcome parseTime(std::string_view text, TimeParts& time) {
+// already taken off), at most MAXDIGITS digits after the point. A lone
+// "hh" needs a meridiem.
+Outcome parseTime(std::string_view text, TimeParts& time, std::size_t maxDigits = 3) {
     std::string_view fraction;
     bool colonMillis = false;
     std::vector<std::string_view> fields;
@@ -216,11 +221,15 @@ Outcome parseTime(std::string_view text, TimeParts& time) {
     for (auto f : fields)
         if (!allDigits(f) || f.size() > 2) return Outcome::Syntax;
     if (!fraction.empty() || (fields.size() == 3 && text.find('.') != std::string_view::npos)) {
-        if (!allDigits(fraction) || fraction.size() > 3) return Outcome::Syntax;
-        int ms = number(fraction);
-        if (!colonMillis)
-            for (std::size_t i = fraction.size(); i < 3; ++i) ms *= 10;
-        time.millisecond = ms;
+        if (!allDigits(fraction) || fraction.size() > (colonMillis ? 3 : maxDigits)) return Outcome::Syntax;
+        std::int64_t units = number(fraction);
+        if (colonMillis) {
+            units *= 10000;
+        } else {
+            for (std::size_t i = fraction.size(); i < 7; ++i) units *= 10;
+        }
+        time.fraction = units;
+        time.millisecond = static_cast<int>(units / 10000);
     }
     time.hour = number(fields[0]);
     if (fields.size() > 1) time.minute = number(fields[1]);
@@ -261,6 +270,35 @@ std::optional<DateFormat> parseDateFormat(std::string_view text) {
     for (std::size_t i = 0; i < kNames.size(); ++i)
         if (kNames[i] == t) return static_cast<DateFormat>(i);
     return std::nullopt;
+}
+
+const Language* findLanguage(std::string_view nameOrAlias) {
+    // sys.syslanguages: the names, aliases and date orders of SQL Server's
+    // own languages.
+    static constexpr std::array<Language, 18> kLanguages{{
+        {"us_english", "English", DateFormat::Mdy},
+        {"Deutsch", "German", DateFormat::Dmy},
+        {"Fran\xC3\xA7" "ais", "French", DateFormat::Dmy},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "Japanese", DateFormat::Ymd},
+        {"Dansk", "Danish", DateFormat::Dmy},
+        {"Espa\xC3\xB1ol", "Spanish", DateFormat::Dmy},
+        {"Italiano", "Italian", DateFormat::Dmy},
+        {"Nederlands", "Dutch", DateFormat::Dmy},
+        {"Portugu\xC3\xAAs", "Portuguese", DateFormat::Dmy},
+        {"Svenska", "Swedish", DateFormat::Ymd},
+        {"magyar", "Hungarian", DateFormat::Ymd},
+        {"polski", "Polish", DateFormat::Dmy},
+        {"\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9", "Russian", DateFormat::Dmy},
+        {"British", "British English", DateFormat::Dmy},
+        {"\xE7\xB9\x81\xE9\xAB\x94\xE4\xB8\xAD\xE6\x96\x87", "Traditional Chinese", DateFormat::Ymd},
+        {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "Korean", DateFormat::Ymd},
+        {"\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87", "Simplified Chinese", DateFormat::Ymd},
+        {"Suomi", "Finnish", DateFormat::Dmy},
+    }};
+    const std::string wanted = lower(trim(nameOrAlias));
+    for (const Language& language : kLanguages)
+        if (lower(language.name) == wanted || lower(language.alias) == wanted) return &language;
+    return nullptr;
 }
 
 std::int32_t daysFromCivil(int year, int month, int day) {
@@ -319,24 +357,33 @@ Result<DateTime> fromCivil(const CivilDateTime& v, bool small, std::string_view 
     return DateTime{days, ticks};
 }
 
-Result<DateTime> parseDateTime(std::string_view text, bool small, DateFormat format, std::string_view sourceType) {
+namespace {
+
+struct Fields {
+    DateParts date;
+    TimeParts time;
+};
+
+// The date and time of TEXT, the forms of parseDateTime; MODERN allows
+// seven digits of a second and reads a leading four-digit year as ISO's
+// year-month-day.
+Outcome parseFields(std::string_view text, DateFormat format, bool modern, Fields& out) {
+    const std::size_t digits = modern ? 7 : 3;
     text = trim(text);
     std::vector<std::string_view> tokens = splitTokens(text);
-    // ISO 8601: yyyy-mm-ddThh:mm:ss[.mmm], whatever DATEFORMAT says.
+    // ISO 8601: yyyy-mm-ddThh:mm[:ss[.fff]], whatever DATEFORMAT says.
     if (tokens.size() == 1 && tokens[0].size() > 11 && (tokens[0][10] == 'T' || tokens[0][10] == 't')) {
         std::string_view t = tokens[0];
         std::string_view date = t.substr(0, 10);
         if (date[4] != '-' || date[7] != '-' || !allDigits(date.substr(0, 4)) || !allDigits(date.substr(5, 2)) ||
-            !allDigits(date.substr(8, 2)) || std::count(t.begin(), t.end(), ':') < 2)
-            return errors::dateFromString();
-        TimeParts time;
-        if (parseTime(t.substr(11), time) != Outcome::Ok) return errors::dateFromString();
-        return fromCivil({number(date.substr(0, 4)), number(date.substr(5, 2)), number(date.substr(8, 2)),
-                          time.hour, time.minute, time.second, time.millisecond},
-                         small, sourceType);
+            !allDigits(date.substr(8, 2)) || std::count(t.begin(), t.end(), ':') < (modern ? 1 : 2))
+            return Outcome::Syntax;
+        if (parseTime(t.substr(11), out.time, digits) != Outcome::Ok) return Outcome::Syntax;
+        out.date = {number(date.substr(0, 4)), number(date.substr(5, 2)), number(date.substr(8, 2))};
+        return Outcome::Ok;
     }
     std::vector<std::string_view> dateTokens;
-    TimeParts time;
+    TimeParts& time = out.time;
     bool haveTime = false;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         std::string_view t = tokens[i];
@@ -344,7 +391,7 @@ Result<DateTime> parseDateTime(std::string_view text, bool small, DateFormat for
             dateTokens.push_back(t);
             continue;
         }
-        if (haveTime) return errors::dateFromString();
+        if (haveTime) return Outcome::Syntax;
         haveTime = true;
         std::string_view clock = takeMeridiem(t, time);
         if (time.meridiem == 0 && i + 1 < tokens.size()) {
@@ -354,17 +401,155 @@ Result<DateTime> parseDateTime(std::string_view text, bool small, DateFormat for
                 ++i;
             }
         }
-        if (parseTime(clock, time) != Outcome::Ok) return errors::dateFromString();
+        if (parseTime(clock, time, digits) != Outcome::Ok) return Outcome::Syntax;
     }
-    DateParts date;
-    if (parseDate(dateTokens, format, date) != Outcome::Ok) return errors::dateFromString();
+    if (parseDate(dateTokens, format, modern, out.date) != Outcome::Ok) return Outcome::Syntax;
     if (time.meridiem != 0) {
-        if (time.hour > 12) return errors::dateOutOfRange(sourceType, small ? "smalldatetime" : "datetime");
+        if (time.hour > 12) return Outcome::Range;
         if (time.hour == 12) time.hour = 0;
         if (time.meridiem == 2) time.hour += 12;
     }
-    return fromCivil({date.year, date.month, date.day, time.hour, time.minute, time.second, time.millisecond},
+    return Outcome::Ok;
+}
+
+// A trailing "+hh:mm", "-hh:mm" or "Z" of TEXT: its minutes east of UTC,
+// taken off TEXT.
+std::optional<int> takeOffset(std::string_view& text) {
+    text = trim(text);
+    if (!text.empty() && (text.back() == 'Z' || text.back() == 'z') && text.find(':') != std::string_view::npos) {
+        text.remove_suffix(1);
+        return 0;
+    }
+    if (text.size() < 7) return std::nullopt;
+    std::string_view tail = text.substr(text.size() - 6);
+    if ((tail[0] != '+' && tail[0] != '-') || tail[3] != ':' || !allDigits(tail.substr(1, 2)) ||
+        !allDigits(tail.substr(4, 2)) || text.substr(0, text.size() - 6).find(':') == std::string_view::npos)
+        return std::nullopt;
+    int minutes = number(tail.substr(1, 2)) * 60 + number(tail.substr(4, 2));
+    text.remove_suffix(6);
+    return tail[0] == '-' ? -minutes : minutes;
+}
+
+constexpr std::int64_t kUnitsPerSecond = 10000000;
+
+std::int64_t pow10(int n) {
+    std::int64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+// 0001-01-01 and 9999-12-31 as days since 0001-01-01.
+std::int32_t firstMomentDay() { return 0; }
+std::int32_t lastMomentDay() { return daysFromCivil(9999, 12, 31) - daysFromCivil(1, 1, 1); }
+
+}  // namespace
+
+Result<DateTime> parseDateTime(std::string_view text, bool small, DateFormat format, std::string_view sourceType) {
+    Fields f;
+    switch (parseFields(text, format, false, f)) {
+        case Outcome::Syntax: return errors::dateFromString();
+        case Outcome::Range: return errors::dateOutOfRange(sourceType, small ? "smalldatetime" : "datetime");
+        case Outcome::Ok: break;
+    }
+    return fromCivil({f.date.year, f.date.month, f.date.day, f.time.hour, f.time.minute, f.time.second,
+                      f.time.millisecond},
                      small, sourceType);
+}
+
+std::int32_t momentDaysOf1900() { return -daysFromCivil(1, 1, 1); }
+
+Result<Moment> fitMoment(Moment m, const SqlType& type) {
+    const std::int64_t unit = pow10(7 - (type.id == TypeId::Date ? 7 : type.scale));
+    if (type.id == TypeId::Date) {
+        m.time = 0;
+    } else if (unit > 1) {
+        m.time = (m.time + unit / 2) / unit * unit;
+    }
+    if (m.time >= kMomentUnitsPerDay) {
+        m.time -= kMomentUnitsPerDay;
+        ++m.days;
+    }
+    if (type.id == TypeId::Time) m.days = 0;
+    if (type.id != TypeId::DateTimeOffset) m.offset = 0;
+    if (m.days < firstMomentDay() || m.days > lastMomentDay())
+        return errors::arithmeticOverflow("expression", typeName(type.id));
+    return m;
+}
+
+Result<Moment> parseMoment(std::string_view text, const SqlType& type, DateFormat format) {
+    std::optional<int> offset = takeOffset(text);
+    Fields f;
+    if (parseFields(text, format, true, f) != Outcome::Ok) return errors::dateFromString();
+    const DateParts& d = f.date;
+    const TimeParts& t = f.time;
+    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 ||
+        d.day > daysInMonth(d.year, d.month) || t.hour > 23 || t.minute > 59 || t.second > 59 ||
+        (offset && (*offset < -14 * 60 || *offset > 14 * 60)))
+        return errors::dateFromString();
+    Moment m;
+    m.days = daysFromCivil(d.year, d.month, d.day) - daysFromCivil(1, 1, 1);
+    m.time = (t.hour * 3600 + t.minute * 60 + t.second) * kUnitsPerSecond + t.fraction;
+    m.offset = static_cast<std::int16_t>(offset.value_or(0));
+    return fitMoment(m, type);
+}
+
+Moment momentOf(const DateTime& v) {
+    // 1/300 s ticks to 100 ns units, rounded.
+    return Moment{v.days + momentDaysOf1900(), (static_cast<std::int64_t>(v.ticks) * 100000 + 1) / 3, 0};
+}
+
+Result<DateTime> dateTimeOf(const Moment& m, bool small, std::string_view sourceType) {
+    CivilDateTime c = toCivil(DateTime{m.days - momentDaysOf1900(), 0});
+    std::int64_t seconds = m.time / kUnitsPerSecond;
+    c.hour = static_cast<int>(seconds / 3600);
+    c.minute = static_cast<int>(seconds / 60 % 60);
+    c.second = static_cast<int>(seconds % 60);
+    // Milliseconds as datetime rounds them: to the nearest 1/300 s.
+    const std::int64_t ticks = (m.time % kUnitsPerSecond * 3 + 50000) / 100000;
+    c.millisecond = 0;
+    auto r = fromCivil(c, small, sourceType);
+    if (!r) return r;
+    DateTime dt = r.value();
+    if (!small) {
+        dt.ticks += static_cast<std::uint32_t>(ticks);
+        if (dt.ticks >= kTicksPerDay) {
+            dt.ticks -= kTicksPerDay;
+            ++dt.days;
+        }
+    }
+    return dt;
+}
+
+std::optional<std::string> formatMoment(const Moment& m, const SqlType& type, int style) {
+    const bool canonical = style == 0 || style == 20 || style == 21 || style == 120 || style == 121 ||
+                           style == 126 || style == 127;
+    if (!canonical) {
+        const std::int64_t ticks = (m.time * 3 + 50000) / 100000;
+        return formatDateTime(DateTime{m.days - momentDaysOf1900(), static_cast<std::uint32_t>(ticks)}, style);
+    }
+    const CivilDateTime c = toCivil(DateTime{m.days - momentDaysOf1900(), 0});
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", c.year, c.month, c.day);
+    if (type.id == TypeId::Date) return std::string(date);
+    const std::int64_t seconds = m.time / kUnitsPerSecond;
+    char time[32];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    std::string clock = time;
+    if (type.scale > 0) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, ".%07lld", static_cast<long long>(m.time % kUnitsPerSecond));
+        clock += std::string(fraction, static_cast<std::size_t>(1 + type.scale));
+    }
+    if (type.id == TypeId::Time) return clock;
+    std::string out = std::string(date) + (style == 126 || style == 127 ? "T" : " ") + clock;
+    if (type.id == TypeId::DateTimeOffset) {
+        const int minutes = m.offset < 0 ? -m.offset : m.offset;
+        char zone[16];
+        std::snprintf(zone, sizeof zone, " %c%02d:%02d", m.offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+        out += zone;
+    }
+    return out;
 }
 
 std::optional<std::string> formatDateTime(const DateTime& v, int style) {

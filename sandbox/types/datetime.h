@@ -19,6 +19,18 @@ enum class DateFormat { Mdy, Dmy, Ymd, Ydm, Myd, Dym };
 // "mdy", "dmy", ... (case-insensitive), nothing for anything else.
 std::optional<DateFormat> parseDateFormat(std::string_view text);
 
+// A language of SET LANGUAGE: its name as SQL Server reports it, its
+// English alias and the date order it sets.
+struct Language {
+    std::string_view name;
+    std::string_view alias;
+    DateFormat dateFormat;
+};
+
+// The language called NAME or ALIAS (ASCII letters case-insensitive), or
+// null for a language the sandbox does not know.
+const Language* findLanguage(std::string_view nameOrAlias);
+
 struct CivilDateTime {
     int year = 1900, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0, millisecond = 0;
@@ -55,6 +67,41 @@ Result<DateTime> fromCivil(const CivilDateTime& v, bool small, std::string_view 
 // the source in its text).
 Result<DateTime> parseDateTime(std::string_view text, bool small, DateFormat format,
                                std::string_view sourceType = "varchar");
+
+// ---- date, time, datetime2, datetimeoffset ----------------------------
+
+inline constexpr std::int64_t kMomentUnitsPerDay = 864000000000;  // 100 ns units
+
+// 1900-01-01 as days since 0001-01-01.
+std::int32_t momentDaysOf1900();
+
+// M as a value of TYPE (date, time, datetime2 or datetimeoffset): the time
+// rounded half up to TYPE's digits of a second (carrying into the next
+// day), the parts TYPE does not hold dropped. Fails with 8115 past
+// 9999-12-31.
+Result<Moment> fitMoment(Moment m, const SqlType& type);
+
+// TEXT as SQL Server converts a string to TYPE: the forms of parseDateTime
+// with up to seven digits of a second, years 0001..9999, a leading
+// four-digit year always year-month-day (ISO 8601 "2001-03-05", whatever
+// FORMAT says), and a trailing offset "+08:00", "-05:00" or "Z" (kept by
+// datetimeoffset, dropped by the others; +00:00 without one). Errors: 241
+// for text of no accepted form or no calendar date.
+Result<Moment> parseMoment(std::string_view text, const SqlType& type, DateFormat format);
+
+// V (datetime or smalldatetime) as a moment, exact to 100 ns.
+Moment momentOf(const DateTime& v);
+
+// M's local date and time as datetime (SMALL = false) or smalldatetime,
+// rounded as those types round; 242 naming SOURCETYPE out of their range.
+Result<DateTime> dateTimeOf(const Moment& m, bool small, std::string_view sourceType);
+
+// M of TYPE as CONVERT(varchar, M, STYLE) writes it: styles 0, 20, 21, 120,
+// 121 "2001-03-05 14:30:00.1234567" (date alone "2001-03-05", time alone
+// "14:30:00.1234567", TYPE's digits of a second, " +08:00" for
+// datetimeoffset), 126 and 127 with a T; the other styles as
+// formatDateTime writes the same date and time.
+std::optional<std::string> formatMoment(const Moment& m, const SqlType& type, int style);
 
 // V as CONVERT(varchar, V, STYLE) writes it. Styles: 0/100 "Mar  5 2001
 // 2:30PM", 101 "03/05/2001", 102 "2001.03.05", 103 "05/03/2001", 104

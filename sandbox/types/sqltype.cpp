@@ -9,7 +9,7 @@
 namespace orvo::sandbox {
 namespace {
 
-enum class Args { None, Length, NLength, PrecisionScale, FloatBits };
+enum class Args { None, Length, NLength, PrecisionScale, FloatBits, SecondDigits };
 
 struct TypeSpelling {
     std::string_view spelling;
@@ -55,12 +55,18 @@ constexpr std::array kSpellings{
     TypeSpelling{"timestamp", TypeId::Timestamp, Args::None},
     TypeSpelling{"rowversion", TypeId::Timestamp, Args::None},
     TypeSpelling{"uniqueidentifier", TypeId::UniqueIdentifier, Args::None},
+    TypeSpelling{"date", TypeId::Date, Args::None},
+    TypeSpelling{"time", TypeId::Time, Args::SecondDigits},
+    TypeSpelling{"datetime2", TypeId::DateTime2, Args::SecondDigits},
+    TypeSpelling{"datetimeoffset", TypeId::DateTimeOffset, Args::SecondDigits},
+    TypeSpelling{"xml", TypeId::Xml, Args::None},
 };
 
 constexpr std::int64_t kMaxLength = 8000;
 constexpr std::int64_t kMaxNLength = 4000;
 constexpr std::int64_t kMaxPrecision = 38;
 constexpr std::int64_t kMaxFloatBits = 53;
+constexpr std::int64_t kMaxSecondDigits = 7;
 
 // Lower case with runs of blanks folded to one and outer blanks and
 // brackets dropped: "National  CHAR" -> "national char".
@@ -123,6 +129,7 @@ SqlError unknownType(std::string_view name, const TypeContext& context) {
 Result<SqlType> lengthType(TypeId id, std::span<const std::int64_t> args, std::int64_t maximum,
                            const TypeContext& context) {
     std::int64_t length = args.empty() ? 1 : args[0];
+    if (length == kMaxTypeLength && !isFixedLength(id)) return SqlType{id, kMaxTypeLength, 0, 0};
     if (length <= 0) return invalidLength(length, context);
     if (length > kMaxLength)
         return sizeError(131, 15, length, typeName(id), context, " for any data type (8000)");
@@ -144,6 +151,16 @@ Result<SqlType> floatType(std::span<const std::int64_t> args, const TypeContext&
     if (bits <= 0) return invalidLength(bits, context);
     if (bits > kMaxFloatBits) return precisionTooLarge(bits, kMaxFloatBits, context);
     return SqlType{bits <= 24 ? TypeId::Real : TypeId::Float, 0, 0, 0};
+}
+
+// time, datetime2, datetimeoffset: 7 digits of a second unless given.
+Result<SqlType> secondDigitsType(TypeId id, std::span<const std::int64_t> args, const TypeContext& context) {
+    std::int64_t digits = args.empty() ? kMaxSecondDigits : args[0];
+    if (digits < 0 || digits > kMaxSecondDigits)
+        return SqlError{1002, 16, 1,
+                        "Line " + std::to_string(context.line) + ": Specified scale " + std::to_string(digits) +
+                            " is invalid."};
+    return SqlType{id, 0, 0, static_cast<std::uint8_t>(digits)};
 }
 
 std::size_t maxArgs(Args args) {
@@ -173,6 +190,7 @@ Result<SqlType> makeType(std::string_view name, std::span<const std::int64_t> ar
         case Args::NLength: return lengthType(spelling->id, args, kMaxNLength, context);
         case Args::PrecisionScale: return decimalType(spelling->id, args, context);
         case Args::FloatBits: return floatType(args, context);
+        case Args::SecondDigits: return secondDigitsType(spelling->id, args, context);
     }
     return unknownType(name, context);
 }
@@ -190,6 +208,7 @@ Result<SqlType> parseType(std::string_view text, const TypeContext& context) {
             std::size_t comma = inner.find(',');
             std::string item = normalizeName(inner.substr(0, comma));
             std::int64_t n = 0;
+            if (item == "max") item = std::to_string(kMaxTypeLength);
             auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
             if (item.empty() || ec != std::errc() || end != item.data() + item.size())
                 return unknownType(text, context);
@@ -227,6 +246,11 @@ std::string_view typeName(TypeId id) {
         case TypeId::Image: return "image";
         case TypeId::Timestamp: return "timestamp";
         case TypeId::UniqueIdentifier: return "uniqueidentifier";
+        case TypeId::Date: return "date";
+        case TypeId::Time: return "time";
+        case TypeId::DateTime2: return "datetime2";
+        case TypeId::DateTimeOffset: return "datetimeoffset";
+        case TypeId::Xml: return "xml";
     }
     return "?";
 }
@@ -239,10 +263,14 @@ std::string typeDeclaration(const SqlType& type) {
         case TypeId::NChar:
         case TypeId::NVarChar:
         case TypeId::Binary:
-        case TypeId::VarBinary: return name + "(" + std::to_string(type.length) + ")";
+        case TypeId::VarBinary:
+            return name + "(" + (isMaxType(type) ? std::string("max") : std::to_string(type.length)) + ")";
         case TypeId::Decimal:
         case TypeId::Numeric:
             return name + "(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";
+        case TypeId::Time:
+        case TypeId::DateTime2:
+        case TypeId::DateTimeOffset: return name + "(" + std::to_string(type.scale) + ")";
         default: return name;
     }
 }
@@ -254,7 +282,8 @@ int typePrecedence(TypeId id) {
         TypeId::NVarChar, TypeId::UniqueIdentifier, TypeId::Timestamp, TypeId::Image, TypeId::Text,
         TypeId::NText,    TypeId::Bit,        TypeId::TinyInt, TypeId::SmallInt, TypeId::Int,
         TypeId::BigInt,   TypeId::SmallMoney, TypeId::Money,   TypeId::Numeric,  TypeId::Decimal,
-        TypeId::Real,     TypeId::Float,      TypeId::SmallDateTime, TypeId::DateTime,
+        TypeId::Real,     TypeId::Float,      TypeId::Time,    TypeId::Date,     TypeId::SmallDateTime,
+        TypeId::DateTime, TypeId::DateTime2,  TypeId::DateTimeOffset, TypeId::Xml,
     };
     if (id == TypeId::Numeric) id = TypeId::Decimal;  // the same rank
     return static_cast<int>(std::find(kOrder.begin(), kOrder.end(), id) - kOrder.begin());
@@ -275,6 +304,9 @@ bool isExactNumeric(TypeId id) {
 }
 bool isNumericType(TypeId id) { return isExactNumeric(id) || id == TypeId::Real || id == TypeId::Float; }
 bool isDateTimeType(TypeId id) { return id == TypeId::DateTime || id == TypeId::SmallDateTime; }
+bool isMomentType(TypeId id) {
+    return id == TypeId::Date || id == TypeId::Time || id == TypeId::DateTime2 || id == TypeId::DateTimeOffset;
+}
 bool isLobType(TypeId id) { return id == TypeId::Text || id == TypeId::NText || id == TypeId::Image; }
 bool isFixedLength(TypeId id) { return id == TypeId::Char || id == TypeId::NChar || id == TypeId::Binary; }
 

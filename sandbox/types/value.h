@@ -36,11 +36,18 @@ enum class TypeId : std::uint8_t {
     Image,
     Timestamp,
     UniqueIdentifier,
+    // Kept after the older types: catalogs store these codes.
+    Date,
+    Time,
+    DateTime2,
+    DateTimeOffset,
+    Xml,
 };
 
 // length: bytes for char/varchar/binary/varbinary, characters for
 // nchar/nvarchar; 0 where the type has no declared length.
-// precision/scale: decimal and numeric only.
+// precision/scale: decimal and numeric; scale alone: the digits of a second
+// that time, datetime2 and datetimeoffset keep (0..7).
 struct SqlType {
     TypeId id = TypeId::Int;
     std::int32_t length = 0;
@@ -71,6 +78,17 @@ struct DateTime {
     friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
+// date, time, datetime2 and datetimeoffset: the local date as days since
+// 0001-01-01 and the local time of day in 100 ns units, with the offset
+// from UTC in minutes (datetimeoffset; 0 for the others). date holds no
+// time and time no date.
+struct Moment {
+    std::int32_t days = 0;
+    std::int64_t time = 0;
+    std::int16_t offset = 0;
+    friend bool operator==(const Moment&, const Moment&) = default;
+};
+
 // binary, varbinary, image, timestamp, uniqueidentifier (16 bytes, in the
 // wire's byte order).
 struct Bytes {
@@ -78,7 +96,7 @@ struct Bytes {
     friend bool operator==(const Bytes&, const Bytes&) = default;
 };
 
-// Text of char/varchar/text and nchar/nvarchar/ntext values, in UTF-8. A
+// Text of char/varchar/text, nchar/nvarchar/ntext and xml values, in UTF-8. A
 // char-family value holds only characters of its database's code page.
 struct Text {
     std::string utf8;
@@ -91,7 +109,7 @@ struct Null {
 
 // Integers of every width and bit (0 or 1) are held as int64; real and float
 // as double.
-using Value = std::variant<Null, std::int64_t, double, Money, Decimal, DateTime, Bytes, Text>;
+using Value = std::variant<Null, std::int64_t, double, Money, Decimal, DateTime, Bytes, Text, Moment>;
 
 inline bool isNull(const Value& v) { return std::holds_alternative<Null>(v); }
 

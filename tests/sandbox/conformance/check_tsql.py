@@ -80,6 +80,23 @@ def parse(lines):
     return messages, rows
 
 
+MOMENT = re.compile(r'^(?:(\d{4})-(\d\d)-(\d\d))?[ T]?(?:(\d\d):(\d\d):\d\d(?:\.\d+)?)?(?: [+-]\d\d:\d\d)?$')
+MONTHS = 'Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec'.split()
+
+
+def tsql_moment(value):
+    """A date, time, datetime2 or datetimeoffset of a script as tsql prints
+    every date and time type: `Mon dd yyyy hh:miAM` in local time, the year
+    unpadded, a time alone on 1 January 1900; nothing for other text."""
+    match = MOMENT.match(value)
+    if not match or not value or (match.group(1) is None and match.group(4) is None):
+        return None
+    year, month, day = (int(match.group(i)) for i in (1, 2, 3)) if match.group(1) else (1900, 1, 1)
+    hour, minute = (int(match.group(4)), int(match.group(5))) if match.group(4) else (0, 0)
+    hour12 = hour % 12 or 12
+    return '%s %2d %d %02d:%02d%s' % (MONTHS[month - 1], day, year, hour12, minute, 'AM' if hour < 12 else 'PM')
+
+
 def tsql_field(value):
     """A script's value as tsql prints it: datetimes in its default
     `Mon dd yyyy hh:miAM` form, binary in lowercase hex."""
@@ -89,6 +106,18 @@ def tsql_field(value):
     if HEX.match(value) and len(value) % 2 == 0 and not value.isdigit():
         return value.lower()
     return value
+
+
+def same_row(expected, printed):
+    """Whether tsql's row PRINTED shows the script's row EXPECTED: field by
+    field, a date or time value may show in tsql's form or, when the query
+    converted it to text, as written."""
+    if printed == '|'.join(tsql_field(v) for v in expected.split('|')):
+        return True
+    fields, shown = expected.split('|'), printed.split('|')
+    if len(fields) != len(shown):
+        return False
+    return all(p in (v, tsql_field(v), tsql_moment(v)) for v, p in zip(fields, shown))
 
 
 def check(path, record, lines):
@@ -109,9 +138,9 @@ def check(path, record, lines):
         # tsql does not mark where a result set ends: the first one's rows
         # lead the output.
         # Values may hold '|', so rows are compared in the scripts' form.
-        expected = ['|'.join(tsql_field(v) for v in row.split('|')) for row in record.expected]
+        expected = record.expected
         printed = [row.replace('\t', '|') for row in rows[:len(expected)]]
-        if errors or printed != expected:
+        if errors or len(printed) != len(expected) or not all(map(same_row, expected, printed)):
             return [where + f'query:\n{record.sql}\nexpected:\n' + '\n'.join(expected) +
                     f'\ntsql printed:\n{shown}']
     return []

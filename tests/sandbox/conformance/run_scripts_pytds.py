@@ -32,7 +32,30 @@ def _kind(column):
         return 'money'
     if isinstance(serializer, tds_types.MsDecimalSerializer):
         return ('decimal', serializer.scale)
+    for moment, kind in ((tds_types.MsTimeSerializer, 'time'), (tds_types.DateTime2Serializer, 'datetime2'),
+                         (tds_types.DateTimeOffsetSerializer, 'datetimeoffset')):
+        if isinstance(serializer, moment):
+            return (kind, serializer._typ.precision)
     return None
+
+
+def _clock(value, digits):
+    """The time of day of VALUE with DIGITS digits of a second (pytds keeps
+    six; the scripts' values have no seventh)."""
+    text = '%02d:%02d:%02d' % (value.hour, value.minute, value.second)
+    return text + ('.' + ('%06d0' % value.microsecond)[:digits] if digits else '')
+
+
+def _moment(value, kind):
+    """A time, datetime2 or datetimeoffset as the scripts write it."""
+    name, digits = kind
+    if name == 'time':
+        return _clock(value, digits)
+    text = value.strftime('%Y-%m-%d ').rjust(11, '0') + _clock(value, digits)
+    if name == 'datetimeoffset':
+        minutes = int(value.utcoffset().total_seconds() // 60)
+        text += ' %s%02d:%02d' % ('-' if minutes < 0 else '+', abs(minutes) // 60, abs(minutes) % 60)
+    return text
 
 
 def render(value, kind):
@@ -48,6 +71,10 @@ def render(value, kind):
         with decimal.localcontext() as context:
             context.prec = 80
             return format(value.quantize(decimal.Decimal(1).scaleb(-scale)), 'f')
+    if isinstance(kind, tuple) and kind[0] in ('time', 'datetime2', 'datetimeoffset'):
+        return _moment(value, kind)
+    if isinstance(value, datetime.date) and not isinstance(value, datetime.datetime):
+        return '%04d-%02d-%02d' % (value.year, value.month, value.day)
     if isinstance(value, datetime.datetime):
         return value.strftime('%Y-%m-%d %H:%M:%S.') + '%03d' % (value.microsecond // 1000)
     if isinstance(value, (bytes, bytearray)):

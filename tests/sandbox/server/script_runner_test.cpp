@@ -2,6 +2,7 @@
 // against the sandbox, each in a fresh database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -27,13 +28,20 @@ std::string joinLines(const std::vector<std::string>& lines) {
 }
 
 // A value as the scripts write it. The driver's text differs from SQL
-// Server's own display in two ways that say nothing about the server:
-// FreeTDS writes binary in lowercase hex, and a timestamp of scale 0
-// (smalldatetime) without milliseconds.
+// Server's own display in ways that say nothing about the server: FreeTDS
+// writes binary in lowercase hex, a timestamp of scale 0 (smalldatetime)
+// without milliseconds, and years before 1000 without leading zeros.
 std::string scriptText(const std::optional<std::string>& value, SQLLEN type) {
     if (!value)
         return "NULL";
     std::string text = *value;
+    const std::size_t dash = text.find('-');
+    constexpr SQLLEN kTimestampOffset = -155;  // SQL_SS_TIMESTAMPOFFSET
+    const bool dated = type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP || type == kTimestampOffset;
+    const bool shortYear = dated && dash > 0 && dash < 4 && text.size() >= dash + 6 && text[dash + 3] == '-' &&
+                           std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(dash), ::isdigit);
+    if (shortYear)
+        text.insert(0, 4 - dash, '0');
     if (type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY)
         for (char& c : text)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -68,12 +68,14 @@ std::string render(const Value& value, const SqlType& type) {
                       c.minute, c.second, c.millisecond);
         return buffer;
     }
+    case TypeId::Date: case TypeId::Time: case TypeId::DateTime2: case TypeId::DateTimeOffset:
+        return formatMoment(std::get<Moment>(value), type, 0).value_or("?");
     case TypeId::UniqueIdentifier:
         return guidText(std::get<Bytes>(value).data);
     case TypeId::Binary: case TypeId::VarBinary: case TypeId::Image: case TypeId::Timestamp:
         return hex(std::get<Bytes>(value).data);
     case TypeId::Char: case TypeId::VarChar: case TypeId::Text:
-    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText:
+    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText: case TypeId::Xml:
         return std::get<Text>(value).utf8;
     default:
         return std::to_string(std::get<std::int64_t>(value));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sandbox/types/sqltype.h"
+
 namespace orvo::sandbox {
 namespace {
 
@@ -174,6 +176,61 @@ TEST(DateTimeFormat, WritesConvertStyles) {
     }
     EXPECT_FALSE(formatDateTime(v, 99));
     EXPECT_FALSE(formatDateTime(v, 26));
+}
+
+// date, time, datetime2 and datetimeoffset: each text read into a type and
+// written back in the canonical style, or the error SQL Server raises.
+struct MomentCase {
+    const char* type;
+    const char* text;
+    DateFormat format;
+    const char* written;  // or "error NNN"
+};
+
+const MomentCase kMoments[] = {
+    {"date", "2001-03-05", dmy, "2001-03-05"},  // ISO stays year-month-day under dmy
+    {"date", "2001/03/05", dmy, "2001-03-05"},
+    {"date", "05/03/2001", dmy, "2001-03-05"},
+    {"date", "20010305", mdy, "2001-03-05"},
+    {"date", "0001-01-01", mdy, "0001-01-01"},
+    {"date", "2001-03-05 23:59:59.9999999", mdy, "2001-03-05"},
+    {"date", "2001-02-29", mdy, "error 241"},
+    {"date", "10000-01-01", mdy, "error 241"},
+    {"time(7)", "14:30:15.1234567", mdy, "14:30:15.1234567"},
+    {"time(3)", "14:30:15.1234567", mdy, "14:30:15.123"},
+    {"time(0)", "14:30:15.5", mdy, "14:30:16"},
+    {"time(0)", "23:59:59.5", mdy, "00:00:00"},
+    {"time(2)", "2:30PM", mdy, "14:30:00.00"},
+    {"time(7)", "2001-03-05 14:30", mdy, "14:30:00.0000000"},
+    {"time(7)", "14:30:15.12345678", mdy, "error 241"},
+    {"time(7)", "24:00", mdy, "error 241"},
+    {"datetime2(7)", "2001-03-05T14:30", mdy, "2001-03-05 14:30:00.0000000"},
+    {"datetime2(3)", "9999-12-31 23:59:59.9994", mdy, "9999-12-31 23:59:59.999"},
+    {"datetime2(3)", "9999-12-31 23:59:59.9995", mdy, "error 8115"},
+    {"datetime2(0)", "2001-03-05 14:30 +08:00", mdy, "2001-03-05 14:30:00"},
+    {"datetimeoffset(0)", "2001-03-05 14:30 +08:00", mdy, "2001-03-05 14:30:00 +08:00"},
+    {"datetimeoffset(3)", "2001-03-05T14:30:00.5-05:30", mdy, "2001-03-05 14:30:00.500 -05:30"},
+    {"datetimeoffset(0)", "2001-03-05T14:30:00Z", mdy, "2001-03-05 14:30:00 +00:00"},
+    {"datetimeoffset(0)", "2001-03-05 14:30", mdy, "2001-03-05 14:30:00 +00:00"},
+    {"datetimeoffset(0)", "2001-03-05 14:30 +15:00", mdy, "error 241"},
+};
+
+TEST(MomentParse, ReadsAndWritesEachType) {
+    for (const auto& c : kMoments) {
+        const SqlType type = parseType(c.type).value();
+        auto m = parseMoment(c.text, type, c.format);
+        std::string got = m ? formatMoment(m.value(), type, 0).value_or("?") : "error " + std::to_string(m.error().number);
+        EXPECT_EQ(got, c.written) << c.type << " " << c.text;
+    }
+}
+
+TEST(MomentParse, DateTimeRoundTripsThroughDatetime2) {
+    const DateTime v = parseDateTime("2001-03-05 14:30:15.997", false, mdy).value();
+    const Moment m = momentOf(v);
+    EXPECT_EQ(formatMoment(m, parseType("datetime2(7)").value(), 0), "2001-03-05 14:30:15.9966667");
+    EXPECT_EQ(dateTimeOf(m, false, "datetime2").value(), v);
+    EXPECT_EQ(dateTimeOf(parseMoment("1752-12-31", parseType("date").value(), mdy).value(), false, "date").error().number,
+              242);
 }
 
 TEST(DateTimeFormat, DateFormatNames) {
