@@ -57,7 +57,12 @@ std::optional<std::vector<Statement>> Executor::compileBatch(std::string_view ba
 void Executor::runGuarded(const Statement& statement) {
     try {
         checkCancelled();
-        run(statement);
+        try {
+            run(statement);
+        } catch (const LockTimedOut&) {
+            checkCancelled();
+            throw errors::lockTimeout();
+        }
     } catch (const SqlException& error) {
         // Inside a trigger every error is the firing statement's.
         if (!triggers_.empty()) throw;

@@ -48,13 +48,19 @@ void Executor::execute(const ExecTextStmt& s) {
     const Value value = evaluate(text, RowContext{}, context);
     if (!isStringType(text.type.id) && !isNull(value)) throw errors::syntax(std::string());
     const std::string batch = isNull(value) ? std::string() : std::get<Text>(value).utf8;
+    if (nestingLevel() >= kMaxNesting) throw errors::nestingLimit();
     Variables callers;
     std::swap(callers, variables_);
+    ++dynamicBatches_;
     struct Restore {
         Variables& variables;
         Variables& saved;
-        ~Restore() { std::swap(variables, saved); }
-    } restore{variables_, callers};
+        std::size_t& level;
+        ~Restore() {
+            std::swap(variables, saved);
+            --level;
+        }
+    } restore{variables_, callers, dynamicBatches_};
     const auto statements = compileBatch(batch);
     if (!statements) return;
     for (const Statement& statement : *statements) runGuarded(statement);

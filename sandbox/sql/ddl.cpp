@@ -1,3 +1,4 @@
+#include <charconv>
 #include <functional>
 #include <set>
 
@@ -256,6 +257,12 @@ void Executor::execute(const SetStmt& s) {
         sink_.message(changed);
     } else if (s.option == "xact_abort") {
         settings.xactAbort = s.on;
+    } else if (s.option == "lock_timeout") {
+        const std::string written = setValue(s);
+        std::int64_t timeout = 0;
+        const auto [end, ec] = std::from_chars(written.data(), written.data() + written.size(), timeout);
+        if (ec != std::errc() || end != written.data() + written.size()) throw errors::syntax(written);
+        settings.lockTimeoutMs = timeout < 0 ? -1 : timeout;
     } else if (s.option == "identity_insert") {
         const auto table = resolveTable(s.table);
         if (!table->identityColumn)

@@ -163,6 +163,7 @@ Connection& Session::State::connection(const std::shared_ptr<DatabaseEntry>& dat
         open.connection = std::make_unique<Connection>(database->file, database->collation);
         open.entry = database;
     }
+    open.connection->setLockWait(settings.lockTimeoutMs, &cancelled);
     return *open.connection;
 }
 

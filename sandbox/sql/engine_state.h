@@ -47,6 +47,7 @@ struct DatabaseEntry {
 struct SessionSettings {
     bool nocount = false;
     bool xactAbort = false;  // SET XACT_ABORT
+    std::int64_t lockTimeoutMs = -1;  // SET LOCK_TIMEOUT: -1 waits without end
     DateFormat dateFormat = DateFormat::Mdy;
     std::string language = "us_english";  // SET LANGUAGE
     // SET IDENTITY_INSERT: the database and table it is ON for.

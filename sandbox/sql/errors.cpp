@@ -357,6 +357,12 @@ SqlException nestingLimit() {
                         ErrorScope::Transaction);
 }
 
+SqlException nestedTooDeeply() {
+    return SqlException(191, "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
+                             "into smaller queries.",
+                        ErrorScope::Batch, 15);
+}
+
 SqlException adHocUpdate() {
     return SqlException(259, "Ad hoc updates to system catalogs are not allowed.", ErrorScope::Batch);
 }
@@ -491,6 +497,10 @@ SqlException tooManyArguments(std::string_view procedure) {
 
 SqlException procedureNotFound(std::string_view name) {
     return SqlException(2812, "Could not find stored procedure " + quoted(name) + ".", ErrorScope::Statement, 16, 62);
+}
+
+SqlException lockTimeout() {
+    return SqlException(1222, "Lock request time out period exceeded.", ErrorScope::Statement, 16, 51);
 }
 
 SqlException notToggleable(std::string_view name) {

@@ -134,6 +134,7 @@ SqlException identifierTooLong(std::string_view name, std::size_t max);
 SqlException notInTransaction(std::string_view statement); // 226              // 536
 SqlException notFirstInBatch(std::string_view statement);  // 111
 SqlException nestingLimit();                               // 217
+SqlException nestedTooDeeply();                            // 191
 SqlException adHocUpdate();                                // 259
 SqlException logicalTableUpdate();                         // 286
 SqlException cannotDropTrigger(std::string_view name);     // 3701
@@ -168,6 +169,7 @@ SqlException notToggleable(std::string_view name);           // 11415 + 4916
 SqlException notAParameter(std::string_view parameter, std::string_view procedure);  // 8145
 SqlException tooManyArguments(std::string_view procedure);   // 8144
 SqlException procedureNotFound(std::string_view name);       // 2812
+SqlException lockTimeout();                                  // 1222
 
 }  // namespace errors
 

@@ -14,6 +14,9 @@
 
 namespace orvo::sandbox::sql {
 
+// SQL Server's limit of nested triggers, procedures and dynamic batches.
+inline constexpr std::size_t kMaxNesting = 32;
+
 // Thrown when the session is cancelled; ends the batch without a message.
 struct Cancelled {};
 
@@ -251,6 +254,8 @@ private:
     void fireTriggers(const TableInfo& table, TriggerEvent event, const std::vector<std::vector<Value>>& inserted,
                       const std::vector<std::vector<Value>>& deleted);
     void checkCancelled() const;
+    // The triggers and EXEC (text) batches running inside one another.
+    std::size_t nestingLevel() const { return triggers_.size() + dynamicBatches_; }
     // Throws StaleCatalog when the catalog the statement was compiled with
     // is no longer the database's (another session's DDL got in between).
     // Called inside the statement's transaction.
@@ -268,6 +273,7 @@ private:
     Session::State& session_;
     Variables variables_;
     std::vector<TriggerFrame> triggers_;  // innermost last
+    std::size_t dynamicBatches_ = 0;      // EXEC (text) batches running
     std::shared_ptr<const Catalog> compiledWith_;
     BatchSink& sink_;
 };

@@ -68,6 +68,40 @@ public:
     }
 
 private:
+    // ---- nesting ----
+
+    // How deep the parse may nest, in units: a nested expression or
+    // statement costs kNestedWeight (its parse goes through several calls),
+    // each further operand of an operator chain one (the chain becomes a
+    // left-deep tree). Everything that later walks the tree recursively
+    // (binding, evaluation, destruction) stays within the sessions' stacks;
+    // beyond, SQL Server's 191.
+    static constexpr int kMaxDepth = 4000;
+    static constexpr int kNestedWeight = 4;
+
+    // Adds WEIGHT (and each deeper()'s one) to the depth while it lives.
+    class Nesting {
+    public:
+        Nesting(Parser& parser, int weight) : parser_(parser), weight_(0) { add(weight); }
+        ~Nesting() { parser_.depth_ -= weight_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        void deeper() { add(1); }
+
+    private:
+        void add(int weight) {
+            weight_ += weight;
+            parser_.depth_ += weight;
+            if (parser_.depth_ > kMaxDepth) {
+                SqlException e = errors::nestedTooDeeply();
+                e.line = parser_.peek().line;
+                throw e;
+            }
+        }
+        Parser& parser_;
+        int weight_;
+    };
+
     // ---- tokens ----
 
     const Token& peek(std::size_t ahead = 0) const {
@@ -170,6 +204,7 @@ private:
     // ---- statements ----
 
     Statement parseOne() {
+        const Nesting nesting(*this, kNestedWeight);
         Statement statement;
         statement.line = peek().line;
         statement.body = parseStatement();
@@ -782,6 +817,7 @@ private:
         if (value.isSymbol("-")) {
             ++pos_;
             written = "-" + peek().text;
+            s.value = written;
         }
         ++pos_;
         if (!option->accepted.empty() && written != option->accepted)
@@ -974,19 +1010,29 @@ private:
     }
 
     ExprPtr parseExpr() {
+        const Nesting nesting(*this, kNestedWeight);
+        Nesting chain(*this, 0);
         ExprPtr left = parseAnd();
-        while (acceptKeyword("or")) left = binary(ExprKind::Or, "or", std::move(left), parseAnd());
+        while (acceptKeyword("or")) {
+            chain.deeper();
+            left = binary(ExprKind::Or, "or", std::move(left), parseAnd());
+        }
         return left;
     }
 
     ExprPtr parseAnd() {
+        Nesting chain(*this, 0);
         ExprPtr left = parseNot();
-        while (acceptKeyword("and")) left = binary(ExprKind::And, "and", std::move(left), parseNot());
+        while (acceptKeyword("and")) {
+            chain.deeper();
+            left = binary(ExprKind::And, "and", std::move(left), parseNot());
+        }
         return left;
     }
 
     ExprPtr parseNot() {
         if (acceptKeyword("not")) {
+            const Nesting nesting(*this, kNestedWeight);
             auto e = make(ExprKind::Not);
             e->args.push_back(parseNot());
             return e;
@@ -1050,8 +1096,10 @@ private:
     }
 
     ExprPtr parseAdditive() {
+        Nesting chain(*this, 0);
         ExprPtr left = parseMultiplicative();
         while (peek().isSymbol("+") || peek().isSymbol("-")) {
+            chain.deeper();
             std::string op = take().text;
             left = binary(ExprKind::Arith, op, std::move(left), parseMultiplicative());
         }
@@ -1060,8 +1108,10 @@ private:
     }
 
     ExprPtr parseMultiplicative() {
+        Nesting chain(*this, 0);
         ExprPtr left = parseUnary();
         while (peek().isSymbol("*") || peek().isSymbol("/") || peek().isSymbol("%")) {
+            chain.deeper();
             std::string op = take().text;
             left = binary(ExprKind::Arith, op, std::move(left), parseUnary());
         }
@@ -1070,11 +1120,15 @@ private:
 
     ExprPtr parseUnary() {
         if (acceptSymbol("-")) {
+            const Nesting nesting(*this, kNestedWeight);
             auto e = make(ExprKind::Negate);
             e->args.push_back(parseUnary());
             return e;
         }
-        if (acceptSymbol("+")) return parseUnary();
+        if (acceptSymbol("+")) {
+            const Nesting nesting(*this, kNestedWeight);
+            return parseUnary();
+        }
         if (peek().isSymbol("~")) unsupported("bitwise operators");
         return parsePrimary();
     }
@@ -1171,6 +1225,7 @@ private:
     std::string_view batch_;
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace

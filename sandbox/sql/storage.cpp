@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <thread>
 
 #include "sandbox/types/compare.h"
 #include "sandbox/types/datetime.h"
@@ -12,6 +13,7 @@ namespace orvo::sandbox::sql {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
+    if (db && (sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY) throw LockTimedOut(sqlite3_errmsg(db));
     throw StorageError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
@@ -75,7 +77,7 @@ Connection::Connection(const std::filesystem::path& file, const Collation& colla
         sqlite3_close(db_);
         throw StorageError(message);
     }
-    sqlite3_busy_timeout(db_, 30000);
+    sqlite3_busy_handler(db_, onBusy, this);
     if (sqlite3_create_collation_v2(db_, std::string(kTextCollation).c_str(), SQLITE_UTF8,
                                     const_cast<Collation*>(&collation), compareCollated, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
@@ -94,11 +96,31 @@ Connection::~Connection() {
 
 void Connection::exec(std::string_view sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
         std::string text = message ? message : "unknown error";
         sqlite3_free(message);
+        if ((rc & 0xFF) == SQLITE_BUSY) throw LockTimedOut(text);
         throw StorageError(text + " in: " + std::string(sql));
     }
+}
+
+void Connection::setLockWait(std::int64_t timeoutMs, const std::atomic<bool>* cancelled) {
+    lockTimeoutMs_ = timeoutMs;
+    cancelled_ = cancelled;
+}
+
+// SQLite's busy handler: 0 gives up (SQLITE_BUSY), anything else tries
+// again. Short sleeps first, so that a lock held for one statement costs
+// little.
+int Connection::onBusy(void* connection, int count) {
+    Connection& self = *static_cast<Connection*>(connection);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) self.busySince_ = now;
+    if (self.cancelled_ && self.cancelled_->load()) return 0;
+    if (self.lockTimeoutMs_ >= 0 && now - self.busySince_ >= std::chrono::milliseconds(self.lockTimeoutMs_)) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(count < 20 ? 200 : 2000));
+    return 1;
 }
 
 Prepared& Connection::prepare(const std::string& sql) {

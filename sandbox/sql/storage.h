@@ -4,6 +4,8 @@
 // one column type.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,10 +30,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The database's write lock stayed with another session for longer than
+// the lock time-out allowed (or the wait was cancelled).
+class LockTimedOut : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Prepared;
 
-// One SQLite connection (WAL, busy timeout) with its statement cache. Owned
-// by one session; used by one thread at a time.
+// One SQLite connection (WAL) with its statement cache. Owned by one
+// session; used by one thread at a time.
+//
+// Locking: a database is one SQLite file, so its write lock is the whole
+// database's. A writer whose session has no transaction takes it for one
+// statement; BEGIN TRAN takes it until COMMIT or ROLLBACK. Other writers of
+// that database wait for it as SQL Server's waits for a lock: as long as
+// SET LOCK_TIMEOUT allows (-1, the default: without end; 0: not at all),
+// then LockTimedOut; a cancelled session stops waiting at once. Readers
+// never wait: they read the last committed rows.
 class Connection {
 public:
     // Opens or creates FILE; registers kTextCollation for COLLATION (which
@@ -41,7 +58,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Runs SQL (one or more statements, no results). Throws StorageError.
+    // Runs SQL (one or more statements, no results). Throws StorageError,
+    // LockTimedOut.
     void exec(std::string_view sql);
 
     // The prepared statement for SQL, reset and with bindings cleared;
@@ -51,6 +69,11 @@ public:
     // Forgets every cached statement (after DDL changed the tables).
     void clearCache();
 
+    // How long a wait for the write lock may last, in milliseconds (-1:
+    // without end), and the flag that ends it early (may be null; must
+    // outlive the connection).
+    void setLockWait(std::int64_t timeoutMs, const std::atomic<bool>* cancelled);
+
     bool inTransaction() const;
     // SQLite's schema cookie: changes with every CREATE or DROP of a table.
     std::int64_t schemaCookie();
@@ -58,8 +81,13 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    static int onBusy(void* connection, int count);
+
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> cache_;
+    std::int64_t lockTimeoutMs_ = 30000;  // the engine's own connections: 30 s
+    const std::atomic<bool>* cancelled_ = nullptr;
+    std::chrono::steady_clock::time_point busySince_;
 };
 
 // A prepared statement; binding indexes count from 1, columns from 0.
@@ -77,7 +105,7 @@ public:
     // VALUE encoded as its column stores it.
     void bindValue(int index, const Value& value);
 
-    // Advances; true while a row is there. Throws StorageError.
+    // Advances; true while a row is there. Throws StorageError, LockTimedOut.
     bool step();
 
     bool isNull(int column) const;

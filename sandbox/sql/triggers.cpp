@@ -11,9 +11,6 @@ namespace orvo::sandbox::sql {
 
 namespace {
 
-// SQL Server's limit of nested procedures and triggers.
-constexpr std::size_t kMaxNesting = 32;
-
 void refuseOtherDatabase(const ObjectName& name, const std::string& current) {
     if (!name.database.empty() && foldName(name.database) != foldName(current))
         throw errors::unsupported("names of another database");
@@ -89,7 +86,7 @@ void Executor::fireTriggers(const TableInfo& table, TriggerEvent event,
         // Without RECURSIVE_TRIGGERS a trigger's own statements do not fire
         // it again; through other tables' triggers they do.
         if (!triggers_.empty() && foldName(triggers_.back().name) == foldName(trigger.name)) continue;
-        if (triggers_.size() >= kMaxNesting) throw errors::nestingLimit();
+        if (nestingLevel() >= kMaxNesting) throw errors::nestingLimit();
         Variables callers;
         std::swap(callers, variables_);
         const auto compiled = compiledWith_;
