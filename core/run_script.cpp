@@ -82,7 +82,7 @@ public:
     // outside the transaction.
     bool survivesFailure() {
         if (!begun_ || isOpen()) return true;
-        lost();
+        lost(texts::kTransactionRolledBack);
         return false;
     }
 
@@ -97,7 +97,7 @@ public:
     // server has ended.
     void commit() {
         if (!begun_) return;
-        if (!isOpen()) return lost();
+        if (!isOpen()) return lost(texts::kTransactionEnded);
         if (execute("COMMIT TRANSACTION")) return;
         if (isOpen()) guarded([&] { connection_.Execute("ROLLBACK TRANSACTION"); });
         switchIdentityInsertOff();
@@ -126,9 +126,9 @@ private:
         }
     }
 
-    void lost() {
+    void lost(const char* text) {
         OrvoBIE::shared().ErrorFlag = -1;
-        ShowMessage(texts::kTransactionEnded, ui::style::Information);
+        ShowMessage(text, ui::style::Information);
         switchIdentityInsertOff();
     }
 
