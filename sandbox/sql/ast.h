@@ -22,8 +22,7 @@ struct ObjectName {
 // A type as written: name and its arguments; max for (max).
 struct TypeName {
     std::string name;
-    std::vector<std::int32_t> args;
-    bool max = false;
+    std::vector<std::int32_t> args;  // (max) is kMaxTypeLength
     std::int32_t line = 1;
 };
 
@@ -186,11 +185,14 @@ struct UseStmt {
     std::string name;
 };
 
-// SET option ON|OFF or SET option value; only NOCOUNT has an effect.
+// SET option ON|OFF or SET option value; NOCOUNT, IDENTITY_INSERT,
+// DATEFORMAT and LANGUAGE have an effect.
 struct SetStmt {
     std::string option;   // folded
     bool on = false;
     ObjectName table;     // IDENTITY_INSERT
+    std::string value;    // DATEFORMAT and LANGUAGE: the value as written
+    bool variable = false;  // VALUE names a variable (SET DATEFORMAT @f)
 };
 
 // DECLARE @v type [= value], ...
@@ -209,9 +211,13 @@ struct SetVariableStmt {
     ExprPtr value;
 };
 
-// BEGIN TRAN[SACTION], COMMIT [TRAN[SACTION]], ROLLBACK [TRAN[SACTION]].
+// BEGIN TRAN[SACTION] [name], COMMIT [TRAN[SACTION] [name]], ROLLBACK
+// [TRAN[SACTION] [name]], SAVE TRAN[SACTION] name. The name is written as a
+// word or given by a variable.
 struct TransactionStmt {
-    enum class Kind : std::uint8_t { Begin, Commit, Rollback } kind = Kind::Begin;
+    enum class Kind : std::uint8_t { Begin, Commit, Rollback, Save } kind = Kind::Begin;
+    std::string name;        // as written; empty without one
+    ExprPtr nameVariable;    // @v instead of a written name
 };
 
 struct Statement;

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "sandbox/sql/lexer.h"
+#include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox::sql {
 
@@ -20,16 +21,16 @@ struct SetOption {
 constexpr auto kSetOptions = std::to_array<SetOption>({
     {"textsize", ""}, {"lock_timeout", ""}, {"deadlock_priority", ""}, {"datefirst", ""},
     {"arithabort", ""}, {"arithignore", "off"}, {"cursor_close_on_commit", ""}, {"nocount", ""},
-    {"language", "us_english"}, {"ansi_padding", "on"}, {"ansi_null_dflt_on", "on"},
+    {"language", ""}, {"ansi_padding", "on"}, {"ansi_null_dflt_on", "on"},
     {"ansi_null_dflt_off", "off"}, {"numeric_roundabort", "off"}, {"quoted_identifier", "on"},
     {"ansi_warnings", "on"}, {"ansi_nulls", "on"}, {"concat_null_yields_null", "on"},
-    {"implicit_transactions", "off"}, {"xact_abort", "off"}, {"dateformat", "mdy"}, {"rowcount", "0"},
+    {"implicit_transactions", "off"}, {"xact_abort", ""}, {"dateformat", ""}, {"rowcount", "0"},
     {"no_browsetable", "off"}, {"fmtonly", "off"},
 });
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "print", "save",
+    "print",
     "while", "return", "goto", "grant", "revoke", "deny", "raiserror", "waitfor", "merge", "with",
     "backup", "restore", "dbcc", "kill", "checkpoint", "open", "close", "fetch", "deallocate",
     "break", "continue", "throw", "reconfigure", "shutdown", "bulk", "readtext", "writetext",
@@ -193,6 +194,7 @@ private:
         if (word == "declare") return parseDeclare();
         if (word == "commit") return parseTransactionEnd(TransactionStmt::Kind::Commit);
         if (word == "rollback") return parseTransactionEnd(TransactionStmt::Kind::Rollback);
+        if (word == "save") return parseSave();
         if (word == "begin") return parseBlock();
         if (word == "exec" || word == "execute") return parseExec();
         if (contains(kUnsupportedStatements, word)) unsupported(upper(word) + " statements");
@@ -567,7 +569,7 @@ private:
         if (foldName(type.name) == "double" && acceptKeyword("precision")) type.name = "float";
         if (acceptSymbol("(")) {
             if (acceptKeyword("max")) {
-                type.max = true;
+                type.args.push_back(kMaxTypeLength);
             } else {
                 do type.args.push_back(static_cast<std::int32_t>(parseInteger()));
                 while (acceptSymbol(","));
@@ -775,6 +777,8 @@ private:
         const Token& value = peek();
         if (value.kind == TokenKind::End || value.isSymbol(";")) fail();
         std::string written = foldName(value.text);
+        s.value = value.text;
+        s.variable = value.kind == TokenKind::Variable;
         if (value.isSymbol("-")) {
             ++pos_;
             written = "-" + peek().text;
@@ -815,16 +819,38 @@ private:
 
     StatementBody parseTransactionEnd(TransactionStmt::Kind kind) {
         take();
-        if (acceptKeyword("tran") || acceptKeyword("transaction")) parseTransactionName();
+        TransactionStmt s{kind, {}, nullptr};
+        if (acceptKeyword("tran") || acceptKeyword("transaction")) parseTransactionName(s);
         else acceptKeyword("work");
-        return TransactionStmt{kind};
+        return s;
     }
 
-    // Transaction names and marks label the outermost transaction only;
-    // nested names change nothing in what runs.
-    void parseTransactionName() {
+    // SAVE TRAN[SACTION] name: the name is required.
+    StatementBody parseSave() {
+        take();
+        if (!acceptKeyword("tran")) expectKeyword("transaction");
+        TransactionStmt s{TransactionStmt::Kind::Save, {}, nullptr};
+        parseTransactionName(s);
+        if (s.name.empty() && !s.nameVariable) fail();
+        return s;
+    }
+
+    // The optional name of a transaction or savepoint: a word of at most 32
+    // characters (103 beyond) or a variable. Marks are not run.
+    void parseTransactionName(TransactionStmt& s) {
+        static constexpr std::size_t kMaxLength = 32;
         if (peekKeyword("with")) unsupported("transaction marks");
-        if (peek().kind == TokenKind::Variable || (peekName() && !isStatementStart())) take();
+        if (peek().kind == TokenKind::Variable && !peek().text.starts_with("@@")) {
+            s.nameVariable = literal(ExprKind::Variable);
+        } else if (peekName() && !isStatementStart()) {
+            const Token& name = take();
+            if (utf8Prefix(name.text, kMaxLength) < name.text.size()) {
+                SqlException e = errors::identifierTooLong(name.text, kMaxLength);
+                e.line = name.line;
+                throw e;
+            }
+            s.name = name.text;
+        }
         if (peekKeyword("with")) unsupported("transaction marks");
     }
 
@@ -833,8 +859,9 @@ private:
         if (peekKeyword("distributed")) unsupported("distributed transactions");
         if (peekKeyword("tran") || peekKeyword("transaction")) {
             ++pos_;
-            parseTransactionName();
-            return TransactionStmt{TransactionStmt::Kind::Begin};
+            TransactionStmt s{TransactionStmt::Kind::Begin, {}, nullptr};
+            parseTransactionName(s);
+            return s;
         }
         if (peekKeyword("try") || peekKeyword("catch")) unsupported("TRY and CATCH blocks");
         BlockStmt s;
@@ -1079,7 +1106,6 @@ private:
             e->args.push_back(parseExpr());
             if (acceptSymbol(",")) e->args.push_back(parseExpr());
         }
-        if (e->type.max) unsupported("(max) types");
         expectSymbol(")");
         return e;
     }
