@@ -365,7 +365,9 @@ bool appendLiteral(std::string& out, const db::Field& field) {
                 throw db::typeMismatch();
             break;
         case Group::Text:
-            if (size == 0) {
+            if (size == 0 && isByteKind(type) && !value.isNull()) {
+                out += "0x";  // an empty byte string is a value of its own
+            } else if (size == 0) {
                 const std::int32_t attributes =
                     readOr([&] { return field.Attributes(); }, std::int32_t{db::adFldIsNullable});
                 appendEmptyText(out, type, (attributes & db::adFldIsNullable) != 0);
