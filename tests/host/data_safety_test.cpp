@@ -2,9 +2,11 @@
 // table holds every column type with hostile values arrives exactly in every
 // mode, and every way a table cannot be transferred whole fails its item
 // without touching the target.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "tests/host/host_fixture.h"
 
@@ -160,7 +162,8 @@ protected:
 
     Outcome transfer(const std::string& source, const std::string& target, const std::vector<std::string>& more) {
         std::vector<std::string> args = {"transfer", "--source", connectionString(source), "--target",
-                                         connectionString(target), "--items", "1"};
+                                         connectionString(target)};
+        if (std::find(more.begin(), more.end(), "--items") == more.end()) args.insert(args.end(), {"--items", "1"});
         args.insert(args.end(), more.begin(), more.end());
         return run(args, {}, {"LC_ALL=zh_CN.gbk"});
     }
@@ -200,6 +203,108 @@ TEST_F(DataSafetyTest, HostileValuesArriveExactlyInEveryMode) {
         const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_EQ(script.find("\r\nGO\r\n"), std::string::npos) << c.mode;
     }
+}
+
+// Every way a table cannot be transferred whole fails its item before
+// anything of it runs (or rolls all of it back): the target keeps its rows,
+// the command exits 1 and names the table, and the next item still runs.
+TEST_F(DataSafetyTest, AnItemThatCannotRunWholeKeepsTheTargetAndExitsWithOne) {
+    struct FailCase {
+        const char* what;
+        std::string source;  // statements run on the source after it is made
+        std::string target;  // on the target
+        std::vector<std::string> options;
+        const char* says;
+    };
+    std::string converting;
+    for (const Column& column : hostileColumns(kRows))
+        converting += std::string(column.name) + " " +
+                      (std::string(column.name) == "FVarchar" ? "int NULL" : column.type) + ",";
+    converting.back() = ')';
+    const FailCase cases[] = {
+        {"no column the target can take", "",
+         "DROP TABLE t_Hostile\nCREATE TABLE t_Hostile (FOther int NULL)\nINSERT INTO t_Hostile VALUES (99)",
+         {"--add-missing-columns", "no"}, "表[t_Hostile]无法完整传输：目标数据库的对应表中没有一个字段能够写入"},
+        {"a table the source lacks", "UPDATE t_SysBaseImpExp SET FSlave='t_Missing' WHERE FInterID=1",
+         "CREATE TABLE t_Missing (FID int NULL)\nINSERT INTO t_Missing VALUES (99)", {},
+         "表[t_Missing]无法完整传输：无法读取数据库源中该表的数据"},
+        {"a conversion error that rolls the transaction back", "",
+         "DROP TABLE t_Hostile\nCREATE TABLE t_Hostile (" + converting + "\nINSERT INTO t_Hostile (FID, FBit) VALUES (99, 1)",
+         {"--on-error", "ignore"}, "该部分已执行的全部语句均已回滚，其数据一条也未保留"},
+    };
+    int number = 0;
+    for (const FailCase& c : cases) {
+        const std::string source = "SafeFailSource" + std::to_string(++number);
+        const std::string target = "SafeFailTarget" + std::to_string(number);
+        makeDatabases(source, target, "INSERT INTO t_Hostile (FID, FBit) VALUES (99, 1)");
+        execute(source,
+                "CREATE TABLE t_Next (FID int NULL)\nINSERT INTO t_Next VALUES (5)\n"
+                "INSERT INTO t_SysBaseImpExp VALUES (2, '下一项', 't_Next', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0)");
+        execute(target, "CREATE TABLE t_Next (FID int NULL)");
+        if (!c.source.empty()) execute(source, c.source);
+        std::istringstream statements(c.target);
+        for (std::string statement; std::getline(statements, statement);) execute(target, statement);
+        const std::vector<std::string> before = rows(target, "SELECT * FROM t_Hostile");
+        const std::vector<std::string> missingBefore =
+            c.source.empty() ? std::vector<std::string>{} : rows(target, "SELECT * FROM t_Missing");
+
+        std::vector<std::string> options = {"--items", "1,2"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Outcome outcome = transfer(source, target, options);
+        EXPECT_EQ(outcome.status, 1) << c.what << "\n" << outcome.both();
+        EXPECT_EQ(linesWith(outcome.out, "\t"),
+                  (std::vector<std::string>{std::string("刁钻数据") + kFailed, std::string("下一项") + kDone}))
+            << c.what << "\n" << outcome.out;
+        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.what << "\n" << outcome.err;
+        EXPECT_EQ(rows(target, "SELECT * FROM t_Hostile"), before) << c.what;
+        if (!c.source.empty()) {
+            EXPECT_EQ(rows(target, "SELECT * FROM t_Missing"), missingBefore) << c.what;
+        }
+        EXPECT_EQ(rows(target, "SELECT FID FROM t_Next"), std::vector<std::string>{"5"}) << c.what;
+    }
+}
+
+// A dry run writes nothing but its archive: a missing or older catalogue
+// stays as it is and the run says which catalogue it used; a real run
+// names the older catalogue it replaced. The purge at the end deletes the
+// component's own temporary files, never a kept archive.
+TEST_F(DataSafetyTest, ADryRunLeavesTheCatalogueAndAKeptArchiveOutlivesThePurge) {
+    makeDatabases("SafeDrySource", "SafeDryTarget", "");
+    execute("SafeDrySource", "DROP TABLE t_SysBaseImpExp");
+    const std::string catalogueExists = "SELECT name FROM sysobjects WHERE name='t_SysBaseImpExp'";
+    Outcome outcome = transfer("SafeDrySource", "SafeDryTarget", {"--dry-run"});
+    EXPECT_NE(outcome.out.find("试运行：数据库源中没有基础资料目录 t_SysBaseImpExp，使用内存中的默认目录（未安装）\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_TRUE(rows("SafeDrySource", catalogueExists).empty());
+
+    execute("SafeDrySource",
+            "CREATE TABLE t_SysBaseImpExp (FInterID int NOT NULL, FName varchar(80) NOT NULL, FMaster varchar(80) NOT NULL)\n"
+            "INSERT INTO t_SysBaseImpExp VALUES (1, '旧项目', 't_Hostile')");
+    const std::vector<std::string> older = rows("SafeDrySource", "SELECT * FROM t_SysBaseImpExp");
+    outcome = transfer("SafeDrySource", "SafeDryTarget", {"--dry-run"});
+    EXPECT_NE(outcome.out.find("试运行：数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），"
+                               "未作改动，使用内存中的默认目录\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(rows("SafeDrySource", "SELECT * FROM t_SysBaseImpExp"), older);
+
+    outcome = transfer("SafeDrySource", "SafeDryTarget", {});
+    EXPECT_NE(outcome.out.find("数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），"
+                               "已替换为默认目录；被替换的项目：1 旧项目\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(rows("SafeDrySource", "SELECT Count(*) FROM t_SysBaseImpExp"), std::vector<std::string>{"17"});
+
+    execute("SafeDrySource",
+            "INSERT INTO t_SysBaseImpExp VALUES (18, '刁钻数据', 't_Hostile', ' ', ' ', 'FID', ' ', ' ', ' ', ' ', ' ', 0)");
+    for (const char* name : {"stale~.tmp", "notes.tmp"}) std::ofstream(stateFolder() + name) << "x";
+    const std::string archive = stateFolder() + "keep~.tmp";
+    outcome = transfer("SafeDrySource", "SafeDryTarget", {"--items", "18", "--archive", archive, "--keep-archive"});
+    EXPECT_EQ(outcome.status, 0) << outcome.both();
+    EXPECT_TRUE(std::filesystem::exists(archive));
+    EXPECT_TRUE(std::filesystem::exists(stateFolder() + "notes.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(stateFolder() + "stale~.tmp"));
 }
 
 }  // namespace
