@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/host/host_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace orvo::test {
 namespace {
@@ -102,6 +103,12 @@ protected:
     // SOURCE and TARGET as two account databases with the hostile table
     // (the target's with ROWS of its own) and a user item for it alone.
     void makeDatabases(const std::string& source, const std::string& target, const std::string& targetRows) {
+        makeTarget(source, target, targetRows);
+        makeSource(source);
+    }
+
+    // TARGET alone (SOURCE's table made too), as makeDatabases makes it.
+    void makeTarget(const std::string& source, const std::string& target, const std::string& targetRows) {
         for (const std::string& database : {source, target}) {
             profileDatabase(sandbox(), database, "8.0", "0");
             std::string create = "CREATE TABLE t_Hostile (";
@@ -110,6 +117,15 @@ protected:
             create.back() = ')';
             execute(database, create);
         }
+        execute(target,
+                "CREATE TABLE t_Canary (FID int NULL)\n"
+                "CREATE TABLE t_SubMessage (FInterID int NOT NULL, FID varchar(10) NULL, FTypeID int NULL)\n"
+                "CREATE TABLE t_Supplier (FItemID int NOT NULL, FStatus int NULL)\n"
+                "CREATE TABLE t_Organization (FItemID int NOT NULL, FStatus int NULL)\n" +
+                    targetRows);
+    }
+
+    void makeSource(const std::string& source) {
         for (int row = 0; row < kRows; ++row) {
             std::string names, values;
             for (const Column& column : hostileColumns(kRows)) {
@@ -128,12 +144,6 @@ protected:
                 "FSysFlag int NOT NULL)\n"
                 "INSERT INTO t_SysBaseImpExp VALUES (1, '刁钻数据', 't_Hostile', ' ', ' ', 'FID', ' ', ' ', ' ', ' ', "
                 "' ', 0)");
-        execute(target,
-                "CREATE TABLE t_Canary (FID int NULL)\n"
-                "CREATE TABLE t_SubMessage (FInterID int NOT NULL, FID varchar(10) NULL, FTypeID int NULL)\n"
-                "CREATE TABLE t_Supplier (FItemID int NOT NULL, FStatus int NULL)\n"
-                "CREATE TABLE t_Organization (FItemID int NOT NULL, FStatus int NULL)\n" +
-                    targetRows);
     }
 
     // The hostile table's rows in DATABASE, ordered by FID, without the
@@ -170,8 +180,8 @@ protected:
 };
 
 // In each mode the target's table equals the source's afterwards, nothing
-// ran that a value held, and the archive replayed with another client gives
-// the same table.
+// ran that a value held, and the archive replayed with another client (the
+// runner's transaction aside, the same batches) gives the same table.
 TEST_F(DataSafetyTest, HostileValuesArriveExactlyInEveryMode) {
     struct ModeCase {
         const char* mode;
@@ -202,6 +212,20 @@ TEST_F(DataSafetyTest, HostileValuesArriveExactlyInEveryMode) {
         std::ifstream in(archive, std::ios::binary);
         const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_EQ(script.find("\r\nGO\r\n"), std::string::npos) << c.mode;
+
+        // The archive replayed by FreeTDS's tsql on a copy of the target as
+        // it was gives the same table.
+        const std::string replay = std::string("SafeReplay_") + c.mode;
+        makeTarget(replay + "_unused", replay, c.targetRows);
+        {
+            ChildProcess tsql({"/usr/bin/env", "LC_ALL=zh_CN.gbk", "/bin/sh", "-c",
+                               "tsql -H 127.0.0.1 -p \"$1\" -U sa -P \"$2\" -D \"$3\" <\"$4\" >/dev/null 2>&1", "sh",
+                               std::to_string(sandbox().port()), sandbox().password(), replay, archive});
+            tsql.closeInput();
+            tsql.wait();
+        }
+        EXPECT_EQ(hostileRows(replay), arrived) << c.mode;
+        EXPECT_TRUE(rows(replay, "SELECT * FROM t_Canary").empty()) << c.mode;
     }
 }
 
