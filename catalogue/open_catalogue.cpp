@@ -6,6 +6,7 @@
 #include "core/orvo_bie.h"
 #include "core/routines.h"
 #include "core/texts.h"
+#include "core/ui/message_service.h"
 
 namespace orvo {
 namespace {
@@ -24,7 +25,12 @@ std::optional<db::Recordset> OpenCatalogue() {
         if (!state.SourceConn) throw db::errors::objectClosed("Connection");
         const db::Recordset probe = state.SourceConn->Execute(probeStatement());
         if (probe.Bof()) InstallCatalogue();
-        return state.SourceConn->Execute(catalogue::texts::kSelectRows);
+        db::Recordset rows = state.SourceConn->Execute(catalogue::texts::kSelectRows);
+        if (const std::optional<std::string> refusal = CatalogueRefusal(rows)) {
+            ShowMessage(*refusal, ui::style::Information);
+            return std::nullopt;
+        }
+        return rows;
     } catch (const Failure& failure) {
         ReportFailure(failure);
         return std::nullopt;

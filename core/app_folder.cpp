@@ -66,6 +66,7 @@ void DeleteRunFiles() {
         guarded([&] {
             if (FileExists(path)) DeleteFile(path);
         });
+    if (!state.AppFolder.empty()) PurgeTempFiles(state.AppFolder);
 }
 
 void PurgeTempFiles(const std::string& folder) {

@@ -5,6 +5,7 @@
 #include "engine/no_recordset.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
+#include "engine/sql_name.h"
 #include "engine/sql_text.h"
 #include "engine/texts.h"
 #include "engine/value_literal.h"
@@ -20,7 +21,7 @@ bool isPlainTextKind(int type) { return type == db::adVarChar || type == db::adC
 // could not be written); true when something was appended.
 bool appendComparison(std::string& guard, const db::Field& field) {
     const std::size_t mark = guard.size();
-    guard += field.Name();
+    guard += engine::sqlName(field.Name());
     guard += '=';
     const std::size_t literal = guard.size();
     engine::appendLiteral(guard, field);
@@ -35,10 +36,11 @@ bool appendComparison(std::string& guard, const db::Field& field) {
 
 }  // namespace
 
-std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string& tableName,
+std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string& tableText,
                                          const std::string& userKeys) {
     try {
         if (!rows) throw engine::noRecordset();
+        const std::string tableName = engine::sqlName(engine::tableNameOf(tableText));
         skippedColumns_.clear();
         std::string columnList = "Insert into " + tableName + "(";
         std::vector<std::size_t> listed;
@@ -47,7 +49,7 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
             const db::Field field = rows->Fields(i);
             if (field.Type() == db::adBinary) continue;
             if (engine::trimBlanks(CheckTargetColumn(field, tableName)).empty()) {
-                columnList += field.Name() + ",";
+                columnList += engine::sqlName(field.Name()) + ",";
                 listed.push_back(i);
             } else {
                 skippedColumns_.insert(field.Name());
@@ -94,10 +96,11 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
 // writes, that "=" can compare exactly, and that holds a value: the only
 // test that still tells this row from the target's other rows. A row with
 // no such column gets no guard and is inserted.
-std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::string& tableName,
+std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::string& tableText,
                                              const std::string& userKeys) {
     try {
-        std::string guard = "If not Exists(Select * From " + tableName + " Where ";
+        std::string guard =
+            "If not Exists(Select * From " + engine::sqlName(engine::tableNameOf(tableText)) + " Where ";
         const std::size_t start = guard.size();
         const auto count = static_cast<std::size_t>(rows.Fields().Count());
         for (std::size_t i = 0; i < count; ++i) {
@@ -124,13 +127,17 @@ std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::str
     }
 }
 
-std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::string& tableName) {
+// The lookup uses the table's own name (without owner or brackets), as the
+// target's catalogue holds it.
+std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::string& tableText) {
     try {
         db::Connection& target = engine::targetConnection();
         const std::string& name = field.Name();
+        const engine::TableName table = engine::tableNameOf(tableText);
+        const std::string tableName = engine::sqlName(table);
         const db::Recordset found =
             target.Execute("SELECT * FROM sysobjects t1 ,syscolumns t2 Where t1.id=t2.id and t1.name='" +
-                           engine::quoteDoubled(tableName) + "' and t2.Name='" + engine::quoteDoubled(name) + "'");
+                           engine::quoteDoubled(table.name) + "' and t2.Name='" + engine::quoteDoubled(name) + "'");
         if (found.State() == db::adStateOpen && !found.Eof()) return {};
 
         const std::string missing = engine_texts::kMissingColumn1 + tableName + engine_texts::kMissingColumn1b + name +
@@ -147,7 +154,7 @@ std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::
         const std::string type =
             ColumnTypeText(field.Type(), field.DefinedSize(), field.Precision(), field.NumericScale());
         if (engine::trimBlanks(type).empty()) return name;
-        target.Execute("Alter Table " + tableName + " Add " + name + "  " + type + " Null");
+        target.Execute("Alter Table " + tableName + " Add " + engine::sqlName(name) + "  " + type + " Null");
         return {};
     } catch (const Failure& failure) {
         ReportFailure(failure);

@@ -7,6 +7,7 @@
 #include "core/texts.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
+#include "engine/sql_name.h"
 #include "engine/sql_text.h"
 
 namespace orvo {
@@ -20,7 +21,7 @@ template <class T> T* pointerTo(std::optional<T>& value) { return value ? &*valu
 bool hasIdentityColumn(const std::string& tableName) {
     const db::Recordset found = engine::targetConnection().Execute(
         "SELECT Count(*) As FCount FROM sysobjects t1 ,syscolumns t2 Where t1.id=t2.id and t1.name='" +
-        engine::quoteDoubled(tableName) + "' and (t2.status/128)%2=1");
+        engine::quoteDoubled(engine::tableNameOf(tableName).name) + "' and (t2.status/128)%2=1");
     return !found.Eof() && found.Fields(0).Value().toDouble() > 0;
 }
 
@@ -29,7 +30,8 @@ bool hasIdentityColumn(const std::string& tableName) {
 std::optional<db::Recordset> OrvoBIEAction::SelectSourceRows(const std::string& tableName,
                                                              const std::string& whereClause) {
     try {
-        return engine::sourceConnection().Execute("Select * from " + tableName + whereClause);
+        return engine::sourceConnection().Execute("Select * from " + engine::sqlName(engine::tableNameOf(tableName)) +
+                                                  whereClause);
     } catch (const Failure& failure) {
         ReportFailure(failure);
         return std::nullopt;
@@ -39,19 +41,21 @@ std::optional<db::Recordset> OrvoBIEAction::SelectSourceRows(const std::string& 
 bool OrvoBIEAction::ProbeIdentityInsert(const std::string& tableName) {
     PendingError& pending = OrvoBIE::shared().Pending;
     pending.clear();
+    std::string name;
     try {
+        name = engine::sqlName(engine::tableNameOf(tableName));
         if (DryRun) {
             if (!hasIdentityColumn(tableName)) return false;
         } else {
-            engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " ON");
+            engine::targetConnection().Execute("SET IDENTITY_INSERT " + name + " ON");
         }
     } catch (const Failure&) {
         pending.clear();
         return false;
     }
-    if (!DryRun) guarded([&] { engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " OFF"); });
-    if (std::find(identityTables_.begin(), identityTables_.end(), tableName) == identityTables_.end())
-        identityTables_.push_back(tableName);
+    if (!DryRun) guarded([&] { engine::targetConnection().Execute("SET IDENTITY_INSERT " + name + " OFF"); });
+    if (std::find(identityTables_.begin(), identityTables_.end(), name) == identityTables_.end())
+        identityTables_.push_back(name);
     return true;
 }
 
@@ -59,12 +63,21 @@ bool OrvoBIEAction::ProbeIdentityInsert(const std::string& tableName) {
 // file is touched once per table. Nothing stops the queries, prompts and
 // counts; a section that cannot be written (no folder, a character the
 // code set cannot hold) is reported once and raises ErrorFlag, so that the
-// item is marked failed instead of running without this table.
-void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::string& tableName,
+// item is marked failed instead of running without this table. So is a
+// table name that does not parse, which no statement may carry.
+void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::string& tableText,
                                      const std::string& whereClause, const std::string& userKeys) {
     std::int16_t newer = 0;
     guarded([&] { newer = CompareVersions(); });
     if (newer == 1) return;
+    std::string tableName;
+    try {
+        tableName = engine::sqlName(engine::tableNameOf(tableText));
+    } catch (const Failure& failure) {
+        OrvoBIE::shared().ErrorFlag = -1;
+        ReportFailure(failure);
+        return;
+    }
 
     std::optional<db::Recordset> rows = SelectSourceRows(tableName, whereClause);
     std::optional<db::Recordset> fkRows = QueryForeignKeys(tableName);

@@ -60,14 +60,15 @@ protected:
 
 // A condition becomes " Where " + condition; a blank one no clause. The
 // slave lists are taken slot by slot: a short condition list leaves the
-// remaining slaves unfiltered, and a slot keeps its blanks.
+// remaining slaves unfiltered; blanks around a table's name are no part of
+// the name.
 TEST_F(TransferRunTest, EachTableGetsItsSlotsWhereClause) {
     BaseItemInfo skipped = item("乙", "t_Z", " ", "", "");
     skipped.Selected = 0;
     setItems({item(" 甲 ", "t_A", " FID>0 ", "t_B,t_C, t_D", "FX=1"), skipped, item("丙", " t_C ", "  ", "", "")});
     action.StartTransfering();
     EXPECT_EQ(deletes(), (std::vector<std::string>{"Delete t_A Where FID>0", "Delete t_B Where FX=1", "Delete t_C",
-                                                   "Delete  t_D", "Delete t_C"}));
+                                                   "Delete t_D", "Delete t_C"}));
     ASSERT_EQ(list.rows().size(), 2u);
     EXPECT_EQ(list.rows()[0].name, " 甲 ");
     EXPECT_EQ(list.rows()[1].name, "丙");
