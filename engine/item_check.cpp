@@ -1,7 +1,7 @@
 #include "engine/item_check.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <cctype>
 
 #include "core/db/ascii.h"
@@ -16,7 +16,7 @@ namespace {
 
 // Words that begin or make a statement other than a read; none of them has
 // a place in a search condition.
-constexpr std::array<std::string_view, 58> kStatementWords = {
+constexpr std::string_view kStatementWords[] = {
     "ALTER",      "BACKUP",     "BEGIN",      "BREAK",    "BULK",      "CHECKPOINT",     "CLOSE",     "COMMIT",
     "CONTINUE",   "CREATE",     "CURSOR",     "DBCC",     "DEALLOCATE", "DECLARE",       "DELETE",    "DENY",
     "DISABLE",    "DROP",       "DUMP",       "ENABLE",   "EXEC",      "EXECUTE",        "FETCH",     "GO",
@@ -32,7 +32,7 @@ bool isWordCharacter(char c) {
 }
 
 bool isStatementWord(std::string_view word) {
-    return std::any_of(kStatementWords.begin(), kStatementWords.end(),
+    return std::any_of(std::begin(kStatementWords), std::end(kStatementWords),
                        [&](std::string_view w) { return db::equalsIgnoringCase(w, word); });
 }
 

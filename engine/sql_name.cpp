@@ -1,7 +1,7 @@
 #include "engine/sql_name.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 #include "core/db/ascii.h"
 #include "core/db/failure.h"
@@ -13,7 +13,7 @@ namespace orvo::engine {
 namespace {
 
 // SQL Server's reserved keywords: a name spelled like one is bracketed.
-constexpr std::array<std::string_view, 185> kReserved = {
+constexpr std::string_view kReserved[] = {
     "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN", "BREAK",
     "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED", "COALESCE", "COLLATE",
     "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTAINSTABLE", "CONTINUE", "CONVERT", "CREATE",
@@ -54,7 +54,7 @@ bool isBareName(std::string_view text) {
 }
 
 bool isReserved(std::string_view name) {
-    return std::any_of(kReserved.begin(), kReserved.end(),
+    return std::any_of(std::begin(kReserved), std::end(kReserved),
                        [&](std::string_view word) { return db::equalsIgnoringCase(word, name); });
 }
 
