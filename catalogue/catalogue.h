@@ -38,6 +38,12 @@ std::optional<db::Recordset> OpenCatalogue(bool install = true, CatalogueOrigin*
 // inserts them, as a record set in memory.
 db::Recordset DefaultCatalogueRows();
 
+// Why ROWS (the catalogue's rows) cannot be loaded whole into BaseItems,
+// whose index and FInterID are 16-bit: more than 32,767 rows, or an
+// FInterID outside -32,768..32,767. Nothing when they fit. Leaves ROWS at
+// its first row; throws Failure when a row cannot be read.
+std::optional<std::string> CatalogueRefusal(db::Recordset& rows);
+
 // Writes the installation script to AppFolder, runs it on SourceConn and
 // deletes it. Each step is guarded on its own; reports nothing itself.
 void InstallCatalogue();

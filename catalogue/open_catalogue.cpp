@@ -7,6 +7,7 @@
 #include "core/orvo_bie.h"
 #include "core/routines.h"
 #include "core/texts.h"
+#include "core/ui/message_service.h"
 
 namespace orvo {
 namespace {
@@ -110,6 +111,10 @@ std::optional<db::Recordset> OpenCatalogue(bool install, CatalogueOrigin* origin
             InstallCatalogue();
         }
         db::Recordset rows = state.SourceConn->Execute(catalogue::texts::kSelectRows);
+        if (const std::optional<std::string> refusal = CatalogueRefusal(rows)) {
+            ShowMessage(*refusal, ui::style::Information);
+            return std::nullopt;
+        }
         if (origin) *origin = found;
         return rows;
     } catch (const Failure& failure) {

@@ -66,6 +66,7 @@ void DeleteRunFiles() {
         guarded([&] {
             if (FileExists(path)) DeleteFile(path);
         });
+    if (!state.AppFolder.empty()) PurgeOwnTempFiles(state.AppFolder, {});
 }
 
 void PurgeOwnTempFiles(const std::string& folder, const std::string& keep) {

@@ -60,6 +60,19 @@ class BatchTransaction {
 public:
     BatchTransaction(db::Connection& connection, const ScriptTransaction* transaction)
         : connection_(connection), transaction_(transaction) {}
+    // A transaction still open here was left by an exception: undone.
+    ~BatchTransaction() {
+        if (!begun_ || ended_) return;
+        try {
+            connection_.Execute("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+            switchIdentityInsertOff();
+        } catch (const std::exception&) {
+            // Nothing more can be done from a destructor: the server ends
+            // the transaction with the session.
+        }
+    }
+    BatchTransaction(const BatchTransaction&) = delete;
+    BatchTransaction& operator=(const BatchTransaction&) = delete;
 
     // Begins once, before the first batch. False when it could not: the
     // failure has been shown and the script must not run.
@@ -89,6 +102,7 @@ public:
     // The user's Abort: the script's changes are undone.
     void rollBack() {
         if (!begun_) return;
+        ended_ = true;
         execute("ROLLBACK TRANSACTION");
         switchIdentityInsertOff();
     }
@@ -98,6 +112,13 @@ public:
     void commit() {
         if (!begun_) return;
         if (!isOpen()) return lost(texts::kTransactionEnded);
+        if (transaction_->beforeCommit && OrvoBIE::shared().ErrorFlag == 0 && !transaction_->beforeCommit()) {
+            OrvoBIE::shared().ErrorFlag = -1;
+            if (!isOpen()) return lost(texts::kTransactionEnded);
+            return rollBack();
+        }
+        if (!isOpen()) return lost(texts::kTransactionEnded);
+        ended_ = true;
         if (execute("COMMIT TRANSACTION")) return;
         if (isOpen()) guarded([&] { connection_.Execute("ROLLBACK TRANSACTION"); });
         switchIdentityInsertOff();
@@ -127,6 +148,7 @@ private:
     }
 
     void lost(const char* text) {
+        ended_ = true;
         OrvoBIE::shared().ErrorFlag = -1;
         ShowMessage(text, ui::style::Information);
         switchIdentityInsertOff();
@@ -141,6 +163,7 @@ private:
     db::Connection& connection_;
     const ScriptTransaction* transaction_;
     bool begun_ = false;
+    bool ended_ = false;
 };
 
 }  // namespace

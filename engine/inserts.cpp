@@ -7,6 +7,7 @@
 #include "engine/no_recordset.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
+#include "engine/sql_name.h"
 #include "engine/sql_text.h"
 #include "engine/texts.h"
 #include "engine/value_literal.h"
@@ -29,7 +30,7 @@ Failure unwritableValue(const db::Field& field) {
 bool appendComparison(std::string& guard, const db::Field& field) {
     field.Value();  // a row that cannot be read throws the reader's own failure here
     const std::size_t mark = guard.size();
-    guard += field.Name();
+    guard += engine::sqlName(field.Name());
     guard += '=';
     const std::size_t literal = guard.size();
     if (!engine::appendLiteral(guard, field)) throw unwritableValue(field);
@@ -58,10 +59,11 @@ void OrvoBIEAction::refuseTable(const std::string& tableName, const std::string&
 // stops it too, and so does a table none of whose columns can be written.
 // Each marks the item's script incomplete (refuseTable), so that the
 // target keeps its rows.
-std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string& tableName,
+std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string& tableText,
                                          const std::string& userKeys) {
     try {
         if (!rows) throw engine::noRecordset();
+        const std::string tableName = engine::sqlName(engine::tableNameOf(tableText));
         skippedColumns_.clear();
         targetColumns_.reset();
         const auto count = static_cast<std::size_t>(rows->Fields().Count());
@@ -78,7 +80,7 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
             const db::Field field = rows->Fields(i);
             if (engine::isLeftOut(field)) continue;
             if (engine::trimBlanks(CheckTargetColumn(field, tableName)).empty()) {
-                columnList += field.Name() + ",";
+                columnList += engine::sqlName(field.Name()) + ",";
                 listed.push_back(i);
             } else {
                 skippedColumns_.insert(field.Name());
@@ -120,7 +122,7 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
         }
         return block;
     } catch (const Failure& failure) {
-        refuseTable(tableName, failure.description(), &failure);
+        refuseTable(tableText, failure.description(), &failure);
         return {};
     }
 }
@@ -132,10 +134,11 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
 // only test that still tells this row from the target's other rows. A row
 // with no such column gets no guard and is inserted. A guard that cannot be
 // written stops the table.
-std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::string& tableName,
+std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::string& tableText,
                                              const std::string& userKeys) {
     try {
-        std::string guard = "If not Exists(Select * From " + tableName + " Where ";
+        std::string guard =
+            "If not Exists(Select * From " + engine::sqlName(engine::tableNameOf(tableText)) + " Where ";
         const std::size_t start = guard.size();
         const auto count = static_cast<std::size_t>(rows.Fields().Count());
         const auto written = [&](const db::Field& field) {
@@ -159,22 +162,25 @@ std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::str
         guard += texts::kCrLf;
         return guard;
     } catch (const Failure& failure) {
-        refuseTable(tableName, engine_texts::kGuardUnwritable, &failure);
+        refuseTable(tableText, engine_texts::kGuardUnwritable, &failure);
         return {};
     }
 }
 
-// The target's columns of TABLENAME are read once per table (one query,
-// not one per column); a column added on the user's OK joins them. A
-// failure to read or add them stops the table.
-std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::string& tableName) {
+// The target's columns of the table are read once per table (one query,
+// not one per column), by the table's own name (without owner or
+// brackets), as the target's catalogue holds it; a column added on the
+// user's OK joins them. A failure to read or add them stops the table.
+std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::string& tableText) {
     const std::string& name = field.Name();
     try {
         db::Connection& target = engine::targetConnection();
+        const engine::TableName table = engine::tableNameOf(tableText);
+        const std::string tableName = engine::sqlName(table);
         if (!targetColumns_ || targetColumnsOf_ != tableName) {
             db::Recordset found =
                 target.Execute("SELECT t2.name FROM sysobjects t1 ,syscolumns t2 Where t1.id=t2.id and t1.name='" +
-                               engine::quoteDoubled(engine::trimBlanks(tableName)) + "'");
+                               engine::quoteDoubled(table.name) + "'");
             std::vector<std::string> names;
             if (found.State() == db::adStateOpen)
                 for (; !found.Eof(); found.MoveNext()) names.push_back(found.Fields(0).Value().toText());
@@ -199,11 +205,11 @@ std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::
         const std::string type =
             ColumnTypeText(field.Type(), field.DefinedSize(), field.Precision(), field.NumericScale());
         if (engine::trimBlanks(type).empty()) return name;
-        target.Execute("Alter Table " + tableName + " Add " + name + "  " + type + " Null");
+        target.Execute("Alter Table " + tableName + " Add " + engine::sqlName(name) + "  " + type + " Null");
         targetColumns_->push_back(name);
         return {};
     } catch (const Failure& failure) {
-        refuseTable(tableName, engine_texts::kTargetColumnsUnreadable, &failure);
+        refuseTable(tableText, engine_texts::kTargetColumnsUnreadable, &failure);
         return name;
     }
 }

@@ -56,6 +56,31 @@ inline constexpr const char* kGuardUnwritable = "无法写出该表记录的存�
 inline constexpr const char* kScriptUnwritable = "无法写入该项目的脚本文件";
 inline constexpr const char* kSourceNewer = "数据库源的版本高于目标数据库";
 
+// A catalogue item refused before anything runs: kRefusedItem + FName +
+// kRefusedItemId + FInterID + kRefusedColumn + the column + the fault + the
+// column's text + kNothingRun.
+inline constexpr const char* kRefusedItem = "基础资料[";
+inline constexpr const char* kRefusedItemId = "]（FInterID ";
+inline constexpr const char* kRefusedColumn = "）的字段";
+inline constexpr const char* kNotTableName = "不是合法的表名：";
+inline constexpr const char* kNotColumnName = "不是合法的字段名：";
+inline constexpr const char* kNotConditionHead = "不是单一的筛选条件（";
+inline constexpr const char* kNotConditionTail = "）：";
+inline constexpr const char* kNothingRun = "为保护数据，本次传输未执行任何操作，两个数据库均未改动。";
+// Why a filter is not one search condition.
+inline constexpr const char* kFaultSeparator = "含有语句分隔符 ;";
+inline constexpr const char* kFaultComment = "含有注释";
+inline constexpr const char* kFaultControl = "含有换行或控制字符";
+inline constexpr const char* kFaultParentheses = "圆括号不配对";
+inline constexpr const char* kFaultBrackets = "方括号不配对";
+inline constexpr const char* kFaultQuotes = "引号不配对";
+inline constexpr const char* kFaultKeyword = "含有语句关键字 ";
+
+// A programming error or an exhausted machine inside an item: kInternalError
+// + the error's own text + kInternalErrorTail.
+inline constexpr const char* kInternalError = "系统内部错误：";
+inline constexpr const char* kInternalErrorTail = "\r\n该部分的基础资料引入引出已中止，其改动均未保留。";
+
 // The runtime's failure for a whole number beyond its range.
 inline constexpr std::int32_t kOverflowNumber = 6;
 inline constexpr const char* kOverflow = "溢出";

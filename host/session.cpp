@@ -13,7 +13,10 @@ namespace orvo::host {
 Session::Session(const Arguments& arguments, std::function<void()> beforeBox)
     : boxes_(arguments.onError, arguments.addColumns, std::move(beforeBox)) {
     ui::setMessages(&boxes_);
-    OrvoBIE::shared().renewAtWizardCreation();
+    OrvoBIE& state = OrvoBIE::shared();
+    state.LoginTimeout = arguments.loginTimeout;
+    state.QueryTimeout = arguments.queryTimeout;
+    state.renewAtWizardCreation();
 }
 
 Session::~Session() {

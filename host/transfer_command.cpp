@@ -96,7 +96,7 @@ int runTransfer(const Arguments& arguments) {
 
     if (arguments.dryRun) out(texts::kDryRunNote);
     if (state.Options.SaveDBFill && FileExists(state.DbFilePath)) out(texts::kArchive + state.DbFilePath + "\n");
-    return view.failedItems() > 0 ? exit_status::kFailed : exit_status::kDone;
+    return view.failedItems() > 0 || action.RunFailed ? exit_status::kFailed : exit_status::kDone;
 }
 
 }  // namespace orvo::host

@@ -93,11 +93,14 @@ TEST_F(ForeignKeyScriptTest, AKeyOverSeveralColumnsIsDroppedAndReAddedWhole) {
     EXPECT_EQ(action.StatementCount, 4);
 }
 
-TEST_F(ForeignKeyScriptTest, DoublesQuotesOnlyInsideTheLookupLiteral) {
+// Names from the target's catalogue are data: a quote is doubled inside the
+// lookup literal, and a name that is no regular identifier is bracketed in
+// the statement.
+TEST_F(ForeignKeyScriptTest, DoublesQuotesInsideTheLookupLiteralAndBracketsOddNames) {
     db::Recordset rows = fkeys({{"t_Area", "FItemID", "t_Shop", "FAreaID", "FK_O'Neil"}});
     EXPECT_EQ(action.ForeignKeyScript("t_Area", &rows, 0),
               "IF Exists(SELECT * FROM sysobjects WHERE name = 'FK_O''Neil' AND type = 'F')\r\n"
-              "Alter Table t_Shop DROP CONSTRAINT FK_O'Neil\r\nGo \r\n");
+              "Alter Table t_Shop DROP CONSTRAINT [FK_O'Neil]\r\nGo \r\n");
 }
 
 // Without the rows the table's script is not whole: reported naming the

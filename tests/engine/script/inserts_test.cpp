@@ -153,7 +153,7 @@ TEST_F(InsertsTest, NamesInsideTheColumnLookupHaveTheirQuotesDoubled) {
     recreate(kTargetDb, "[t_O'Brien]", "FID int NULL");
     recreate(kSourceDb, "t_Plain", "FID int NULL");
     db::Recordset source = OrvoBIE::shared().SourceConn->Execute("SELECT FID FROM t_Plain");
-    EXPECT_EQ(action.CheckTargetColumn(source.Fields(0), "t_O'Brien"), "");
+    EXPECT_EQ(action.CheckTargetColumn(source.Fields(0), "[t_O'Brien]"), "");
     EXPECT_TRUE(boxes.boxes().empty());
 }
 

@@ -146,7 +146,7 @@ TEST_F(TableScriptTest, TheForeignKeyQueryDoublesQuotesInTheTableName) {
     OdbcConnection(sandbox().connectionString(kTargetDb)).run("DROP TABLE t_QuoteRef");
     recreate(kTargetDb, "[t_O'Key]", "FID int NOT NULL PRIMARY KEY");
     recreate(kTargetDb, "t_QuoteRef", "FID int NULL, CONSTRAINT FK_QuoteRef FOREIGN KEY (FID) REFERENCES [t_O'Key] (FID)");
-    std::optional<db::Recordset> keys = action.QueryForeignKeys("t_O'Key");
+    std::optional<db::Recordset> keys = action.QueryForeignKeys("[t_O'Key]");
     ASSERT_TRUE(keys);
     ASSERT_EQ(keys->RecordCount(), 1);
     EXPECT_EQ(keys->Fields("FK_NAME").Value().toText(), "FK_QuoteRef");
