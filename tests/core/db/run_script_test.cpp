@@ -196,7 +196,7 @@ protected:
     }
 
     void runInTransaction(const std::vector<std::string>& lines) {
-        const ScriptTransaction transaction{{"t_Idt"}};
+        const ScriptTransaction transaction{{"t_Idt"}, {}};
         run(lines, "OrvoScript", false, nullptr, &transaction);
     }
 
@@ -295,7 +295,7 @@ TEST_F(TransactionalRunScriptTest, ATransactionThatCannotBeginRunsNothing) {
         std::ofstream out(path, std::ios::binary);
         out << insert(1) << "\r\nGO\r\n";
     }
-    const ScriptTransaction transaction{{"t_Idt"}};
+    const ScriptTransaction transaction{{"t_Idt"}, {}};
     RunScript(closed, std::make_unique<TextReader>(path, "UTF-8"), "OrvoScript", false, nullptr, &transaction);
     EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
     ASSERT_EQ(boxes.boxes().size(), 1u);
