@@ -18,6 +18,17 @@ inline constexpr std::array<const char*, 3> kProbeLines = {
 };
 
 inline constexpr const char* kSelectRows = "Select * From t_SysBaseImpExp Order by FInterID ";
+// Reads a catalogue of the older layout before it is replaced.
+inline constexpr const char* kSelectOlder = "Select * From t_SysBaseImpExp";
+
+// A catalogue beyond what BaseItems can hold, refused whole: kTooLarge +
+// the reason + kNotLoaded.
+inline constexpr const char* kTooLarge = "基础资料目录 t_SysBaseImpExp 超出本组件的限制：";
+inline constexpr const char* kTooManyRowsHead = "共有 ";
+inline constexpr const char* kTooManyRowsTail = " 行，最多只能有 32767 行";
+inline constexpr const char* kIdOutOfRangeHead = "FInterID 为 ";
+inline constexpr const char* kIdOutOfRangeTail = " 的行超出 -32768 至 32767 的范围";
+inline constexpr const char* kNotLoaded = "。为避免传输错误的基础资料，目录未被载入，请先修正该表。";
 
 // The runtime's failure 6: a number outside the 16-bit range.
 inline constexpr const char* kOverflow = "溢出";

@@ -34,9 +34,12 @@ std::string ChooseAppFolder(const std::string& componentFolder);
 inline constexpr const char* kReportFileName = "OrvoReport~.tmp";
 inline constexpr const char* kDefaultArchiveName = "OrvoBaseIE.Sql";
 
-// What comes before every run: the old archive at the shared state's
-// DbFilePath and the summary report in its AppFolder deleted, each when it
-// exists, so that the run's archive starts empty. A file that cannot be
+// What comes before every run, under the folder's lock: the old archive at
+// the shared state's DbFilePath and the summary report in its AppFolder
+// deleted, each when it exists, so that the run's archive starts empty,
+// and the component's own temporary files (~.tmp) that a killed run left
+// in AppFolder purged (a user's other .tmp files stay), so
+// that no stale item script is ever run again. A file that cannot be
 // deleted (read-only, in use) stays. Never throws.
 void DeleteRunFiles();
 
@@ -44,5 +47,11 @@ void DeleteRunFiles();
 // letter case (item scripts, the summary report); a file that cannot be
 // deleted is left in place. Never throws.
 void PurgeTempFiles(const std::string& folder);
+
+// Deletes the component's own temporary files directly in FOLDER: those
+// whose names end in "~.tmp" (item scripts, the installation script, the
+// summary report), never the file at KEEP, the archive, whatever its name.
+// A file that cannot be deleted is left in place. Never throws.
+void PurgeOwnTempFiles(const std::string& folder, const std::string& keep);
 
 }  // namespace orvo

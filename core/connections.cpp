@@ -18,6 +18,7 @@ void openShared(std::unique_ptr<db::Connection>& connection, const std::string& 
     try {
         if (!connection) connection = newClientConnection();
         connection->setCursorLocation(db::adUseClient);
+        applyTimeouts(*connection);
         connection->Open(db::componentConnectionString(server, database, user, password), "", "", -1);
         state.ErrorFlag = 0;
     } catch (const Failure& failure) {

@@ -16,6 +16,7 @@ std::string sideName(const DbConnectInfo& info) { return "[" + info.Server + "]"
 
 bool OpenWithConnectionString(db::Connection& connection, const std::string& connectionString) {
     try {
+        applyTimeouts(connection);
         connection.Open(connectionString, "", "", -1);
         return true;
     } catch (const Failure& failure) {

@@ -10,7 +10,14 @@ OrvoBIE& OrvoBIE::shared() {
 std::unique_ptr<db::Connection> newClientConnection() {
     auto connection = std::make_unique<db::Connection>();
     connection->setCursorLocation(db::adUseClient);
+    applyTimeouts(*connection);
     return connection;
+}
+
+void applyTimeouts(db::Connection& connection) {
+    const OrvoBIE& state = OrvoBIE::shared();
+    connection.ConnectionTimeout = state.LoginTimeout;
+    connection.CommandTimeout = state.QueryTimeout;
 }
 
 void OrvoBIE::renewAtWizardCreation() {

@@ -53,6 +53,11 @@ struct OrvoBIE {
     DbConnectInfo TargetInfo;
     BaseItemArray BaseItems;
     PendingError Pending;
+    // Seconds that every connection the component opens waits for a login
+    // and for each batch (0: no limit); the host's and the wizard's
+    // settings can change them before the connections open.
+    int LoginTimeout = db::kDefaultConnectionTimeout;
+    int QueryTimeout = db::kDefaultCommandTimeout;
 
     // The instance of the loaded component.
     static OrvoBIE& shared();
@@ -67,7 +72,12 @@ struct OrvoBIE {
     void reset();
 };
 
-// A new, closed connection with a client-side cursor.
+// A new, closed connection with a client-side cursor and the shared
+// state's timeouts.
 std::unique_ptr<db::Connection> newClientConnection();
+
+// Gives CONNECTION the shared state's LoginTimeout and QueryTimeout, which
+// may have changed since it was made.
+void applyTimeouts(db::Connection& connection);
 
 }  // namespace orvo

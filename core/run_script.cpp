@@ -60,6 +60,19 @@ class BatchTransaction {
 public:
     BatchTransaction(db::Connection& connection, const ScriptTransaction* transaction)
         : connection_(connection), transaction_(transaction) {}
+    // A transaction still open here was left by an exception: undone.
+    ~BatchTransaction() {
+        if (!begun_ || ended_) return;
+        try {
+            connection_.Execute("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
+            switchIdentityInsertOff();
+        } catch (const std::exception&) {
+            // Nothing more can be done from a destructor: the server ends
+            // the transaction with the session.
+        }
+    }
+    BatchTransaction(const BatchTransaction&) = delete;
+    BatchTransaction& operator=(const BatchTransaction&) = delete;
 
     // Begins once, before the first batch. False when it could not: the
     // failure has been shown and the script must not run.
@@ -82,13 +95,14 @@ public:
     // outside the transaction.
     bool survivesFailure() {
         if (!begun_ || isOpen()) return true;
-        lost();
+        lost(texts::kTransactionRolledBack);
         return false;
     }
 
     // The user's Abort: the script's changes are undone.
     void rollBack() {
         if (!begun_) return;
+        ended_ = true;
         execute("ROLLBACK TRANSACTION");
         switchIdentityInsertOff();
     }
@@ -97,7 +111,14 @@ public:
     // server has ended.
     void commit() {
         if (!begun_) return;
-        if (!isOpen()) return lost();
+        if (!isOpen()) return lost(texts::kTransactionEnded);
+        if (transaction_->beforeCommit && OrvoBIE::shared().ErrorFlag == 0 && !transaction_->beforeCommit()) {
+            OrvoBIE::shared().ErrorFlag = -1;
+            if (!isOpen()) return lost(texts::kTransactionEnded);
+            return rollBack();
+        }
+        if (!isOpen()) return lost(texts::kTransactionEnded);
+        ended_ = true;
         if (execute("COMMIT TRANSACTION")) return;
         if (isOpen()) guarded([&] { connection_.Execute("ROLLBACK TRANSACTION"); });
         switchIdentityInsertOff();
@@ -126,9 +147,10 @@ private:
         }
     }
 
-    void lost() {
+    void lost(const char* text) {
+        ended_ = true;
         OrvoBIE::shared().ErrorFlag = -1;
-        ShowMessage(texts::kTransactionEnded, ui::style::Information);
+        ShowMessage(text, ui::style::Information);
         switchIdentityInsertOff();
     }
 
@@ -141,6 +163,7 @@ private:
     db::Connection& connection_;
     const ScriptTransaction* transaction_;
     bool begun_ = false;
+    bool ended_ = false;
 };
 
 }  // namespace

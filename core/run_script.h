@@ -2,6 +2,7 @@
 // ended by lines that read GO.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ struct ScriptTransaction {
     // belongs to the session and survives a rollback, so it is switched off
     // again for each of them whenever the transaction does not commit.
     std::vector<std::string> identityTables;
+    // Runs inside the transaction after the last batch when no batch failed
+    // (ErrorFlag still 0), before the commit; false (its failure reported)
+    // rolls the script back. May be empty.
+    std::function<bool()> beforeCommit;
 };
 
 // Runs the script that READER (owned from here on; closed when done, also
@@ -34,7 +39,9 @@ struct ScriptTransaction {
 // server ended by itself (seen through @@TRANCOUNT after a failed batch and
 // before the commit) is reported, sets ErrorFlag and ends the script, so
 // that no later batch runs outside it. A transaction that cannot begin
-// keeps the whole script from running.
+// keeps the whole script from running. Whatever leaves the runner by an
+// exception (a programming error; nothing else is thrown) rolls the
+// transaction back first.
 void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, const std::string& database,
                bool showProgress, ui::ProgressBar* bar, const ScriptTransaction* transaction = nullptr);
 

@@ -21,7 +21,9 @@ void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
         std::unique_ptr<TextReader> reader;
         guarded([&] { reader = std::make_unique<TextReader>(scriptPath); });
         guarded([&] {
-            const ScriptTransaction transaction{identityTables_};
+            ScriptTransaction transaction{identityTables_, {}};
+            if (counterElement_ != 0)
+                transaction.beforeCommit = [this, element = counterElement_] { return RaiseIdentityCounters(element); };
             RunScript(engine::targetConnection(), std::move(reader), state.TargetInfo.Database, true, bar_,
                       &transaction);
         });

@@ -6,15 +6,18 @@
 #include "engine/no_recordset.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
+#include "engine/sql_name.h"
 #include "engine/sql_text.h"
+#include "engine/texts.h"
 
 namespace orvo {
 
 std::optional<db::Recordset> OrvoBIEAction::QueryForeignKeys(const std::string& tableName) {
     try {
-        return engine::targetConnection().Execute("EXEC sp_fkeys '" + engine::quoteDoubled(tableName) + "'");
+        return engine::targetConnection().Execute("EXEC sp_fkeys '" +
+                                                  engine::quoteDoubled(engine::tableNameOf(tableName).name) + "'");
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        refuseTable(tableName, engine_texts::kForeignKeysUnreadable, &failure);
         return std::nullopt;
     }
 }
@@ -41,8 +44,8 @@ std::vector<ReferencingKey> referencingKeys(db::Recordset& rows, std::string_vie
         const std::string fkTable = rows.Fields("FKTABLE_NAME").Value().toText();
         if (engine::trimBlanks(fkTable) == table) continue;
         const std::string name = rows.Fields("FK_NAME").Value().toText();
-        const std::string fkColumn = rows.Fields("FKCOLUMN_NAME").Value().toText();
-        const std::string pkColumn = rows.Fields("PKCOLUMN_NAME").Value().toText();
+        const std::string fkColumn = engine::sqlName(rows.Fields("FKCOLUMN_NAME").Value().toText());
+        const std::string pkColumn = engine::sqlName(rows.Fields("PKCOLUMN_NAME").Value().toText());
         auto key = std::find_if(keys.begin(), keys.end(), [&](const ReferencingKey& k) {
             return k.fkTable == fkTable && k.name == name;
         });
@@ -64,24 +67,27 @@ std::string OrvoBIEAction::ForeignKeyScript(const std::string& tableName, db::Re
         if (fkRows->RecordCount() == 0) return {};
         const std::string crLf = texts::kCrLf;
         std::string blocks;
-        for (const ReferencingKey& key : referencingKeys(*fkRows, engine::trimBlanks(tableName))) {
+        // The names come from the target's catalogue: data, written as names.
+        for (const ReferencingKey& key : referencingKeys(*fkRows, engine::tableNameOf(tableName).name)) {
+            const std::string fkTable = engine::sqlName(key.fkTable);
+            const std::string name = engine::sqlName(key.name);
             const std::string lookup =
                 "(SELECT * FROM sysobjects WHERE name = '" + engine::quoteDoubled(key.name) + "' AND type = 'F')";
             if (mode == 0) {
                 blocks += "IF Exists" + lookup + crLf;
-                blocks += "Alter Table " + key.fkTable + " DROP CONSTRAINT " + key.name + crLf;
+                blocks += "Alter Table " + fkTable + " DROP CONSTRAINT " + name + crLf;
             } else {
                 blocks += "IF Not Exists" + lookup + crLf;
-                blocks += "Alter Table " + key.fkTable + " ADD" + crLf;
-                blocks += " CONSTRAINT " + key.name + " Foreign Key (" + key.fkColumns + ")" + crLf;
-                blocks += " REFERENCES " + key.pkTable + "(" + key.pkColumns + ")" + crLf;
+                blocks += "Alter Table " + fkTable + " ADD" + crLf;
+                blocks += " CONSTRAINT " + name + " Foreign Key (" + key.fkColumns + ")" + crLf;
+                blocks += " REFERENCES " + engine::sqlName(key.pkTable) + "(" + key.pkColumns + ")" + crLf;
             }
             blocks += "Go " + crLf;
             ++StatementCount;
         }
         return blocks;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        refuseTable(tableName, engine_texts::kForeignKeysUnreadable, &failure);
         return {};
     }
 }

@@ -10,6 +10,7 @@
 #include "core/texts.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
+#include "engine/sql_name.h"
 #include "engine/sql_text.h"
 #include "engine/texts.h"
 
@@ -65,37 +66,39 @@ std::int64_t wholeNumber(const db::Variant& value) {
 }  // namespace
 
 // Raises the counters of element ELEMENT's master and slave tables, one
-// table at a time; each table reports its own failure. An unexpected
-// failure (no such element) ends the routine quietly, as the run expects.
-void OrvoBIEAction::RaiseIdentityCounters(int element) {
-    try {
-        const BaseItemInfo& item = OrvoBIE::shared().BaseItems(element);
-        RaiseTableCounter(std::string(engine::trimBlanks(item.FMaster)),
-                          std::string(engine::trimBlanks(item.FMasterIdtKey)));
-        std::string tables(engine::trimBlanks(item.FSlave));
-        std::string keys(engine::trimBlanks(item.FSlaveIdtKey));
-        while (!tables.empty()) {
-            const std::string table = PopListItem(tables);
-            const std::string key = PopListItem(keys);
-            RaiseTableCounter(table, key);
-        }
-    } catch (const std::exception&) {
+// table at a time, and stops at the first that fails (reported): inside the
+// item's transaction, a failed counter fails the item.
+bool OrvoBIEAction::RaiseIdentityCounters(int element) {
+    const BaseItemInfo& item = OrvoBIE::shared().BaseItems(element);
+    if (!RaiseTableCounter(std::string(engine::trimBlanks(item.FMaster)),
+                           std::string(engine::trimBlanks(item.FMasterIdtKey))))
+        return false;
+    std::string tables(engine::trimBlanks(item.FSlave));
+    std::string keys(engine::trimBlanks(item.FSlaveIdtKey));
+    while (!tables.empty()) {
+        const std::string table = PopListItem(tables);
+        const std::string key = PopListItem(keys);
+        if (!RaiseTableCounter(table, key)) return false;
     }
+    return true;
 }
 
 // Raises TABLENAME's t_Identity counter on TargetConn to the largest
 // KEYCOLUMN value + 1, creating the row when missing and never lowering it.
-// A blank KEYCOLUMN sends nothing. Any failure: one message naming the
-// statement composed last; the counter stays as it was.
-void OrvoBIEAction::RaiseTableCounter(const std::string& tableName, const std::string& keyColumn) {
-    if (engine::trimBlanks(keyColumn).empty()) return;
+// The counter row is named by the table's own name (without owner or
+// brackets). A blank KEYCOLUMN sends nothing. Any failure: one message
+// naming the statement composed last, false; the counter stays as it was.
+bool OrvoBIEAction::RaiseTableCounter(const std::string& tableName, const std::string& keyColumn) {
+    if (engine::trimBlanks(keyColumn).empty()) return true;
     std::string sql;
     try {
+        const engine::TableName table = engine::tableNameOf(tableName);
         db::Connection& target = engine::targetConnection();
-        sql = "Select Isnull(Max(" + keyColumn + "),0)+1 as FIdtSeed From " + tableName;
+        sql = "Select Isnull(Max(" + engine::sqlName(engine::columnNameOf(keyColumn)) + "),0)+1 as FIdtSeed From " +
+              engine::sqlName(table);
         const db::Recordset seedRows = target.Execute(sql);
         const std::int64_t seed = seedRows.Eof() ? 1 : wholeNumber(seedRows.Fields("FIdtSeed").Value());
-        const std::string name = engine::quoteDoubled(tableName);
+        const std::string name = engine::quoteDoubled(table.name);
         sql = "Select FNext From t_Identity Where FName='" + name + "'";
         const db::Recordset counter = target.Execute(sql);
         if (counter.Eof()) {
@@ -105,8 +108,10 @@ void OrvoBIEAction::RaiseTableCounter(const std::string& tableName, const std::s
             sql = "Update t_Identity Set FNext=" + std::to_string(seed) + " Where FName='" + name + "'";
             target.Execute(sql);
         }
+        return true;
     } catch (const Failure& failure) {
         ReportFailure(failure, std::string(engine_texts::kRunningBatch) + "[" + sql + "]" + engine_texts::kFailedAt);
+        return false;
     }
 }
 

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +35,16 @@ public:
     // batches are skipped. Set before StartTransfering.
     bool DryRun = false;
 
+    // True once a table of the current item could not be written whole (it
+    // was reported, naming the table and why); the item's script then does
+    // not run. Cleared at the start of every item.
+    bool ScriptIncomplete() const { return scriptIncomplete_; }
+
+    // Set when the run was refused before anything ran, or when a
+    // programming error failed an item or a fixed batch: the run must not
+    // count as a success even where no item row says so.
+    bool RunFailed = false;
+
     // The progress bar and the status list; either may be absent (null),
     // and the run then goes on without it. Not owned.
     void pbOrvoBase(ui::ProgressBar* bar) { bar_ = bar; }
@@ -44,6 +56,15 @@ public:
     void StartTransfering();
 
     // --- The steps of a run; public so that tests can drive each one. ---
+
+    // Checks every selected item's table names, identity columns and
+    // filters; each refused item gets a failed row and a message naming the
+    // item and the column. True when any was refused (then nothing runs).
+    bool RefuseHostileItems();
+    // One selected item: its row, its script written from an empty file,
+    // run in one transaction together with its identity counters, archived.
+    // Throws only what is no Failure (a programming error).
+    void TransferItem(int element);
 
     // The fixed batches before and after the item loop.
     void FixDepartmentAccounts();
@@ -88,15 +109,27 @@ public:
 
     // Runs the item script at SCRIPTPATH on TargetConn inside one
     // transaction (rolled back on Abort), appends it to DbFilePath, deletes
-    // it, and deletes DbFilePath unless SaveDBFill is set. A dry run only
-    // archives and deletes.
+    // it, and deletes DbFilePath unless SaveDBFill is set. Inside a run, the
+    // item's identity counters are raised in the same transaction after its
+    // last batch when no batch failed, so that the rows and the counters
+    // commit together or not at all. A dry run only archives and deletes.
     void RunEntryScript(const std::string& scriptPath);
-    // Raises t_Identity's counters of element ELEMENT's tables.
-    void RaiseIdentityCounters(int element);
-    void RaiseTableCounter(const std::string& tableName, const std::string& keyColumn);
+    // Raises t_Identity's counters of element ELEMENT's tables; stops at the
+    // first table whose counter fails (reported) and returns false then.
+    bool RaiseIdentityCounters(int element);
+    // False when the counter could not be raised (reported).
+    bool RaiseTableCounter(const std::string& tableName, const std::string& keyColumn);
 
 private:
+    int addRow(const std::string& name);
+    // Runs STEP guarded; a programming error is reported and marks the run.
+    void runGuarded(const std::function<void()>& step);
+    void reportInternalError(const std::exception& error);
+
     ui::ProgressBar* bar_ = nullptr;
+    int row_ = -1;
+    // The element whose counters RunEntryScript raises; 0: none.
+    int counterElement_ = 0;
     ui::StatusList* list_ = nullptr;
     // Tables of the current item for which the script switches
     // IDENTITY_INSERT on: switched off again after an aborted item.
@@ -104,6 +137,19 @@ private:
     // The current table's source columns that its INSERT statements leave
     // out (declined or of a kind that cannot be added); set by RenderInserts.
     std::set<std::string> skippedColumns_;
+    // The column names of the target table targetColumnsOf_, read once per
+    // table by CheckTargetColumn.
+    std::optional<std::vector<std::string>> targetColumns_;
+    std::string targetColumnsOf_;
+    // Set once a table of the current item cannot be written whole (its
+    // rows unreadable, none of its columns writable, a type or value that
+    // cannot be written exactly, the file not written): the item's script
+    // then does not run at all, and its remaining tables are not written.
+    bool scriptIncomplete_ = false;
+
+    // Shows why TABLENAME cannot be transferred (after FAILURE's details,
+    // when given) and marks the item's script incomplete.
+    void refuseTable(const std::string& tableName, const std::string& reason, const Failure* failure = nullptr);
 };
 
 }  // namespace orvo

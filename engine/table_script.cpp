@@ -7,7 +7,9 @@
 #include "core/texts.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
+#include "engine/sql_name.h"
 #include "engine/sql_text.h"
+#include "engine/texts.h"
 
 namespace orvo {
 namespace {
@@ -20,7 +22,7 @@ template <class T> T* pointerTo(std::optional<T>& value) { return value ? &*valu
 bool hasIdentityColumn(const std::string& tableName) {
     const db::Recordset found = engine::targetConnection().Execute(
         "SELECT Count(*) As FCount FROM sysobjects t1 ,syscolumns t2 Where t1.id=t2.id and t1.name='" +
-        engine::quoteDoubled(tableName) + "' and (t2.status/128)%2=1");
+        engine::quoteDoubled(engine::tableNameOf(tableName).name) + "' and (t2.status/128)%2=1");
     return !found.Eof() && found.Fields(0).Value().toDouble() > 0;
 }
 
@@ -29,9 +31,10 @@ bool hasIdentityColumn(const std::string& tableName) {
 std::optional<db::Recordset> OrvoBIEAction::SelectSourceRows(const std::string& tableName,
                                                              const std::string& whereClause) {
     try {
-        return engine::sourceConnection().Execute("Select * from " + tableName + whereClause);
+        return engine::sourceConnection().Execute("Select * from " + engine::sqlName(engine::tableNameOf(tableName)) +
+                                                  whereClause);
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        refuseTable(tableName, engine_texts::kSourceUnreadable, &failure);
         return std::nullopt;
     }
 }
@@ -39,35 +42,48 @@ std::optional<db::Recordset> OrvoBIEAction::SelectSourceRows(const std::string& 
 bool OrvoBIEAction::ProbeIdentityInsert(const std::string& tableName) {
     PendingError& pending = OrvoBIE::shared().Pending;
     pending.clear();
+    std::string name;
     try {
+        name = engine::sqlName(engine::tableNameOf(tableName));
         if (DryRun) {
             if (!hasIdentityColumn(tableName)) return false;
         } else {
-            engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " ON");
+            engine::targetConnection().Execute("SET IDENTITY_INSERT " + name + " ON");
         }
     } catch (const Failure&) {
         pending.clear();
         return false;
     }
-    if (!DryRun) guarded([&] { engine::targetConnection().Execute("SET IDENTITY_INSERT " + tableName + " OFF"); });
-    if (std::find(identityTables_.begin(), identityTables_.end(), tableName) == identityTables_.end())
-        identityTables_.push_back(tableName);
+    if (!DryRun) guarded([&] { engine::targetConnection().Execute("SET IDENTITY_INSERT " + name + " OFF"); });
+    if (std::find(identityTables_.begin(), identityTables_.end(), name) == identityTables_.end())
+        identityTables_.push_back(name);
     return true;
 }
 
 // The whole section is built in memory and written with one append, so the
-// file is touched once per table. Nothing stops the queries, prompts and
-// counts; a section that cannot be written (no folder, a character the
-// code set cannot hold) is reported once and raises ErrorFlag, so that the
-// item is marked failed instead of running without this table.
-void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::string& tableName,
+// file is touched once per table. A table that cannot be written whole (its
+// rows or the foreign keys on it unreadable, see also RenderInserts, a
+// table name that does not parse, which no statement may carry, or the file
+// not written) is reported naming the table and marks the item's script
+// incomplete, so that the item does not run; once that is so, the item's
+// later tables are not written at all.
+void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::string& tableText,
                                      const std::string& whereClause, const std::string& userKeys) {
+    if (scriptIncomplete_) return;
     std::int16_t newer = 0;
     guarded([&] { newer = CompareVersions(); });
-    if (newer == 1) return;
+    if (newer == 1) return refuseTable(tableText, engine_texts::kSourceNewer);
+    std::string tableName;
+    try {
+        tableName = engine::sqlName(engine::tableNameOf(tableText));
+    } catch (const Failure& failure) {
+        return refuseTable(tableText, failure.description(), &failure);
+    }
 
     std::optional<db::Recordset> rows = SelectSourceRows(tableName, whereClause);
+    if (!rows) return;
     std::optional<db::Recordset> fkRows = QueryForeignKeys(tableName);
+    if (!fkRows) return;
     bool identity = false;
     guarded([&] { identity = ProbeIdentityInsert(tableName); });
 
@@ -91,13 +107,14 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     batch("Alter table " + tableName + " CHECK CONSTRAINT ALL");
     batch("Alter table " + tableName + " ENABLE TRIGGER All");
 
-    try {
-        TextWriter file(scriptPath, FileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
-        file.Write(section);
-        file.Close();
-    } catch (const Failure& failure) {
-        OrvoBIE::shared().ErrorFlag = -1;
-        ReportFailure(failure);
+    if (!scriptIncomplete_) {
+        try {
+            TextWriter file(scriptPath, FileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
+            file.Write(section);
+            file.Close();
+        } catch (const Failure& failure) {
+            refuseTable(tableName, engine_texts::kScriptUnwritable, &failure);
+        }
     }
     if (bar_) bar_->setMaximum(static_cast<int>(std::min<std::int64_t>(StatementCount, INT_MAX)));
 }

@@ -1,7 +1,13 @@
+#include <exception>
+#include <functional>
+
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/text_file.h"
+#include "core/texts.h"
 #include "core/ui/message_service.h"
+#include "engine/item_check.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/sql_text.h"
 #include "engine/texts.h"
@@ -25,64 +31,141 @@ void showOutcome(ui::StatusList* list, int row, int icon, const char* status) {
 
 }  // namespace
 
+int OrvoBIEAction::addRow(const std::string& name) {
+    int row = -1;
+    guarded([&] {
+        if (list_ == nullptr) return;
+        row = list_->addRow();
+        list_->setSmallIcon(row, ui::icon::ExecIng);
+        list_->setSubItem(row, 1, name);
+        list_->setSubItem(row, 2, engine_texts::kTransferring);
+        list_->ensureVisible(row);
+    });
+    return row;
+}
+
+// Every selected item is checked before anything runs: one whose names or
+// filters would put the catalogue's text into a statement as code refuses
+// the whole run, so that neither database changes (not even by the fixed
+// batches). Each refused item gets a failed row and its message.
+bool OrvoBIEAction::RefuseHostileItems() {
+    const OrvoBIE& state = OrvoBIE::shared();
+    bool refused = false;
+    for (int i = 1; i <= state.BaseItems.count(); ++i) {
+        const BaseItemInfo& item = state.BaseItems(i);
+        if (item.Selected == 0) continue;
+        const std::optional<std::string> refusal = engine::itemRefusal(item);
+        if (!refusal) continue;
+        refused = true;
+        showOutcome(list_, addRow(item.FName), ui::icon::ExecFail, engine_texts::kTransferFailed);
+        ShowMessage(*refusal, ui::style::Information);
+    }
+    return refused;
+}
+
 // The whole run. Every step is guarded on its own, so that a failing one
 // is passed over: every selected item gets its row and its turn, and an
-// item is marked failed only by ErrorFlag. A dry run leaves out the fixed
-// batches and the counters, which change the databases.
+// item is marked failed by ErrorFlag, also raised for a script that could
+// not be written whole and therefore did not run. A programming error inside an
+// item (anything but an expected Failure) fails that item, whose
+// transaction has been rolled back, and the run goes on. A dry run leaves
+// out the fixed batches and the counters, which change the databases.
 void OrvoBIEAction::StartTransfering() {
     OrvoBIE& state = OrvoBIE::shared();
-    if (!DryRun) guarded([&] { FixDepartmentAccounts(); });
-    for (int i = 1; i <= state.BaseItems.count(); ++i) {
-        guarded([&] {
-            const BaseItemInfo& item = state.BaseItems(i);
-            if (item.Selected == 0) return;
-            state.ErrorFlag = 0;
-
-            int row = -1;
-            guarded([&] {
-                if (list_ == nullptr) return;
-                row = list_->addRow();
-                list_->setSmallIcon(row, ui::icon::ExecIng);
-                list_->setSubItem(row, 1, item.FName);
-                list_->setSubItem(row, 2, engine_texts::kTransferring);
-                list_->ensureVisible(row);
-            });
-            guarded([] { ui::events().processEvents(); });
-
-            StatementCount = 0;
-            identityTables_.clear();
-            guarded([&] {
-                if (bar_ != nullptr) bar_->setValue(0);
-            });
-            const std::string scriptPath = state.AppFolder + std::string(engine::trimBlanks(item.FName)) + "~.tmp";
-
-            guarded([&] {
-                WriteTableScript(scriptPath, std::string(engine::trimBlanks(item.FMaster)),
-                                 whereClause(std::string(engine::trimBlanks(item.FMasterAction))), item.FMasterUserKey);
-            });
-            std::string tables(engine::trimBlanks(item.FSlave));
-            std::string conditions(engine::trimBlanks(item.FSlaveAction));
-            std::string keys(engine::trimBlanks(item.FSlaveUserKey));
-            while (!tables.empty()) {
-                const std::string table = PopListItem(tables);
-                const std::string condition = PopListItem(conditions);
-                const std::string key = PopListItem(keys);
-                guarded([&] { WriteTableScript(scriptPath, table, whereClause(condition), key); });
-            }
-
-            guarded([&] { RunEntryScript(scriptPath); });
-            guarded([] { ui::events().processEvents(); });
-
-            if (state.ErrorFlag != 0) {
-                showOutcome(list_, row, ui::icon::ExecFail, engine_texts::kTransferFailed);
-                state.ErrorFlag = 0;
-            } else {
-                showOutcome(list_, row, ui::icon::ExecOK, engine_texts::kTransferDone);
-                if (!DryRun) guarded([&] { RaiseIdentityCounters(i); });
-            }
-        });
+    if (RefuseHostileItems()) {
+        RunFailed = true;
+        return;
     }
-    if (!DryRun) guarded([&] { ResetPartnerStatus(); });
+    runGuarded([&] {
+        if (!DryRun) FixDepartmentAccounts();
+    });
+    for (int i = 1; i <= state.BaseItems.count(); ++i) {
+        if (state.BaseItems(i).Selected == 0) continue;
+        row_ = -1;
+        try {
+            TransferItem(i);
+        } catch (const std::exception& error) {
+            reportInternalError(error);
+            showOutcome(list_, row_, ui::icon::ExecFail, engine_texts::kTransferFailed);
+            state.ErrorFlag = 0;
+        }
+    }
+    runGuarded([&] {
+        if (!DryRun) ResetPartnerStatus();
+    });
+}
+
+void OrvoBIEAction::TransferItem(int element) {
+    OrvoBIE& state = OrvoBIE::shared();
+    const BaseItemInfo& item = state.BaseItems(element);
+    state.ErrorFlag = 0;
+    row_ = addRow(item.FName);
+    guarded([] { ui::events().processEvents(); });
+
+    StatementCount = 0;
+    identityTables_.clear();
+    scriptIncomplete_ = false;
+    if (bar_ != nullptr) bar_->setValue(0);
+    const std::string scriptPath = state.AppFolder + engine::scriptFileStem(item.FName) + "~.tmp";
+    // The item's script starts empty whatever a killed run left under its
+    // name; a file that cannot be made fails the item.
+    try {
+        TextWriter(scriptPath, TextWriter::Mode::Write).Close();
+    } catch (const Failure& failure) {
+        state.ErrorFlag = -1;
+        ReportFailure(failure);
+    }
+
+    if (state.ErrorFlag == 0) {
+        guarded([&] {
+            WriteTableScript(scriptPath, std::string(engine::trimBlanks(item.FMaster)),
+                             whereClause(std::string(engine::trimBlanks(item.FMasterAction))), item.FMasterUserKey);
+        });
+        std::string tables(engine::trimBlanks(item.FSlave));
+        std::string conditions(engine::trimBlanks(item.FSlaveAction));
+        std::string keys(engine::trimBlanks(item.FSlaveUserKey));
+        while (!tables.empty()) {
+            const std::string table = PopListItem(tables);
+            const std::string condition = PopListItem(conditions);
+            const std::string key = PopListItem(keys);
+            guarded([&] { WriteTableScript(scriptPath, table, whereClause(condition), key); });
+        }
+        // A script that could not be written whole never runs: the target
+        // keeps its rows, and the item fails.
+        if (scriptIncomplete_) {
+            state.ErrorFlag = -1;
+        } else {
+            counterElement_ = element;
+            guarded([&] { RunEntryScript(scriptPath); });
+            counterElement_ = 0;
+        }
+    }
+    guarded([&] { DeleteFile(scriptPath); });
+    guarded([] { ui::events().processEvents(); });
+
+    if (state.ErrorFlag != 0) {
+        showOutcome(list_, row_, ui::icon::ExecFail, engine_texts::kTransferFailed);
+        state.ErrorFlag = 0;
+    } else {
+        showOutcome(list_, row_, ui::icon::ExecOK, engine_texts::kTransferDone);
+    }
+}
+
+void OrvoBIEAction::reportInternalError(const std::exception& error) {
+    RunFailed = true;
+    guarded([&] {
+        OrvoBIE::shared().Pending.clear();
+        ShowMessage(engine_texts::kInternalError + std::string(error.what()) + engine_texts::kInternalErrorTail,
+                    ui::style::Information);
+    });
+}
+
+void OrvoBIEAction::runGuarded(const std::function<void()>& step) {
+    try {
+        guarded(step);
+    } catch (const std::exception& error) {
+        reportInternalError(error);
+    }
 }
 
 }  // namespace orvo

@@ -1,5 +1,6 @@
 #include "host/arguments.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <map>
 
@@ -24,9 +25,11 @@ const std::map<std::string, bool>& optionsOf(Command command) {
         {"--target-env", true},    {"--items", true},      {"--all", false},
         {"--system", false},       {"--user", false},      {"--mode", true},
         {"--archive", true},       {"--keep-archive", false}, {"--on-error", true},
-        {"--add-missing-columns", true}, {"--dry-run", false},
+        {"--add-missing-columns", true}, {"--dry-run", false}, {"--login-timeout", true},
+        {"--query-timeout", true},
     };
-    static const std::map<std::string, bool> catalogue = {{"--source", true}, {"--source-env", true}};
+    static const std::map<std::string, bool> catalogue = {
+        {"--source", true}, {"--source-env", true}, {"--login-timeout", true}, {"--query-timeout", true}};
     static const std::map<std::string, bool> wizard = {
         {"--source", true}, {"--source-env", true}, {"--target", true}, {"--target-env", true}};
     if (command == Command::Wizard) return wizard;
@@ -62,6 +65,17 @@ std::string connectionString(const std::string& option, const std::string& value
     if (std::getline(input, line) && !line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) throw UsageError(texts::kNoInputLine + option);
     return line;
+}
+
+// The whole number of seconds that OPTION gives, if given; at most a day.
+void takeSeconds(std::map<std::string, std::string>& given, const std::string& option, int& seconds) {
+    if (!given.contains(option)) return;
+    const std::string& value = given[option];
+    int parsed = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || parsed < 0 || parsed > 86400)
+        throw UsageError(texts::kBadValue + option + "=" + value);
+    seconds = parsed;
 }
 
 }  // namespace
@@ -107,6 +121,8 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
     }
 
     takeConnection(given, "--source", parsed.source, parsed.sourceFrom, texts::kMissingSource);
+    takeSeconds(given, "--login-timeout", parsed.loginTimeout);
+    takeSeconds(given, "--query-timeout", parsed.queryTimeout);
     if (parsed.command == Command::Catalogue) return parsed;
     takeConnection(given, "--target", parsed.target, parsed.targetFrom, texts::kMissingTarget);
     if (parsed.command == Command::Wizard) return parsed;

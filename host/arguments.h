@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/db/connection.h"
+
 namespace orvo::host {
 
 // Wrong usage: the text says what is wrong (no usage attached).
@@ -42,6 +44,9 @@ struct Arguments {
     OnError onError = OnError::Abort;
     AddColumns addColumns = AddColumns::No;
     bool dryRun = false;
+    // Seconds to wait for a login and for each batch (0: no limit).
+    int loginTimeout = db::kDefaultConnectionTimeout;
+    int queryTimeout = db::kDefaultCommandTimeout;
 };
 
 // Reads ARGS (without the program name). INTERACTIVE (standard input is a

@@ -13,12 +13,15 @@ namespace orvo::host {
 Session::Session(const Arguments& arguments, std::function<void()> beforeBox)
     : boxes_(arguments.onError, arguments.addColumns, std::move(beforeBox)) {
     ui::setMessages(&boxes_);
-    OrvoBIE::shared().renewAtWizardCreation();
+    OrvoBIE& state = OrvoBIE::shared();
+    state.LoginTimeout = arguments.loginTimeout;
+    state.QueryTimeout = arguments.queryTimeout;
+    state.renewAtWizardCreation();
 }
 
 Session::~Session() {
     OrvoBIE& state = OrvoBIE::shared();
-    if (lock_) PurgeTempFiles(state.AppFolder);
+    if (lock_) PurgeOwnTempFiles(state.AppFolder, state.DbFilePath);
     state.SourceConn.reset();
     state.TargetConn.reset();
     ui::setMessages(nullptr);

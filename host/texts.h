@@ -10,8 +10,8 @@ inline constexpr const char* kUsage =
     "                         (--items LIST | --all | --system | --user)\n"
     "                         [--mode replace|append|verify] [--archive FILE] [--keep-archive]\n"
     "                         [--on-error abort|retry|ignore|ask] [--add-missing-columns yes|no|ask]\n"
-    "                         [--dry-run]\n"
-    "      orvobaseie catalogue (--source CN | --source-env VAR)\n"
+    "                         [--dry-run] [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
+    "      orvobaseie catalogue (--source CN | --source-env VAR) [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
     "      orvobaseie [(--source CN | --source-env VAR) (--target CN | --target-env VAR)]\n"
     "\n"
     "不带命令时打开向导（需要图形显示）；给出源与目标时，向导连接两者后从传输选项开始。\n"
@@ -22,6 +22,8 @@ inline constexpr const char* kUsage =
     "--mode 默认为 replace。标准输入为终端时，--on-error 与 --add-missing-columns 默认为 ask，\n"
     "否则（包括从标准输入读取连接字符串时）分别默认为 abort 与 no。\n"
     "--dry-run 写出并保留将要执行的脚本存档，不改动任何数据库。\n"
+    "--login-timeout 为等待服务器登录的秒数（默认 30），--query-timeout 为等待每个批处理的秒数（默认 600），\n"
+    "0 表示不限；超时的批处理使其项目失败并回滚。\n"
     "退出状态：0 全部项目传输完毕；1 有项目失败（或无法执行）；2 用法错误，或连接无法打开；\n"
     "3 执行前即被拒绝（版本不一致，目标数据库的业务部分已启用时选择了覆盖式传输，\n"
     "或另一个 orvobaseie 正在使用同一状态文件夹）。\n";
@@ -55,6 +57,19 @@ inline constexpr const char* kPasswordVisible =
     "orvobaseie：警告：命令行中的密码可被本机其他用户看到；"
     "请改用 --source-env/--target-env VAR（环境变量）或 --source -/--target -（标准输入）。\n";
 inline constexpr const char* kCatalogueFailed = "orvobaseie：无法打开基础资料目录\n";
+
+// Where the catalogue came from, when it is not simply the source's own: a
+// real run says what it installed or replaced, a dry run what it used.
+inline constexpr const char* kCatalogueInstalled = "数据库源中没有基础资料目录 t_SysBaseImpExp，已安装默认目录\n";
+inline constexpr const char* kCatalogueReplaced =
+    "数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），已替换为默认目录；被替换的项目：";
+inline constexpr const char* kNoOlderItems = "（无）";
+inline constexpr const char* kItemSeparator = "、";
+inline constexpr const char* kDryRunStoredCatalogue = "试运行：使用数据库源中现有的基础资料目录 t_SysBaseImpExp\n";
+inline constexpr const char* kDryRunMissingCatalogue =
+    "试运行：数据库源中没有基础资料目录 t_SysBaseImpExp，使用内存中的默认目录（未安装）\n";
+inline constexpr const char* kDryRunOlderCatalogue =
+    "试运行：数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），未作改动，使用内存中的默认目录\n";
 inline constexpr const char* kAppFolderFailed = "orvobaseie：无法建立存放临时脚本的文件夹：";
 inline constexpr const char* kBusy = "orvobaseie：另一个 orvobaseie 正在使用文件夹 ";
 inline constexpr const char* kBusyEnd = "，本次未做任何操作；请待其结束后再运行。\n";

@@ -71,7 +71,7 @@ int runTransfer(const Arguments& arguments) {
     if (refused(arguments.mode)) return exit_status::kRefused;
     setOptions(arguments);
 
-    std::optional<db::Recordset> rows = OpenCatalogue();
+    std::optional<db::Recordset> rows = openCatalogue(arguments.dryRun);
     if (!rows) {
         err(texts::kCatalogueFailed);
         return exit_status::kFailed;
@@ -95,7 +95,7 @@ int runTransfer(const Arguments& arguments) {
 
     if (arguments.dryRun) out(texts::kDryRunNote);
     if (state.Options.SaveDBFill && FileExists(state.DbFilePath)) out(texts::kArchive + state.DbFilePath + "\n");
-    return view.failedItems() > 0 ? exit_status::kFailed : exit_status::kDone;
+    return view.failedItems() > 0 || action.RunFailed ? exit_status::kFailed : exit_status::kDone;
 }
 
 }  // namespace orvo::host

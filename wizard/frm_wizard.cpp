@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 #include "core/app_folder.h"
 #include "core/db/failure.h"
 #include "core/texts.h"
@@ -95,6 +97,8 @@ void frmWizard::load() {
     }
     settings_.dropClearTextPasswords();
 
+    readTimeouts();
+
     bool number = false;
     const double showErr = settings_.read(keys::kSetInfo[1], stateText(ckSetInfo_[1])).trimmed().toDouble(&number);
     shared.Options.ShowErr = number ? showErr != 0 : ckSetInfo_[1]->checkState() != Qt::Unchecked;
@@ -111,6 +115,20 @@ void frmWizard::load() {
         ShowStep(0);
         EnterStep(0);
     }
+}
+
+// A setting that is no whole number of seconds keeps the default. The
+// connections not yet open take the values now; open ones keep theirs.
+void frmWizard::readTimeouts() {
+    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
+    for (auto [key, seconds] : {std::pair{keys::kLoginTimeout, &shared.LoginTimeout},
+                                std::pair{keys::kQueryTimeout, &shared.QueryTimeout}}) {
+        bool number = false;
+        const int value = settings_.read(key, {}).trimmed().toInt(&number);
+        if (number && value >= 0) *seconds = value;
+    }
+    for (const auto* connection : {&shared.SourceConn, &shared.TargetConn})
+        if (*connection && (*connection)->State() == 0) orvo::applyTimeouts(**connection);
 }
 
 int frmWizard::exec() {

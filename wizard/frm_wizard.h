@@ -157,6 +157,7 @@ private:
     QWidget* buildSettingsTab();
     void ckAllBaseClicked();
     void selectByKind(QCheckBox* box, bool system);
+    void readTimeouts();
     void ckSetInfoClicked(int index);
     void cmdOpenDBFileClicked();
     void txtDBFileValidate();

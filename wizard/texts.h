@@ -94,6 +94,10 @@ inline constexpr const char* kSetInfo[3] = {"ShowHelp", "ShowErr", "SaveDBFill"}
 // Steps 1 and 2: the hosts whose SQL Server Browser lists the servers, as
 // BrowseTargetsFromSetting reads them; read only, never written.
 inline constexpr const char* kBrowseTargets = "BrowseTargets";
+// Seconds that connections wait for a login and for each batch (0: no
+// limit); read only, never written.
+inline constexpr const char* kLoginTimeout = "LoginTimeout";
+inline constexpr const char* kQueryTimeout = "QueryTimeout";
 
 }  // namespace orvo::wizard::keys
 

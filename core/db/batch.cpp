@@ -3,6 +3,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/db/odbc_call.h"
@@ -156,8 +157,11 @@ Recordset readRows(const Handle& stmt, SQLSMALLINT columnCount) {
 // 1.3.17: a batch of two failing inserts reports the first only). The server
 // has run the whole batch regardless. A failure after the first statement
 // comes through SQLMoreResults, and every later record with it.
-BatchResult runBatch(SQLHDBC dbc, std::string_view text) {
+BatchResult runBatch(SQLHDBC dbc, std::string_view text, int timeout) {
     Handle stmt(SQL_HANDLE_STMT, dbc);
+    odbc::check(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                                reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(std::max(timeout, 0))), 0),
+                stmt, "SQLSetStmtAttrW");
     const WideString wide = toWide(text);
     BatchResult result;
     bool failed = false;

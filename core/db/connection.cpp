@@ -1,6 +1,7 @@
 #include "core/db/connection.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/db/ascii.h"
 #include "core/db/batch.h"
@@ -12,8 +13,14 @@ namespace {
 constexpr const char* kSource = "OrvoBaseImpExp.Connection";
 
 // What the driver is given: the host's server names for this machine, which
-// FreeTDS cannot resolve, become the loopback name.
+// FreeTDS cannot resolve, become the loopback name; and, unless the string
+// names a protocol version, TDS 7.4, which every SQL Server answers with
+// the highest version it speaks. FreeTDS's "auto" would try 7.4 and then
+// Sybase's 5.0, and after a login that timed out its 5.0 attempt never
+// gives up (FreeTDS 1.3.17 against a stopped server: still in
+// tds_disconnect after minutes), so the login timeout would not hold.
 ConnectionString forDriver(ConnectionString attributes) {
+    if (attributes.value("TDS_Version").empty()) attributes.set("TDS_Version", "7.4");
     const std::string server = attributes.value("Server");
     for (const std::string_view local : {"(local)", ".", "(localdb)"}) {
         if (equalsIgnoringCase(server, local)) attributes.set("Server", "localhost");
@@ -40,6 +47,12 @@ std::string currentCatalog(SQLHDBC dbc) {
     return fromWide(buffer, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), 255));
 }
 
+void setTimeout(const odbc::Handle& dbc, SQLINTEGER attribute, int seconds) {
+    odbc::check(SQLSetConnectAttrW(dbc.get(), attribute,
+                                   reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(std::max(seconds, 0))), 0),
+                dbc, "SQLSetConnectAttrW");
+}
+
 }  // namespace
 
 void Connection::Open(std::string_view connectionString, std::string_view user, std::string_view password,
@@ -50,6 +63,10 @@ void Connection::Open(std::string_view connectionString, std::string_view user, 
     if (!password.empty()) attributes.set("Pwd", std::string(password));
 
     odbc::Handle dbc(SQL_HANDLE_DBC, odbc::environment());
+    setTimeout(dbc, SQL_ATTR_LOGIN_TIMEOUT, ConnectionTimeout);
+    // FreeTDS waits this long for the answer to requests that are no batch
+    // (the rollback at Close among them).
+    setTimeout(dbc, SQL_ATTR_CONNECTION_TIMEOUT, CommandTimeout);
     const WideString text = toWide(forDriver(attributes).text());
     SQLWCHAR out[1024];
     SQLSMALLINT outLength = 0;
@@ -74,7 +91,22 @@ SQLHDBC Connection::handle() const {
     return dbc_.get();
 }
 
-Recordset Connection::Execute(std::string_view text) { return runBatch(handle(), text).firstRows; }
+// A batch that timed out leaves the session in no known state (the server
+// may still be running it, or be gone): the connection is dropped, so that
+// what follows fails at once instead of waiting out the timeout again, and
+// the server rolls back whatever the session held open. No rollback is
+// sent first: it would wait for the same silent server.
+Recordset Connection::Execute(std::string_view text) {
+    try {
+        return runBatch(handle(), text, CommandTimeout).firstRows;
+    } catch (const DbError& error) {
+        if (error.sqlState() == "HYT00" || error.sqlState() == "HYT01") {
+            SQLDisconnect(dbc_.get());
+            dbc_ = odbc::Handle();
+        }
+        throw;
+    }
+}
 
 std::string Connection::Properties(std::string_view name) const {
     if (equalsIgnoringCase(name, "DBMS Name")) return infoText(handle(), SQL_DBMS_NAME);

@@ -14,6 +14,12 @@ namespace orvo::db {
 enum CursorLocationEnum : int { adUseServer = 2, adUseClient = 3 };
 enum ObjectStateEnum : int { adStateClosed = 0, adStateOpen = 1 };
 
+// How long a connection waits for the server by default, in seconds: the
+// login, and each batch (a stalled server fails the batch instead of holding
+// the caller for ever; no single statement of a transfer comes near it).
+inline constexpr int kDefaultConnectionTimeout = 30;
+inline constexpr int kDefaultCommandTimeout = 600;
+
 class Connection {
 public:
     Connection() = default;
@@ -25,6 +31,13 @@ public:
     // that read it back.
     int CursorLocation() const { return cursorLocation_; }
     void setCursorLocation(int location) { cursorLocation_ = location; }
+
+    // Seconds to wait for the login (read by Open) and for each batch and
+    // each other request on the open connection; 0 waits without limit. A
+    // batch that times out throws DbError (SQL state HYT00) and the driver
+    // cancels it.
+    int ConnectionTimeout = kDefaultConnectionTimeout;
+    int CommandTimeout = kDefaultCommandTimeout;
 
     // Opens the connection from CONNECTIONSTRING (ODBC or ADO/OLE DB style;
     // see ConnectionString::parse). A non-empty USER or PASSWORD replaces the
@@ -41,7 +54,9 @@ public:
     // Runs TEXT (one or more statements) and returns the first result that
     // has rows, or a closed record set when there is none. Every result and
     // message is drained; a failing statement throws DbError after the batch
-    // has finished. DbError 3704 on a closed connection.
+    // has finished. DbError 3704 on a closed connection. A batch that times
+    // out (CommandTimeout) throws DbError with SQL state HYT00 and leaves the
+    // connection closed.
     Recordset Execute(std::string_view text);
 
     // "DBMS Name", "Data Source", "Initial Catalog", "User ID" or "Password",

@@ -209,8 +209,9 @@ TEST_F(ConfirmTest, WithNoItemAndNoClipTheRunEndsAtOnce) {
     EXPECT_EQ(rows(kSource, "SELECT Count(*) FROM t_Department WHERE FAcctID IS NULL"), std::vector<std::string>{"0"});
 }
 
-// Closing deletes every file directly in AppFolder whose name ends in TMP
-// in any case, and nothing else.
+// The run's start purges the temporary files that an earlier run left, and
+// closing deletes those made since: every file directly in AppFolder whose
+// name ends in TMP in any case, and nothing else.
 TEST_F(ConfirmTest, ClosingDeletesTheTemporaryFilesAndReleasesTheConnections) {
     for (const char* name : {"OrvoReport~.tmp", "t_Item~.tmp", "setup.TMP", "notes.tmp.bak", "keep.sql"}) write(name);
     std::filesystem::create_directory(folder.path() / "sub");
@@ -218,7 +219,8 @@ TEST_F(ConfirmTest, ClosingDeletesTheTemporaryFilesAndReleasesTheConnections) {
 
     frmConfirm dialog;
     runDialog(dialog, [] {}, [&] {
-        EXPECT_TRUE(FileExists(file("t_Item~.tmp")));
+        EXPECT_FALSE(FileExists(file("t_Item~.tmp")));
+        write("late~.tmp");
         EXPECT_NE(OrvoBIE::shared().SourceConn, nullptr);
     });
     EXPECT_EQ(filesIn(folder.path()), (std::set<std::string>{"notes.tmp.bak", "keep.sql", "sub"}));

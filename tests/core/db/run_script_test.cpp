@@ -196,7 +196,7 @@ protected:
     }
 
     void runInTransaction(const std::vector<std::string>& lines) {
-        const ScriptTransaction transaction{{"t_Idt"}};
+        const ScriptTransaction transaction{{"t_Idt"}, {}};
         run(lines, "OrvoScript", false, nullptr, &transaction);
     }
 
@@ -275,7 +275,7 @@ TEST_F(TransactionalRunScriptTest, ATransactionEndedInAFailedBatchEndsTheScript)
               "系统发生错误!\r\n"
               "错误原因:[FreeTDS][SQL Server]Invalid object name 't_Missing'.\r\n"
               "错误来源:ODBC SQLExecDirectW\r\n"
-              "系统检测到服务器已结束该部分的事务，该部分的基础资料引入引出已中止!");
+              "系统检测到服务器已结束该部分的事务：该部分已执行的全部语句均已回滚，其数据一条也未保留。该部分的基础资料引入引出已中止!");
     expectSessionClean();
 }
 
@@ -295,7 +295,7 @@ TEST_F(TransactionalRunScriptTest, ATransactionThatCannotBeginRunsNothing) {
         std::ofstream out(path, std::ios::binary);
         out << insert(1) << "\r\nGO\r\n";
     }
-    const ScriptTransaction transaction{{"t_Idt"}};
+    const ScriptTransaction transaction{{"t_Idt"}, {}};
     RunScript(closed, std::make_unique<TextReader>(path, "UTF-8"), "OrvoScript", false, nullptr, &transaction);
     EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
     ASSERT_EQ(boxes.boxes().size(), 1u);

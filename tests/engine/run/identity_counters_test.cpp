@@ -64,15 +64,15 @@ TEST_F(IdentityCountersTest, ABlankKeySendsNothing) {
     EXPECT_TRUE(counters().empty());
 }
 
-// A quote in the name is doubled inside the t_Identity literals; outside
-// them the name stands as the catalogue gives it.
+// The counter row is named by the table's own name, without the brackets
+// the catalogue wrote it in; a quote in it is doubled inside the literals.
 TEST_F(IdentityCountersTest, QuotesInTheNameAreDoubledInsideLiterals) {
     table("[t_Shop's]", "int", {"4"});
     action.RaiseTableCounter("[t_Shop's]", "FID");
     table("[t_Shop's]", "int", {"4", "9"});
     action.RaiseTableCounter("[t_Shop's]", "FID");
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
-    EXPECT_EQ(counters(), (std::vector<std::string>{"[t_Shop's]|10|1"}));
+    EXPECT_EQ(counters(), (std::vector<std::string>{"t_Shop's|10|1"}));
 }
 
 // Each failure names the statement composed last, after the failure's
@@ -112,8 +112,9 @@ TEST_F(IdentityCountersTest, AFailureNamesItsStatementAndLeavesTheCounter) {
 }
 
 // The master table first, then each slave with the key in the same slot; a
-// short key list leaves the remaining slaves without a key, and one table's
-// failure does not stop the others.
+// short key list leaves the remaining slaves without a key. The first table
+// whose counter fails ends the item's counters (reported): inside the
+// item's transaction, the item is then rolled back as a whole.
 TEST_F(IdentityCountersTest, AnItemRaisesItsMasterAndItsSlavesInOrder) {
     table("t_Master", "int", {"10"});
     table("t_SlaveA", "int", {"20"});
@@ -126,13 +127,18 @@ TEST_F(IdentityCountersTest, AnItemRaisesItsMasterAndItsSlavesInOrder) {
     OrvoBIE::shared().BaseItems.resize(2);
     OrvoBIE::shared().BaseItems(2) = item;
 
-    action.RaiseIdentityCounters(2);
-    EXPECT_EQ(counters(), (std::vector<std::string>{"t_Master|11|1", "t_SlaveA|21|1", "t_SlaveC|41|1"}));
+    EXPECT_FALSE(action.RaiseIdentityCounters(2));
+    EXPECT_EQ(counters(), (std::vector<std::string>{"t_Master|11|1", "t_SlaveA|21|1"}));
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find("From t_Missing]"), std::string::npos);
 
-    action.RaiseIdentityCounters(3);  // no such element: nothing, no failure escapes
-    EXPECT_EQ(boxes.boxes().size(), 1u);
+    item.FSlave = "t_SlaveA,t_SlaveC";
+    OrvoBIE::shared().BaseItems(2) = item;
+    EXPECT_TRUE(action.RaiseIdentityCounters(2));
+    EXPECT_EQ(counters(), (std::vector<std::string>{"t_Master|11|1", "t_SlaveA|21|1", "t_SlaveC|41|1"}));
+
+    // No such element is a programming error, which is not swallowed.
+    EXPECT_THROW(action.RaiseIdentityCounters(3), std::out_of_range);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <stdexcept>
 
 #include "tests/core/scoped_locale.h"
 #include "tests/engine/run/engine_run_fixture.h"
@@ -60,14 +61,15 @@ protected:
 
 // A condition becomes " Where " + condition; a blank one no clause. The
 // slave lists are taken slot by slot: a short condition list leaves the
-// remaining slaves unfiltered, and a slot keeps its blanks.
+// remaining slaves unfiltered; blanks around a table's name are no part of
+// the name.
 TEST_F(TransferRunTest, EachTableGetsItsSlotsWhereClause) {
     BaseItemInfo skipped = item("乙", "t_Z", " ", "", "");
     skipped.Selected = 0;
     setItems({item(" 甲 ", "t_A", " FID>0 ", "t_B,t_C, t_D", "FX=1"), skipped, item("丙", " t_C ", "  ", "", "")});
     action.StartTransfering();
     EXPECT_EQ(deletes(), (std::vector<std::string>{"Delete t_A Where FID>0", "Delete t_B Where FX=1", "Delete t_C",
-                                                   "Delete  t_D", "Delete t_C"}));
+                                                   "Delete t_D", "Delete t_C"}));
     ASSERT_EQ(list.rows().size(), 2u);
     EXPECT_EQ(list.rows()[0].name, " 甲 ");
     EXPECT_EQ(list.rows()[1].name, "丙");
@@ -97,6 +99,48 @@ TEST_F(TransferRunTest, NoItemSelected) {
     EXPECT_TRUE(ListFiles(folder.path()).empty());
     EXPECT_EQ(rows("OrvoLoopTarget", "SELECT FStatus FROM t_Supplier"), (std::vector<std::string>{"6"}));
     EXPECT_EQ(rows("OrvoLoopTarget", "SELECT FStatus FROM t_Organization"), (std::vector<std::string>{"6"}));
+}
+
+// A progress bar that fails once, in the middle of an item's script, with
+// an error that no routine expects (a programming error).
+class BreakingProgressBar : public ui::CountingProgressBar {
+public:
+    void setValue(int value) override {
+        if (value == 3 && !broken_) {
+            broken_ = true;
+            throw std::out_of_range("progress value 3");
+        }
+        ui::CountingProgressBar::setValue(value);
+    }
+
+private:
+    bool broken_ = false;
+};
+
+// A programming error inside an item is not passed over as a skipped step:
+// the item fails with an internal-error message, what its script had done
+// is rolled back, the run is marked failed, and the next item still runs.
+TEST_F(TransferRunTest, AProgrammingErrorFailsTheItemAndIsNeverReportedAsSuccess) {
+    BreakingProgressBar breaking;
+    action.pbOrvoBase(&breaking);
+    prepare("OrvoLoopSource", "Insert Into t_A Values(1, 10)\nInsert Into t_A Values(2, 20)\n"
+                              "Insert Into t_B Values(3, 30)");
+    prepare("OrvoLoopTarget", "Insert Into t_A Values(9, 90)");
+    setItems({item("甲", "t_A", "", "", ""), item("乙", "t_B", "", "", "")});
+    action.StartTransfering();
+
+    ASSERT_EQ(list.rows().size(), 2u);
+    EXPECT_EQ(list.rows()[0].icon, ui::icon::ExecFail);
+    EXPECT_EQ(list.rows()[0].status, "错误发生，传输中止");
+    EXPECT_EQ(list.rows()[1].icon, ui::icon::ExecOK);
+    EXPECT_TRUE(action.RunFailed);
+    EXPECT_EQ(rows("OrvoLoopTarget", "SELECT FID, FX FROM t_A"), (std::vector<std::string>{"9|90"}));
+    EXPECT_EQ(rows("OrvoLoopTarget", "SELECT FID, FX FROM t_B"), (std::vector<std::string>{"3|30"}));
+    std::string texts;
+    for (const auto& box : boxes.boxes()) texts += box.text + "\n";
+    EXPECT_NE(texts.find("系统内部错误：progress value 3\r\n该部分的基础资料引入引出已中止，其改动均未保留。"),
+              std::string::npos)
+        << texts;
 }
 
 }  // namespace

@@ -93,19 +93,26 @@ TEST_F(ForeignKeyScriptTest, AKeyOverSeveralColumnsIsDroppedAndReAddedWhole) {
     EXPECT_EQ(action.StatementCount, 4);
 }
 
-TEST_F(ForeignKeyScriptTest, DoublesQuotesOnlyInsideTheLookupLiteral) {
+// Names from the target's catalogue are data: a quote is doubled inside the
+// lookup literal, and a name that is no regular identifier is bracketed in
+// the statement.
+TEST_F(ForeignKeyScriptTest, DoublesQuotesInsideTheLookupLiteralAndBracketsOddNames) {
     db::Recordset rows = fkeys({{"t_Area", "FItemID", "t_Shop", "FAreaID", "FK_O'Neil"}});
     EXPECT_EQ(action.ForeignKeyScript("t_Area", &rows, 0),
               "IF Exists(SELECT * FROM sysobjects WHERE name = 'FK_O''Neil' AND type = 'F')\r\n"
-              "Alter Table t_Shop DROP CONSTRAINT FK_O'Neil\r\nGo \r\n");
+              "Alter Table t_Shop DROP CONSTRAINT [FK_O'Neil]\r\nGo \r\n");
 }
 
+// Without the rows the table's script is not whole: reported naming the
+// table, and the item's script marked incomplete.
 TEST_F(ForeignKeyScriptTest, NoRecordSetReportsOnceAndGivesNothing) {
     EXPECT_EQ(action.ForeignKeyScript("t_Area", nullptr, 0), "");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text,
-              "系统发生错误!\r\n错误原因:对象变量或 With 块变量未设置\r\n错误来源:OrvoBaseImpExp\r\n");
+              "系统发生错误!\r\n错误原因:对象变量或 With 块变量未设置\r\n错误来源:OrvoBaseImpExp\r\n"
+              "表[t_Area]无法完整传输：无法读取目标数据库中引用该表的外键\r\n该项目未执行，目标数据库保持不变！");
     EXPECT_EQ(action.StatementCount, 0);
+    EXPECT_TRUE(action.ScriptIncomplete());
 }
 
 }  // namespace
