@@ -1,33 +1,16 @@
 // Single-row INSERT batches through unixODBC and FreeTDS against the
 // sandbox, each preceded by a `Use` batch as the component sends them.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/odbc_client.h"
+#include "tests/support/process_cpu.h"
 #include "tests/support/sandbox_process.h"
 
 namespace orvo::test {
 namespace {
-
-// CPU seconds (user and system) that process PID has used so far.
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which ends with the last ')'.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // Runs the batches BATCHESOF() gives, one after the other, per iteration;
 // an item is an iteration. Where the time goes: the server's CPU per item

@@ -19,7 +19,13 @@ struct ScriptTransaction {
     // belongs to the session and survives a rollback, so it is switched off
     // again for each of them whenever the transaction does not commit.
     std::vector<std::string> identityTables;
+    // Consecutive row batches of the same shape (RowBatchShape) sent as one
+    // request: at most this many, and together at most kRowGroupBytes of
+    // text unless one alone is larger. 1 sends every batch alone.
+    std::size_t rowsPerBatch = 1;
 };
+
+inline constexpr std::size_t kRowGroupBytes = 256 * 1024;
 
 // Runs the script that READER (owned from here on; closed when done, also
 // after an abort) is open on against CONNECTION, switching to DATABASE
@@ -35,6 +41,13 @@ struct ScriptTransaction {
 // before the commit) is reported, sets ErrorFlag and ends the script, so
 // that no later batch runs outside it. A transaction that cannot begin
 // keeps the whole script from running.
+//
+// A group of row batches runs after "SAVE TRANSACTION" (sent with its
+// "Use"). When any of its statements fails, the group is rolled back to
+// that savepoint and its batches run again one by one, so that prompts,
+// ErrorFlag and what each row leaves behind are those of running every
+// batch alone; a group that ended the transaction ends the script as a
+// batch would. The bar advances by the group's batches at once.
 void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, const std::string& database,
                bool showProgress, ui::ProgressBar* bar, const ScriptTransaction* transaction = nullptr);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/orvo_bie.h"
+
 namespace orvo::host {
 
 // Wrong usage: the text says what is wrong (no usage attached).
@@ -42,6 +44,7 @@ struct Arguments {
     OnError onError = OnError::Abort;
     AddColumns addColumns = AddColumns::No;
     bool dryRun = false;
+    int rowsPerBatch = kDefaultRowsPerBatch;
 };
 
 // Reads ARGS (without the program name). INTERACTIVE (standard input is a

@@ -10,7 +10,7 @@ inline constexpr const char* kUsage =
     "                         (--items LIST | --all | --system | --user)\n"
     "                         [--mode replace|append|verify] [--archive FILE] [--keep-archive]\n"
     "                         [--on-error abort|retry|ignore|ask] [--add-missing-columns yes|no|ask]\n"
-    "                         [--dry-run]\n"
+    "                         [--dry-run] [--rows-per-batch N]\n"
     "      orvobaseie catalogue (--source CN | --source-env VAR)\n"
     "      orvobaseie [(--source CN | --source-env VAR) (--target CN | --target-env VAR)]\n"
     "\n"
@@ -22,6 +22,8 @@ inline constexpr const char* kUsage =
     "--mode 默认为 replace。标准输入为终端时，--on-error 与 --add-missing-columns 默认为 ask，\n"
     "否则（包括从标准输入读取连接字符串时）分别默认为 abort 与 no。\n"
     "--dry-run 写出并保留将要执行的脚本存档，不改动任何数据库。\n"
+    "--rows-per-batch N 将连续的至多 N 行数据的插入语句合为一次请求发送（默认 200，1 为每行单独发送），\n"
+    "结果与逐行发送相同。\n"
     "退出状态：0 全部项目传输完毕；1 有项目失败（或无法执行）；2 用法错误，或连接无法打开；\n"
     "3 执行前即被拒绝（版本不一致，目标数据库的业务部分已启用时选择了覆盖式传输，\n"
     "或另一个 orvobaseie 正在使用同一状态文件夹）。\n";

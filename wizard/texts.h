@@ -94,6 +94,9 @@ inline constexpr const char* kSetInfo[3] = {"ShowHelp", "ShowErr", "SaveDBFill"}
 // Steps 1 and 2: the hosts whose SQL Server Browser lists the servers, as
 // BrowseTargetsFromSetting reads them; read only, never written.
 inline constexpr const char* kBrowseTargets = "BrowseTargets";
+// The row batches sent to the target in one request (1..100000); read
+// only, never written; a missing or invalid value leaves the default.
+inline constexpr const char* kRowsPerBatch = "RowsPerBatch";
 
 }  // namespace orvo::wizard::keys
 
