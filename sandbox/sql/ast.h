@@ -209,9 +209,13 @@ struct SetVariableStmt {
     ExprPtr value;
 };
 
-// BEGIN TRAN[SACTION], COMMIT [TRAN[SACTION]], ROLLBACK [TRAN[SACTION]].
+// BEGIN TRAN[SACTION] [name], COMMIT [TRAN[SACTION] [name]], ROLLBACK
+// [TRAN[SACTION] [name]], SAVE TRAN[SACTION] name. The name is written as a
+// word or given by a variable.
 struct TransactionStmt {
-    enum class Kind : std::uint8_t { Begin, Commit, Rollback } kind = Kind::Begin;
+    enum class Kind : std::uint8_t { Begin, Commit, Rollback, Save } kind = Kind::Begin;
+    std::string name;        // as written; empty without one
+    ExprPtr nameVariable;    // @v instead of a written name
 };
 
 struct Statement;
@@ -259,13 +263,16 @@ struct ExecTextStmt {
     ExprPtr text;
 };
 
-// EXEC procedure [@name =] value, ...: a system procedure of the sandbox.
+// [EXEC] procedure [@name =] value, ...: a system procedure of the sandbox,
+// or one that exists nowhere (2812 when it runs). A value is a literal, a
+// variable or a bare word (a Column expression, read as its name).
 struct ExecProcedureStmt {
     struct Argument {
         std::string name;  // @name as written; empty for a positional one
         ExprPtr value;
     };
     std::string procedure;  // folded
+    std::string written;    // the name as written, with its qualifiers
     std::vector<Argument> arguments;
 };
 

@@ -19,13 +19,13 @@ std::string writtenName(const ObjectName& name) {
 }
 
 // SQL Server follows a run-time error that ends an INSERT, UPDATE or DELETE
-// with the note that the statement has been terminated.
+// (and not the batch) with the note that the statement has been terminated.
 bool terminatesModification(const Statement& statement, const SqlException& error) {
     const bool modification = std::holds_alternative<InsertStmt>(statement.body) ||
                               std::holds_alternative<UpdateStmt>(statement.body) ||
                               std::holds_alternative<DeleteStmt>(statement.body);
     const bool compileTime = error.number == 544 || error.number == 545 || error.number == 273;
-    return modification && error.scope == ErrorScope::Statement && !compileTime;
+    return modification && !compileTime;
 }
 
 }  // namespace
@@ -61,14 +61,18 @@ void Executor::runGuarded(const Statement& statement) {
     } catch (const SqlException& error) {
         // Inside a trigger every error is the firing statement's.
         if (!triggers_.empty()) throw;
+        // XACT_ABORT ON turns every run-time error into one that ends the
+        // transaction; compile errors stay as they are.
+        const ErrorScope scope = session_.settings.xactAbort && error.scope == ErrorScope::Statement
+                                     ? ErrorScope::Transaction
+                                     : error.scope;
         report(error, statement.line);
-        if (terminatesModification(statement, error)) report(errors::statementTerminated(), statement.line);
+        if (scope == ErrorScope::Statement && terminatesModification(statement, error))
+            report(errors::statementTerminated(), statement.line);
         sink_.statementDone({std::nullopt, true, false, std::nullopt});
-        if (triggerFailed_) {
-            triggerFailed_ = false;
-            if (session_.tranCount > 0) session_.endTransaction(false);
-        }
-        if (error.scope == ErrorScope::Batch) throw BatchAborted{};
+        if (scope == ErrorScope::Statement) return;
+        if (scope == ErrorScope::Transaction && session_.tranCount > 0) session_.endTransaction(false);
+        throw BatchAborted{};
     }
 }
 

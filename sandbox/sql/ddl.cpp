@@ -230,6 +230,8 @@ void Executor::execute(const SetStmt& s) {
     SessionSettings& settings = session_.settings;
     if (s.option == "nocount") {
         settings.nocount = s.on;
+    } else if (s.option == "xact_abort") {
+        settings.xactAbort = s.on;
     } else if (s.option == "identity_insert") {
         const auto table = resolveTable(s.table);
         if (!table->identityColumn)

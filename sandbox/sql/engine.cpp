@@ -145,6 +145,8 @@ void Session::State::endTransaction(bool commit) {
     const std::shared_ptr<DatabaseEntry> database = std::move(tranDatabase);
     tranCount = 0;
     tranCatalog.reset();
+    tranName.clear();
+    savepoints.clear();
     connection(database).exec(commit ? "COMMIT" : "ROLLBACK");
     schemaChanged(*database);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sandbox/sql/catalog.h"
 #include "sandbox/sql/engine.h"
@@ -45,6 +46,7 @@ struct DatabaseEntry {
 // Per-session settings (SET ...).
 struct SessionSettings {
     bool nocount = false;
+    bool xactAbort = false;  // SET XACT_ABORT
     DateFormat dateFormat = DateFormat::Mdy;
     // SET IDENTITY_INSERT: the database and table it is ON for.
     std::string identityInsertDatabase;
@@ -110,6 +112,17 @@ struct Session::State {
     std::int64_t tranCount = 0;
     std::shared_ptr<DatabaseEntry> tranDatabase;
     std::shared_ptr<const Catalog> tranCatalog;
+    std::string tranName;  // the outermost BEGIN TRAN's name, empty without one
+
+    // SAVE TRAN's savepoints, oldest first: each a SQLite savepoint of the
+    // transaction under a name of the sandbox's own, since SQLite compares
+    // savepoint names without case and T-SQL with it.
+    struct Savepoint {
+        std::string name;
+        std::string storageName;
+    };
+    std::vector<Savepoint> savepoints;
+    std::uint64_t savepointSerial = 0;
 
     // Ends the transaction: COMMIT or ROLLBACK on its connection; every
     // session then reloads the catalog. Throws StorageError.

@@ -1,11 +1,14 @@
 #include "sandbox/sql/errors.h"
 
+#include "sandbox/sql/lexer.h"
+
 namespace orvo::sandbox::sql {
 
 ErrorScope scopeOf(std::int32_t number) {
     switch (number) {
-    case 206: case 241: case 242: case 244: case 245: case 248: case 257: case 235: case 293:
-    case 402: case 403: case 529: case 8114: case 8117: case 8169:
+    case 235: case 241: case 242: case 244: case 245: case 248: case 293: case 8114: case 8169:
+        return ErrorScope::Transaction;
+    case 206: case 257: case 402: case 403: case 529: case 8117:
         return ErrorScope::Batch;
     default:
         return ErrorScope::Statement;
@@ -324,6 +327,22 @@ SqlException rollbackWithoutBegin() {
                         ErrorScope::Statement, 16, 1);
 }
 
+SqlException noSavepoint(std::string_view name) {
+    return SqlException(6401, "Cannot roll back " + std::string(name) +
+                                  ". No transaction or savepoint of that name was found.");
+}
+
+SqlException saveWithoutTransaction() {
+    return SqlException(628, "Cannot issue SAVE TRANSACTION when there is no active transaction.",
+                        ErrorScope::Statement, 16, 0);
+}
+
+SqlException identifierTooLong(std::string_view name, std::size_t max) {
+    return SqlException(103, "The identifier that starts with " + quoted(name.substr(0, utf8Prefix(name, max))) +
+                                 " is too long. Maximum length is " + std::to_string(max) + ".",
+                        ErrorScope::Batch, 15, 4);
+}
+
 SqlException notFirstInBatch(std::string_view statement) {
     return SqlException(111, quoted(statement) + " must be the first statement in a query batch.", ErrorScope::Batch,
                         15);
@@ -331,7 +350,7 @@ SqlException notFirstInBatch(std::string_view statement) {
 
 SqlException nestingLimit() {
     return SqlException(217, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).",
-                        ErrorScope::Batch);
+                        ErrorScope::Transaction);
 }
 
 SqlException adHocUpdate() {
@@ -464,6 +483,10 @@ SqlException notAParameter(std::string_view parameter, std::string_view procedur
 SqlException tooManyArguments(std::string_view procedure) {
     return SqlException(8144, "Procedure or function " + std::string(procedure) + " has too many arguments specified.",
                         ErrorScope::Statement, 16, 2);
+}
+
+SqlException procedureNotFound(std::string_view name) {
+    return SqlException(2812, "Could not find stored procedure " + quoted(name) + ".", ErrorScope::Statement, 16, 62);
 }
 
 SqlException notToggleable(std::string_view name) {

@@ -1,16 +1,22 @@
 // SQL Server's errors as the engine raises them, and their texts in one place.
 //
-// Error policy, as SQL Server's:
+// Error policy, as SQL Server's (the table of every number, with the
+// evidence, heads tests/sandbox/sql/error_classes.test):
 //  - a batch that does not parse (102, 156, 105, 113, the sandbox's own
 //    "does not support") or whose statements do not compile against tables
 //    that exist when it starts (207, 209, 4104, 109/110/213, 206, ...) runs
 //    nothing;
 //  - a statement on a table that does not exist yet is compiled when it
-//    runs; 208 there, and compile errors found then, end the batch;
-//  - conversion failures (245, 241, 8114, ...) end the batch;
+//    runs; 208 there, and compile errors found then, end the batch and
+//    leave the transaction open;
+//  - conversion failures (245, 241, 8114, ...) end the batch and roll back
+//    the open transaction;
 //  - everything else (515, 2627, 8152, 544, 8115, 8134, 2714, 3701, ...)
 //    fails its statement, which is rolled back as a whole, and the batch
-//    goes on.
+//    goes on; under SET XACT_ABORT ON these end the batch and roll back
+//    the transaction too;
+//  - any error inside a trigger ends the batch and rolls back the
+//    transaction (triggers run with XACT_ABORT ON).
 #pragma once
 
 #include <cstdint>
@@ -25,8 +31,9 @@ namespace orvo::sandbox::sql {
 
 // How far an error reaches, as SQL Server decides per error number.
 enum class ErrorScope : std::uint8_t {
-    Statement,  // the statement is rolled back, the batch goes on
-    Batch,      // the statement is rolled back and the batch ends
+    Statement,    // the statement is rolled back, the batch goes on
+    Batch,        // a compile error: the batch ends, the transaction stays
+    Transaction,  // the batch ends and the open transaction is rolled back
 };
 
 // A T-SQL error raised while a statement compiles or runs.
@@ -58,7 +65,8 @@ public:
 inline constexpr std::int32_t kUnsupportedError = 50000;
 
 // How far SQL Server lets an error of sandbox_types reach: conversion
-// failures end the batch, overflow and divide by zero only the statement.
+// failures end the batch and the transaction, type checks are compile
+// errors, overflow and divide by zero end only the statement.
 ErrorScope scopeOf(std::int32_t number);
 
 namespace errors {
@@ -118,6 +126,10 @@ SqlException variableDeclaredTwice(std::string_view name); // 134
 SqlException assignmentWithRetrieval();                    // 141
 SqlException commitWithoutBegin();                         // 3902
 SqlException rollbackWithoutBegin();                       // 3903
+SqlException noSavepoint(std::string_view name);           // 6401
+SqlException saveWithoutTransaction();                     // 628
+// 103, for a name longer than MAX characters; the text shows its first MAX.
+SqlException identifierTooLong(std::string_view name, std::size_t max);
 SqlException notInTransaction(std::string_view statement); // 226              // 536
 SqlException notFirstInBatch(std::string_view statement);  // 111
 SqlException nestingLimit();                               // 217
@@ -154,6 +166,7 @@ SqlException duplicateKeyFound(std::string_view table, std::string_view index, s
 SqlException notToggleable(std::string_view name);           // 11415 + 4916
 SqlException notAParameter(std::string_view parameter, std::string_view procedure);  // 8145
 SqlException tooManyArguments(std::string_view procedure);   // 8144
+SqlException procedureNotFound(std::string_view name);       // 2812
 
 }  // namespace errors
 

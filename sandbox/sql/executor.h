@@ -153,6 +153,14 @@ private:
     void execute(const ExecTextStmt& s);
     void execute(const DeclareStmt& s);
     void execute(const TransactionStmt& s);
+    // The name S gives, from its variable when it has one (the first 32
+    // characters; NULL: empty). Throws SqlException for a failed conversion.
+    std::string transactionName(const TransactionStmt& s);
+    // SAVE TRAN NAME inside the open transaction.
+    void save(const std::string& name);
+    // ROLLBACK TRAN NAME inside the open transaction: to the savepoint NAME,
+    // or the whole transaction for its own name; 6401 for neither.
+    void rollbackTo(const std::string& name);
     void execute(const SetVariableStmt& s);
     void execute(const CreateTriggerStmt& s);
     void execute(const DropTriggerStmt& s);
@@ -259,7 +267,6 @@ private:
     Session::State& session_;
     Variables variables_;
     std::vector<TriggerFrame> triggers_;  // innermost last
-    bool triggerFailed_ = false;          // set until the failed statement's error is reported
     std::shared_ptr<const Catalog> compiledWith_;
     BatchSink& sink_;
 };

@@ -176,6 +176,15 @@ std::string foldName(std::string_view name) {
     return out;
 }
 
+std::size_t utf8Prefix(std::string_view text, std::size_t characters) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size(); ++end) {
+        const bool lead = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+        if (lead && seen++ == characters) break;
+    }
+    return end;
+}
+
 bool isReservedKeyword(std::string_view word) {
     // T-SQL's reserved words (the subset a client of the sandbox can meet).
     static constexpr auto words = std::to_array<std::string_view>({
@@ -188,7 +197,7 @@ bool isReservedKeyword(std::string_view word) {
         "having", "identity", "identity_insert", "if", "in", "index", "inner", "insert",
         "intersect", "into", "is", "join", "key", "left", "like", "nocheck", "nonclustered", "not",
         "null", "of", "on", "open", "or", "order", "outer", "primary", "print", "proc",
-        "procedure", "references", "return", "right", "rollback", "select", "set", "table", "then",
+        "procedure", "references", "return", "right", "rollback", "save", "select", "set", "table", "then",
         "to", "top", "tran", "transaction"});
     static constexpr auto more = std::to_array<std::string_view>({
         "trigger", "truncate", "union", "unique", "update", "use", "values", "view", "when",

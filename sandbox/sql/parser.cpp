@@ -23,13 +23,13 @@ constexpr auto kSetOptions = std::to_array<SetOption>({
     {"language", "us_english"}, {"ansi_padding", "on"}, {"ansi_null_dflt_on", "on"},
     {"ansi_null_dflt_off", "off"}, {"numeric_roundabort", "off"}, {"quoted_identifier", "on"},
     {"ansi_warnings", "on"}, {"ansi_nulls", "on"}, {"concat_null_yields_null", "on"},
-    {"implicit_transactions", "off"}, {"xact_abort", "off"}, {"dateformat", "mdy"}, {"rowcount", "0"},
+    {"implicit_transactions", "off"}, {"xact_abort", ""}, {"dateformat", "mdy"}, {"rowcount", "0"},
     {"no_browsetable", "off"}, {"fmtonly", "off"},
 });
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "print", "save",
+    "print",
     "while", "return", "goto", "grant", "revoke", "deny", "raiserror", "waitfor", "merge", "with",
     "backup", "restore", "dbcc", "kill", "checkpoint", "open", "close", "fetch", "deallocate",
     "break", "continue", "throw", "reconfigure", "shutdown", "bulk", "readtext", "writetext",
@@ -193,6 +193,7 @@ private:
         if (word == "declare") return parseDeclare();
         if (word == "commit") return parseTransactionEnd(TransactionStmt::Kind::Commit);
         if (word == "rollback") return parseTransactionEnd(TransactionStmt::Kind::Rollback);
+        if (word == "save") return parseSave();
         if (word == "begin") return parseBlock();
         if (word == "exec" || word == "execute") return parseExec();
         if (contains(kUnsupportedStatements, word)) unsupported(upper(word) + " statements");
@@ -815,16 +816,38 @@ private:
 
     StatementBody parseTransactionEnd(TransactionStmt::Kind kind) {
         take();
-        if (acceptKeyword("tran") || acceptKeyword("transaction")) parseTransactionName();
+        TransactionStmt s{kind, {}, nullptr};
+        if (acceptKeyword("tran") || acceptKeyword("transaction")) parseTransactionName(s);
         else acceptKeyword("work");
-        return TransactionStmt{kind};
+        return s;
     }
 
-    // Transaction names and marks label the outermost transaction only;
-    // nested names change nothing in what runs.
-    void parseTransactionName() {
+    // SAVE TRAN[SACTION] name: the name is required.
+    StatementBody parseSave() {
+        take();
+        if (!acceptKeyword("tran")) expectKeyword("transaction");
+        TransactionStmt s{TransactionStmt::Kind::Save, {}, nullptr};
+        parseTransactionName(s);
+        if (s.name.empty() && !s.nameVariable) fail();
+        return s;
+    }
+
+    // The optional name of a transaction or savepoint: a word of at most 32
+    // characters (103 beyond) or a variable. Marks are not run.
+    void parseTransactionName(TransactionStmt& s) {
+        static constexpr std::size_t kMaxLength = 32;
         if (peekKeyword("with")) unsupported("transaction marks");
-        if (peek().kind == TokenKind::Variable || (peekName() && !isStatementStart())) take();
+        if (peek().kind == TokenKind::Variable && !peek().text.starts_with("@@")) {
+            s.nameVariable = literal(ExprKind::Variable);
+        } else if (peekName() && !isStatementStart()) {
+            const Token& name = take();
+            if (utf8Prefix(name.text, kMaxLength) < name.text.size()) {
+                SqlException e = errors::identifierTooLong(name.text, kMaxLength);
+                e.line = name.line;
+                throw e;
+            }
+            s.name = name.text;
+        }
         if (peekKeyword("with")) unsupported("transaction marks");
     }
 
@@ -833,8 +856,9 @@ private:
         if (peekKeyword("distributed")) unsupported("distributed transactions");
         if (peekKeyword("tran") || peekKeyword("transaction")) {
             ++pos_;
-            parseTransactionName();
-            return TransactionStmt{TransactionStmt::Kind::Begin};
+            TransactionStmt s{TransactionStmt::Kind::Begin, {}, nullptr};
+            parseTransactionName(s);
+            return s;
         }
         if (peekKeyword("try") || peekKeyword("catch")) unsupported("TRY and CATCH blocks");
         BlockStmt s;
@@ -857,16 +881,22 @@ private:
         return s;
     }
 
-    // procedure [@name =] value, ...
+    // procedure [@name =] value, ... Any name parses: SQL Server looks
+    // procedures up when they run. The system procedures that the sandbox
+    // lacks (sp_..., xp_...) are refused by name instead.
     ExecProcedureStmt parseProcedureCall() {
         static constexpr auto procedures = std::to_array<std::string_view>({"sp_fkeys"});
         if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=")) unsupported("EXEC with a return status");
+        const std::size_t start = peek().begin;
         const ObjectName name = parseObjectName();
         ExecProcedureStmt s;
         s.procedure = foldName(name.name);
-        if (!contains(procedures, s.procedure)) unsupported("EXEC statements");
+        s.written = std::string(batch_.substr(start, tokens_[pos_ - 1].end - start));
+        const bool system = s.procedure.starts_with("sp_") || s.procedure.starts_with("xp_");
+        if (system && !contains(procedures, s.procedure)) unsupported("the system procedure " + s.procedure);
         const Token& next = peek();
-        const bool keyword = next.kind == TokenKind::Word && !next.bracketed && isReservedKeyword(next.text);
+        const bool keyword = next.kind == TokenKind::Word && !next.bracketed && isReservedKeyword(next.text) &&
+                             !peekKeyword("null") && !peekKeyword("default");
         if (!keyword && next.kind != TokenKind::End && !next.isSymbol(";")) {
             do {
                 ExecProcedureStmt::Argument argument;
@@ -874,11 +904,40 @@ private:
                     argument.name = take().text;
                     ++pos_;
                 }
-                argument.value = parseAdditive();
+                argument.value = parseArgumentValue();
                 s.arguments.push_back(std::move(argument));
             } while (acceptSymbol(","));
         }
         return s;
+    }
+
+    // A procedure's argument: a literal (a number may carry a sign), a
+    // variable, NULL, or a bare word that stands for its name.
+    ExprPtr parseArgumentValue() {
+        const Token& t = peek();
+        ExprPtr value;
+        if (t.isSymbol("-") || t.isSymbol("+")) {
+            const bool negative = take().text == "-";
+            const TokenKind kind = peek().kind;
+            if (kind != TokenKind::Integer && kind != TokenKind::Decimal && kind != TokenKind::Float) fail();
+            value = parsePrimary();
+            if (negative) {
+                auto e = make(ExprKind::Negate);
+                e->args.push_back(std::move(value));
+                value = std::move(e);
+            }
+        } else if (t.kind == TokenKind::Word && !peekKeyword("null")) {
+            if (peekKeyword("default")) unsupported("DEFAULT arguments");
+            if (!t.bracketed && isReservedKeyword(t.text)) fail();
+            value = literal(ExprKind::Column);
+        } else if (t.kind == TokenKind::Symbol || t.kind == TokenKind::End ||
+                   (t.kind == TokenKind::Variable && t.text.starts_with("@@"))) {
+            fail();
+        } else {
+            value = parsePrimary();
+        }
+        if (peekKeyword("output") || peekKeyword("out")) unsupported("OUTPUT parameters");
+        return value;
     }
 
     bool parseOnOff() {

@@ -34,6 +34,7 @@ Column resultColumn(const char* name, TypeId type, bool nullable) {
 }  // namespace
 
 void Executor::execute(const ExecProcedureStmt& s) {
+    if (s.procedure != "sp_fkeys") throw errors::procedureNotFound(s.written);
     foreignKeysProcedure(s);
     StatementDone end;
     end.returnStatus = 0;

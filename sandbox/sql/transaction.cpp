@@ -1,8 +1,19 @@
-// BEGIN TRAN, COMMIT and ROLLBACK: one SQLite transaction on the current
-// database's connection; the statements inside run in savepoints of it.
+// BEGIN TRAN, COMMIT, ROLLBACK and SAVE TRAN: one SQLite transaction on the
+// current database's connection; savepoints and the statements inside run
+// in SQLite savepoints of it.
+#include <algorithm>
+
 #include "sandbox/sql/executor.h"
+#include "sandbox/sql/lexer.h"
 
 namespace orvo::sandbox::sql {
+
+namespace {
+
+// SQL Server keeps the first 32 characters of a name given in a variable.
+constexpr std::size_t kTransactionNameLength = 32;
+
+}  // namespace
 
 // BEGIN IMMEDIATE takes the database's write lock at once: a transaction
 // that first reads and later writes cannot then lose a race to another
@@ -12,8 +23,10 @@ void Executor::execute(const TransactionStmt& s) {
     switch (s.kind) {
     case TransactionStmt::Kind::Begin:
         if (session_.tranCount == 0) {
+            const std::string name = transactionName(s);
             connection().exec("BEGIN IMMEDIATE");
             session_.tranDatabase = session_.current;
+            session_.tranName = name;
         }
         ++session_.tranCount;
         break;
@@ -24,10 +37,53 @@ void Executor::execute(const TransactionStmt& s) {
         break;
     case TransactionStmt::Kind::Rollback:
         if (session_.tranCount == 0) throw errors::rollbackWithoutBegin();
-        session_.endTransaction(false);
+        if (s.name.empty() && !s.nameVariable) session_.endTransaction(false);
+        else rollbackTo(transactionName(s));
+        break;
+    case TransactionStmt::Kind::Save:
+        if (session_.tranCount == 0) throw errors::saveWithoutTransaction();
+        save(transactionName(s));
         break;
     }
     done(std::nullopt);
+}
+
+std::string Executor::transactionName(const TransactionStmt& s) {
+    if (!s.nameVariable) return s.name;
+    const ExprContext context = exprContext();
+    const std::vector<Source> none;
+    const BoundExpr name = Binder(none, context).scalar(*s.nameVariable);
+    const Value value = evaluate(name, RowContext{}, context);
+    if (isNull(value)) return {};
+    const std::string text = std::get<Text>(convertOrThrow(value, name.type, SqlType{TypeId::NVarChar, 4000},
+                                                           ConversionMode::Implicit, context)).utf8;
+    return text.substr(0, utf8Prefix(text, kTransactionNameLength));
+}
+
+void Executor::save(const std::string& name) {
+    Session::State::Savepoint savepoint{name, "orvo_save_" + std::to_string(++session_.savepointSerial)};
+    session_.connection(session_.tranDatabase).exec("SAVEPOINT " + savepoint.storageName);
+    session_.savepoints.push_back(std::move(savepoint));
+}
+
+// The newest savepoint of NAME (compared with case, as SQL Server does)
+// stays, with @@TRANCOUNT; the savepoints after it go. The name of the
+// outermost BEGIN TRAN rolls back the whole transaction.
+void Executor::rollbackTo(const std::string& name) {
+    auto& savepoints = session_.savepoints;
+    const auto found = std::find_if(savepoints.rbegin(), savepoints.rend(),
+                                    [&](const Session::State::Savepoint& p) { return p.name == name; });
+    if (found == savepoints.rend()) {
+        if (name.empty() || name != session_.tranName) throw errors::noSavepoint(name);
+        session_.endTransaction(false);
+        return;
+    }
+    Connection& conn = session_.connection(session_.tranDatabase);
+    conn.exec("ROLLBACK TO " + found->storageName);
+    savepoints.erase(found.base(), savepoints.end());
+    // The DDL after the savepoint is undone with it.
+    conn.clearCache();
+    session_.tranCatalog.reset();
 }
 
 }  // namespace orvo::sandbox::sql

@@ -89,10 +89,7 @@ void Executor::fireTriggers(const TableInfo& table, TriggerEvent event,
         // Without RECURSIVE_TRIGGERS a trigger's own statements do not fire
         // it again; through other tables' triggers they do.
         if (!triggers_.empty() && foldName(triggers_.back().name) == foldName(trigger.name)) continue;
-        if (triggers_.size() >= kMaxNesting) {
-            triggerFailed_ = true;
-            throw errors::nestingLimit();
-        }
+        if (triggers_.size() >= kMaxNesting) throw errors::nestingLimit();
         Variables callers;
         std::swap(callers, variables_);
         const auto compiled = compiledWith_;
@@ -113,8 +110,7 @@ void Executor::fireTriggers(const TableInfo& table, TriggerEvent event,
             precompile(*trigger.statements);
             for (const Statement& statement : *trigger.statements) run(statement);
         } catch (SqlException& error) {
-            error.scope = ErrorScope::Batch;
-            triggerFailed_ = true;
+            error.scope = ErrorScope::Transaction;
             throw;
         }
     }
