@@ -26,7 +26,8 @@ private:
     int maximum_ = 0;
 };
 
-// What one run of a script leaves behind and shows.
+// What one run of a script leaves behind and shows. Equal outcomes may
+// differ in the bar, which moves per group.
 struct Outcome {
     std::vector<std::string> rows;
     std::int16_t errorFlag = 0;
@@ -34,7 +35,9 @@ struct Outcome {
     bool showErr = false;
     std::vector<int> bar;
 
-    bool operator==(const Outcome&) const = default;
+    bool operator==(const Outcome& o) const {
+        return rows == o.rows && errorFlag == o.errorFlag && boxes == o.boxes && showErr == o.showErr;
+    }
 };
 
 void PrintTo(const Outcome& o, std::ostream* out) {
@@ -189,6 +192,40 @@ TEST_F(GroupedRunScriptTest, EveryFailingRowOfAGroupGetsItsOwnPrompt) {
         EXPECT_EQ(single.boxes.size(), c.boxes);
         EXPECT_EQ(single.rows, c.rows);
     }
+}
+
+TEST_F(GroupedRunScriptTest, TheBarAdvancesPerGroupNeverBackwardsAndEndsAtItsMaximum) {
+    // Rows 1..4, 5..8 and 9..10 go as groups; the second fails at row 6 and
+    // runs again row by row.
+    EXPECT_EQ(run(script(), 4, {ui::Answer::Retry}).bar, (std::vector<int>{1, 5, 6, 7, 8, 9, 11, 12}));
+    const std::vector<std::string> lines = script({}, {6});
+    EXPECT_EQ(run(lines, 9, {}).bar, (std::vector<int>{1, 10, 11}));
+    EXPECT_EQ(run(lines, 2, {}).bar, (std::vector<int>{1, 3, 5, 7, 9, 10, 11}));
+}
+
+// A row that alone is larger than a request may be goes alone; the rows
+// around it go in groups.
+TEST_F(GroupedRunScriptTest, ARowLargerThanARequestGoesAlone) {
+    textType = "text";
+    const std::string large(kRowGroupBytes, 'x');
+    const Outcome grouped = run(script({{3, "VALUES (3,'" + large + "',3)"}}, {6}), 4, {});
+    EXPECT_EQ(grouped.bar, (std::vector<int>{1, 3, 4, 8, 10, 11}));
+    EXPECT_EQ(grouped.errorFlag, 0);
+    EXPECT_EQ(grouped.rows.size(), 10u);
+}
+
+// An error that ends the transaction ends the script in a group as it does
+// alone: nothing of the script stays, and the user is told so. The bar
+// stays where the group began.
+TEST_F(GroupedRunScriptTest, AnErrorThatEndsTheTransactionEndsTheScriptAsAlone) {
+    const std::vector<std::string> lines = script({{3, "VALUES (3,'r3','abc')"}});
+    const Outcome single = run(lines, 1, {ui::Answer::Retry});
+    EXPECT_EQ(run(lines, 4, {ui::Answer::Retry}), single);
+    EXPECT_EQ(single.rows, (std::vector<std::string>{"6|target|0"}));
+    EXPECT_EQ(single.errorFlag, -1);
+    EXPECT_EQ(run(lines, 4, {}).bar, (std::vector<int>{1}));
+    ASSERT_EQ(single.boxes.size(), 1u);
+    EXPECT_NE(single.boxes[0].find("系统检测到服务器已结束该部分的事务"), std::string::npos) << single.boxes[0];
 }
 
 // A database that "Use" refuses fails every batch, grouped or not.

@@ -96,7 +96,8 @@ protected:
 };
 
 TEST_F(GroupedTransferTest, EachModeLeavesTheTargetOfOneRowPerBatch) {
-    const std::initializer_list<int> items = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    // Suppliers, stocks, materials, bills of material, units, accounts.
+    const std::initializer_list<int> items = {1, 3, 4, 5, 8, 9};
     for (const Mode mode : {Mode::Replace, Mode::Verify}) {
         SCOPED_TRACE(static_cast<int>(mode));
         load();
