@@ -5,15 +5,38 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/db/recordset.h"
 
 namespace orvo {
 
+// Where the rows that OpenCatalogue returned come from.
+struct CatalogueOrigin {
+    enum class Kind {
+        Stored,     // the source's catalogue as it stands
+        Installed,  // the source had none; the default one was installed
+        Replaced,   // an older layout (no FMasterIdtKey) was replaced by the default one
+        Defaults,   // the source's is missing or older and was left alone: the default rows, in memory
+    };
+    Kind kind = Kind::Stored;
+    // The source holds a catalogue of the older layout (Replaced, Defaults).
+    bool olderLayout = false;
+    // That catalogue's items as "FInterID FName" (as far as readable).
+    std::vector<std::string> olderItems;
+};
+
 // Makes sure the catalogue exists in SourceConn's database (installing it
 // when the table or its column FMasterIdtKey is missing) and returns its
-// rows in FInterID order. Any failure: one message, nothing returned.
-std::optional<db::Recordset> OpenCatalogue();
+// rows in FInterID order. With INSTALL false (a dry run) it writes nothing:
+// a missing or older catalogue gives the default rows, in memory. ORIGIN,
+// when given, learns which. Any failure: one message, nothing returned.
+std::optional<db::Recordset> OpenCatalogue(bool install = true, CatalogueOrigin* origin = nullptr);
+
+// The default catalogue's seventeen rows, as the installation script
+// inserts them, as a record set in memory.
+db::Recordset DefaultCatalogueRows();
 
 // Writes the installation script to AppFolder, runs it on SourceConn and
 // deletes it. Each step is guarded on its own; reports nothing itself.

@@ -18,6 +18,8 @@ inline constexpr std::array<const char*, 3> kProbeLines = {
 };
 
 inline constexpr const char* kSelectRows = "Select * From t_SysBaseImpExp Order by FInterID ";
+// Reads a catalogue of the older layout before it is replaced.
+inline constexpr const char* kSelectOlder = "Select * From t_SysBaseImpExp";
 
 // The runtime's failure 6: a number outside the 16-bit range.
 inline constexpr const char* kOverflow = "溢出";

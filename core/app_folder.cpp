@@ -68,6 +68,16 @@ void DeleteRunFiles() {
         });
 }
 
+void PurgeOwnTempFiles(const std::string& folder, const std::string& keep) {
+    for (const std::filesystem::path& file : ListFiles(folder)) {
+        const std::string name = file.filename().string();
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, "~.tmp") != 0) continue;
+        std::error_code error;
+        if (!keep.empty() && std::filesystem::equivalent(file, keep, error)) continue;
+        guarded([&] { DeleteFile(file); });
+    }
+}
+
 void PurgeTempFiles(const std::string& folder) {
     for (const std::filesystem::path& file : ListFiles(folder))
         if (endsInTmp(file.filename().string())) guarded([&] { DeleteFile(file); });

@@ -45,4 +45,10 @@ void DeleteRunFiles();
 // deleted is left in place. Never throws.
 void PurgeTempFiles(const std::string& folder);
 
+// Deletes the component's own temporary files directly in FOLDER: those
+// whose names end in "~.tmp" (item scripts, the installation script, the
+// summary report), never the file at KEEP, the archive, whatever its name.
+// A file that cannot be deleted is left in place. Never throws.
+void PurgeOwnTempFiles(const std::string& folder, const std::string& keep);
+
 }  // namespace orvo

@@ -86,7 +86,7 @@ public:
     // outside the transaction.
     bool survivesFailure() {
         if (!begun_ || isOpen()) return true;
-        lost();
+        lost(texts::kTransactionRolledBack);
         return false;
     }
 
@@ -122,7 +122,7 @@ public:
     // server has ended.
     void commit() {
         if (!begun_) return;
-        if (!isOpen()) return lost();
+        if (!isOpen()) return lost(texts::kTransactionEnded);
         if (execute("COMMIT TRANSACTION")) return;
         if (isOpen()) guarded([&] { connection_.Execute("ROLLBACK TRANSACTION"); });
         switchIdentityInsertOff();
@@ -153,9 +153,9 @@ private:
         }
     }
 
-    void lost() {
+    void lost(const char* text) {
         OrvoBIE::shared().ErrorFlag = -1;
-        ShowMessage(texts::kTransactionEnded, ui::style::Information);
+        ShowMessage(text, ui::style::Information);
         switchIdentityInsertOff();
     }
 

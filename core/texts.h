@@ -24,6 +24,10 @@ inline constexpr const char* kScriptIgnore =
 inline constexpr const char* kStatementFailedHead = "系统在执行[";
 inline constexpr const char* kStatementFailedTail = "]时发生错误！";
 inline constexpr const char* kTransactionEnded = "系统检测到服务器已结束该部分的事务，该部分的基础资料引入引出已中止!";
+// A failed batch that ended the transaction: the server rolled it back
+// (SQL Server does so on a conversion error even with XACT_ABORT OFF).
+inline constexpr const char* kTransactionRolledBack =
+    "系统检测到服务器已结束该部分的事务：该部分已执行的全部语句均已回滚，其数据一条也未保留。该部分的基础资料引入引出已中止!";
 
 // The transfer-options step's refusals, shared by the wizard and the command
 // line: the version message of Next and the replace refusal, around the

@@ -7,6 +7,7 @@
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
 #include "engine/sql_text.h"
+#include "engine/texts.h"
 
 namespace orvo {
 
@@ -14,7 +15,7 @@ std::optional<db::Recordset> OrvoBIEAction::QueryForeignKeys(const std::string& 
     try {
         return engine::targetConnection().Execute("EXEC sp_fkeys '" + engine::quoteDoubled(tableName) + "'");
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        refuseTable(tableName, engine_texts::kForeignKeysUnreadable, &failure);
         return std::nullopt;
     }
 }
@@ -81,7 +82,7 @@ std::string OrvoBIEAction::ForeignKeyScript(const std::string& tableName, db::Re
         }
         return blocks;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        refuseTable(tableName, engine_texts::kForeignKeysUnreadable, &failure);
         return {};
     }
 }

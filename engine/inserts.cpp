@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <string_view>
 
+#include "core/db/ascii.h"
 #include "core/routines.h"
 #include "core/texts.h"
 #include "engine/no_recordset.h"
@@ -16,16 +18,22 @@ constexpr std::string_view kAnd = " And ";
 
 bool isPlainTextKind(int type) { return type == db::adVarChar || type == db::adChar; }
 
-// Appends "name=literal And " for FIELD unless its literal is NULL (or
-// could not be written); true when something was appended.
+Failure unwritableValue(const db::Field& field) {
+    return Failure(Failure::kUnspecified,
+                   std::string(engine_texts::kColumnHead) + field.Name() + engine_texts::kValueUnwritable,
+                   texts::kRuntimeSource);
+}
+
+// Appends "name=literal And " for FIELD unless its literal is NULL; true
+// when something was appended. A value that cannot be written throws.
 bool appendComparison(std::string& guard, const db::Field& field) {
+    field.Value();  // a row that cannot be read throws the reader's own failure here
     const std::size_t mark = guard.size();
     guard += field.Name();
     guard += '=';
     const std::size_t literal = guard.size();
-    engine::appendLiteral(guard, field);
-    const std::string_view written = engine::trimBlanks(std::string_view(guard).substr(literal));
-    if (written.empty() || written == "NULL") {
+    if (!engine::appendLiteral(guard, field)) throw unwritableValue(field);
+    if (engine::trimBlanks(std::string_view(guard).substr(literal)) == "NULL") {
         guard.resize(mark);
         return false;
     }
@@ -35,26 +43,50 @@ bool appendComparison(std::string& guard, const db::Field& field) {
 
 }  // namespace
 
+void OrvoBIEAction::refuseTable(const std::string& tableName, const std::string& reason, const Failure* failure) {
+    scriptIncomplete_ = true;
+    const std::string text = engine_texts::kTableHead + tableName + engine_texts::kTableNotWhole + reason +
+                             engine_texts::kItemNotRun;
+    if (failure)
+        ReportFailure(*failure, text);
+    else
+        ShowMessage(text, ui::style::Information);
+}
+
+// A column whose values cannot arrive exactly stops the table before any
+// question about the target's columns; a value that cannot be written
+// stops it too, and so does a table none of whose columns can be written.
+// Each marks the item's script incomplete (refuseTable), so that the
+// target keeps its rows.
 std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string& tableName,
                                          const std::string& userKeys) {
     try {
         if (!rows) throw engine::noRecordset();
         skippedColumns_.clear();
-        std::string columnList = "Insert into " + tableName + "(";
-        std::vector<std::size_t> listed;
+        targetColumns_.reset();
         const auto count = static_cast<std::size_t>(rows->Fields().Count());
         for (std::size_t i = 0; i < count; ++i) {
             const db::Field field = rows->Fields(i);
-            if (field.Type() == db::adBinary) continue;
+            if (engine::isLeftOut(field) || engine::isWritableKind(field)) continue;
+            refuseTable(tableName, engine_texts::kColumnHead + field.Name() + engine_texts::kTypeUnwritable +
+                                       engine::kindName(field.Type()));
+            return {};
+        }
+        std::string columnList = "Insert into " + tableName + "(";
+        std::vector<std::size_t> listed;
+        for (std::size_t i = 0; i < count; ++i) {
+            const db::Field field = rows->Fields(i);
+            if (engine::isLeftOut(field)) continue;
             if (engine::trimBlanks(CheckTargetColumn(field, tableName)).empty()) {
                 columnList += field.Name() + ",";
                 listed.push_back(i);
             } else {
                 skippedColumns_.insert(field.Name());
             }
+            if (scriptIncomplete_) return {};
         }
         if (listed.empty()) {
-            ShowMessage(engine_texts::kMissingColumn1 + tableName + engine_texts::kNoColumns, ui::style::Information);
+            refuseTable(tableName, engine_texts::kNoColumns);
             return {};
         }
         columnList.back() = ')';
@@ -65,17 +97,21 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
         std::string block;
         block.reserve(static_cast<std::size_t>(rows->RecordCount()) * (columnList.size() + 16 * listed.size() + 16));
         for (; !rows->Eof(); rows->MoveNext()) {
-            if (withGuard) block += RenderExistsGuard(*rows, tableName, userKeys);
+            if (withGuard) {
+                block += RenderExistsGuard(*rows, tableName, userKeys);
+                if (scriptIncomplete_) return {};
+            }
             block += columnList;
             block += "VALUES (";
             for (std::size_t i : listed) {
                 const db::Field field = rows->Fields(i);
-                if (!field.Value().isNull())
-                    engine::appendLiteral(block, field);
-                else if (isPlainTextKind(field.Type()))
+                if (!field.Value().isNull()) {
+                    if (!engine::appendLiteral(block, field)) throw unwritableValue(field);
+                } else if (isPlainTextKind(field.Type())) {
                     block += "' '";
-                else
+                } else {
                     block += "NULL";
+                }
                 block += ',';
             }
             block.back() = ')';
@@ -84,32 +120,36 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
         }
         return block;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        refuseTable(tableName, failure.description(), &failure);
         return {};
     }
 }
 
-// The key fields are those whose names occur in USERKEYS. When none of them
-// gives a value, the row is compared by every column that its INSERT
-// writes, that "=" can compare exactly, and that holds a value: the only
-// test that still tells this row from the target's other rows. A row with
-// no such column gets no guard and is inserted.
+// The key fields are those whose names occur in USERKEYS, of the columns
+// that the INSERT writes (a declined column is not in the target). When
+// none of them gives a value, the row is compared by every column that its
+// INSERT writes, that "=" can compare exactly, and that holds a value: the
+// only test that still tells this row from the target's other rows. A row
+// with no such column gets no guard and is inserted. A guard that cannot be
+// written stops the table.
 std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::string& tableName,
                                              const std::string& userKeys) {
     try {
         std::string guard = "If not Exists(Select * From " + tableName + " Where ";
         const std::size_t start = guard.size();
         const auto count = static_cast<std::size_t>(rows.Fields().Count());
+        const auto written = [&](const db::Field& field) {
+            return !engine::isLeftOut(field) && !skippedColumns_.contains(field.Name());
+        };
         for (std::size_t i = 0; i < count; ++i) {
             const db::Field field = rows.Fields(i);
-            if (!field.Name().empty() && userKeys.find(field.Name()) != std::string::npos)
+            if (!field.Name().empty() && userKeys.find(field.Name()) != std::string::npos && written(field))
                 appendComparison(guard, field);
         }
         if (guard.size() == start) {
             for (std::size_t i = 0; i < count; ++i) {
                 const db::Field field = rows.Fields(i);
-                if (engine::isComparableKind(field.Type()) && !skippedColumns_.contains(field.Name()) &&
-                    !field.Value().isNull())
+                if (engine::isComparableKind(field.Type()) && written(field) && !field.Value().isNull())
                     appendComparison(guard, field);
             }
         }
@@ -119,19 +159,31 @@ std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::str
         guard += texts::kCrLf;
         return guard;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        refuseTable(tableName, engine_texts::kGuardUnwritable, &failure);
         return {};
     }
 }
 
+// The target's columns of TABLENAME are read once per table (one query,
+// not one per column); a column added on the user's OK joins them. A
+// failure to read or add them stops the table.
 std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::string& tableName) {
+    const std::string& name = field.Name();
     try {
         db::Connection& target = engine::targetConnection();
-        const std::string& name = field.Name();
-        const db::Recordset found =
-            target.Execute("SELECT * FROM sysobjects t1 ,syscolumns t2 Where t1.id=t2.id and t1.name='" +
-                           engine::quoteDoubled(tableName) + "' and t2.Name='" + engine::quoteDoubled(name) + "'");
-        if (found.State() == db::adStateOpen && !found.Eof()) return {};
+        if (!targetColumns_ || targetColumnsOf_ != tableName) {
+            db::Recordset found =
+                target.Execute("SELECT t2.name FROM sysobjects t1 ,syscolumns t2 Where t1.id=t2.id and t1.name='" +
+                               engine::quoteDoubled(engine::trimBlanks(tableName)) + "'");
+            std::vector<std::string> names;
+            if (found.State() == db::adStateOpen)
+                for (; !found.Eof(); found.MoveNext()) names.push_back(found.Fields(0).Value().toText());
+            targetColumns_ = std::move(names);
+            targetColumnsOf_ = tableName;
+        }
+        if (std::any_of(targetColumns_->begin(), targetColumns_->end(),
+                        [&](const std::string& column) { return db::equalsIgnoringCase(column, name); }))
+            return {};
 
         const std::string missing = engine_texts::kMissingColumn1 + tableName + engine_texts::kMissingColumn1b + name +
                                     "]" + texts::kCrLf + engine_texts::kMissingColumn2;
@@ -148,10 +200,11 @@ std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::
             ColumnTypeText(field.Type(), field.DefinedSize(), field.Precision(), field.NumericScale());
         if (engine::trimBlanks(type).empty()) return name;
         target.Execute("Alter Table " + tableName + " Add " + name + "  " + type + " Null");
+        targetColumns_->push_back(name);
         return {};
     } catch (const Failure& failure) {
-        ReportFailure(failure);
-        return {};
+        refuseTable(tableName, engine_texts::kTargetColumnsUnreadable, &failure);
+        return name;
     }
 }
 

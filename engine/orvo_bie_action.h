@@ -33,6 +33,11 @@ public:
     // batches are skipped. Set before StartTransfering.
     bool DryRun = false;
 
+    // True once a table of the current item could not be written whole (it
+    // was reported, naming the table and why); the item's script then does
+    // not run. Cleared at the start of every item.
+    bool ScriptIncomplete() const { return scriptIncomplete_; }
+
     // The progress bar and the status list; either may be absent (null),
     // and the run then goes on without it. Not owned.
     void pbOrvoBase(ui::ProgressBar* bar) { bar_ = bar; }
@@ -104,6 +109,19 @@ private:
     // The current table's source columns that its INSERT statements leave
     // out (declined or of a kind that cannot be added); set by RenderInserts.
     std::set<std::string> skippedColumns_;
+    // The column names of the target table targetColumnsOf_, read once per
+    // table by CheckTargetColumn.
+    std::optional<std::vector<std::string>> targetColumns_;
+    std::string targetColumnsOf_;
+    // Set once a table of the current item cannot be written whole (its
+    // rows unreadable, none of its columns writable, a type or value that
+    // cannot be written exactly, the file not written): the item's script
+    // then does not run at all, and its remaining tables are not written.
+    bool scriptIncomplete_ = false;
+
+    // Shows why TABLENAME cannot be transferred (after FAILURE's details,
+    // when given) and marks the item's script incomplete.
+    void refuseTable(const std::string& tableName, const std::string& reason, const Failure* failure = nullptr);
 };
 
 }  // namespace orvo

@@ -8,6 +8,7 @@
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
 #include "engine/sql_text.h"
+#include "engine/texts.h"
 
 namespace orvo {
 namespace {
@@ -31,7 +32,7 @@ std::optional<db::Recordset> OrvoBIEAction::SelectSourceRows(const std::string& 
     try {
         return engine::sourceConnection().Execute("Select * from " + tableName + whereClause);
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        refuseTable(tableName, engine_texts::kSourceUnreadable, &failure);
         return std::nullopt;
     }
 }
@@ -56,18 +57,22 @@ bool OrvoBIEAction::ProbeIdentityInsert(const std::string& tableName) {
 }
 
 // The whole section is built in memory and written with one append, so the
-// file is touched once per table. Nothing stops the queries, prompts and
-// counts; a section that cannot be written (no folder, a character the
-// code set cannot hold) is reported once and raises ErrorFlag, so that the
-// item is marked failed instead of running without this table.
+// file is touched once per table. A table that cannot be written whole (its
+// rows or the foreign keys on it unreadable, see also RenderInserts, or the
+// file not written) is reported naming the table and marks the item's
+// script incomplete, so that the item does not run; once that is so, the
+// item's later tables are not written at all.
 void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::string& tableName,
                                      const std::string& whereClause, const std::string& userKeys) {
+    if (scriptIncomplete_) return;
     std::int16_t newer = 0;
     guarded([&] { newer = CompareVersions(); });
-    if (newer == 1) return;
+    if (newer == 1) return refuseTable(tableName, engine_texts::kSourceNewer);
 
     std::optional<db::Recordset> rows = SelectSourceRows(tableName, whereClause);
+    if (!rows) return;
     std::optional<db::Recordset> fkRows = QueryForeignKeys(tableName);
+    if (!fkRows) return;
     bool identity = false;
     guarded([&] { identity = ProbeIdentityInsert(tableName); });
 
@@ -91,13 +96,14 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     batch("Alter table " + tableName + " CHECK CONSTRAINT ALL");
     batch("Alter table " + tableName + " ENABLE TRIGGER All");
 
-    try {
-        TextWriter file(scriptPath, FileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
-        file.Write(section);
-        file.Close();
-    } catch (const Failure& failure) {
-        OrvoBIE::shared().ErrorFlag = -1;
-        ReportFailure(failure);
+    if (!scriptIncomplete_) {
+        try {
+            TextWriter file(scriptPath, FileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
+            file.Write(section);
+            file.Close();
+        } catch (const Failure& failure) {
+            refuseTable(tableName, engine_texts::kScriptUnwritable, &failure);
+        }
     }
     if (bar_) bar_->setMaximum(static_cast<int>(std::min<std::int64_t>(StatementCount, INT_MAX)));
 }

@@ -40,9 +40,21 @@ inline constexpr const char* kMissingColumn4 = "按[取消键],系统将不创�
 inline constexpr const char* kRunningBatch = "系统在执行";
 inline constexpr const char* kFailedAt = "时发生错误！";
 
-// A table none of whose columns can be written to the target: shown after
-// kMissingColumn1 and the table's name.
-inline constexpr const char* kNoColumns = "]中没有一个字段能够写入目标数据库，该表的数据将不被传输！";
+// A table that cannot be transferred whole: "表[" + table + "]无法完整传输："
+// + the reason + kItemNotRun. Its item does not run at all.
+inline constexpr const char* kTableHead = "表[";
+inline constexpr const char* kTableNotWhole = "]无法完整传输：";
+inline constexpr const char* kItemNotRun = "\r\n该项目未执行，目标数据库保持不变！";
+inline constexpr const char* kSourceUnreadable = "无法读取数据库源中该表的数据";
+inline constexpr const char* kForeignKeysUnreadable = "无法读取目标数据库中引用该表的外键";
+inline constexpr const char* kTargetColumnsUnreadable = "无法读取或创建目标数据库中该表的字段";
+inline constexpr const char* kNoColumns = "目标数据库的对应表中没有一个字段能够写入";
+inline constexpr const char* kColumnHead = "字段[";
+inline constexpr const char* kTypeUnwritable = "]的类型无法准确传输：";
+inline constexpr const char* kValueUnwritable = "]的值无法写入脚本";
+inline constexpr const char* kGuardUnwritable = "无法写出该表记录的存在性检查";
+inline constexpr const char* kScriptUnwritable = "无法写入该项目的脚本文件";
+inline constexpr const char* kSourceNewer = "数据库源的版本高于目标数据库";
 
 // The runtime's failure for a whole number beyond its range.
 inline constexpr std::int32_t kOverflowNumber = 6;

@@ -1,6 +1,7 @@
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/text_file.h"
 #include "core/ui/message_service.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/sql_text.h"
@@ -27,7 +28,8 @@ void showOutcome(ui::StatusList* list, int row, int icon, const char* status) {
 
 // The whole run. Every step is guarded on its own, so that a failing one
 // is passed over: every selected item gets its row and its turn, and an
-// item is marked failed only by ErrorFlag. A dry run leaves out the fixed
+// item is marked failed by ErrorFlag, also raised for a script that could
+// not be written whole and therefore did not run. A dry run leaves out the fixed
 // batches and the counters, which change the databases.
 void OrvoBIEAction::StartTransfering() {
     OrvoBIE& state = OrvoBIE::shared();
@@ -51,6 +53,7 @@ void OrvoBIEAction::StartTransfering() {
 
             StatementCount = 0;
             identityTables_.clear();
+            scriptIncomplete_ = false;
             guarded([&] {
                 if (bar_ != nullptr) bar_->setValue(0);
             });
@@ -70,7 +73,16 @@ void OrvoBIEAction::StartTransfering() {
                 guarded([&] { WriteTableScript(scriptPath, table, whereClause(condition), key); });
             }
 
-            guarded([&] { RunEntryScript(scriptPath); });
+            // A script that could not be written whole never runs: the
+            // target keeps its rows, and the item fails.
+            if (scriptIncomplete_) {
+                state.ErrorFlag = -1;
+                guarded([&] {
+                    if (FileExists(scriptPath)) DeleteFile(scriptPath);
+                });
+            } else {
+                guarded([&] { RunEntryScript(scriptPath); });
+            }
             guarded([] { ui::events().processEvents(); });
 
             if (state.ErrorFlag != 0) {

@@ -16,7 +16,7 @@ namespace orvo {
 namespace engine {
 namespace {
 
-enum class Group { Number, Date, Text, Truth, FixedBinary, Other };
+enum class Group { Number, Date, Text, Truth, FixedBinary, Guid, Other };
 
 Group groupOf(int type) {
     switch (type) {
@@ -35,10 +35,14 @@ Group groupOf(int type) {
         return Group::Truth;
     case db::adBinary:
         return Group::FixedBinary;
+    case db::adGUID:
+        return Group::Guid;
     default:
         return Group::Other;
     }
 }
+
+bool isRowVersion(const db::Field& field) { return (field.Attributes() & db::adFldRowVersion) != 0; }
 
 bool isUnicodeKind(int type) { return type == db::adWChar || type == db::adVarWChar || type == db::adLongVarWChar; }
 bool isByteKind(int type) { return type == db::adVarBinary || type == db::adLongVarBinary; }
@@ -80,35 +84,34 @@ void appendParts(std::string& out, std::initializer_list<DatePart> parts, char s
     }
 }
 
-// Midnight keeps the short form that older scripts carry; any other time of
-// day is written in the ISO form, which the server reads the same whatever
-// the login's DATEFORMAT and language.
+// Every date in the ISO form with its time of day, which the server reads
+// the same whatever the login's language and DATEFORMAT (the short form
+// 2001-3-5 is read as year-day-month under dmy). Milliseconds as datetime
+// holds them; a finer fraction (datetime2, time) gets all seven digits.
 void appendDate(std::string& out, int type, const db::DateTime& d) {
-    const auto timeOfDay = [&] {
-        appendParts(out, {{d.hour, 2}, {d.minute, 2}, {d.second, 2}}, ':');
-        out += '.';
-        appendParts(out, {{static_cast<int>(d.nanosecond / 1000000), 3}}, '.');
-    };
     out += '\'';
-    if (type == db::adDBTime) {
-        timeOfDay();
-    } else if (d.hour == 0 && d.minute == 0 && d.second == 0 && d.nanosecond == 0) {
-        appendParts(out, {{d.year, 0}, {d.month, 0}, {d.day, 0}}, '-');
-    } else {
+    if (type != db::adDBTime) {
         appendParts(out, {{d.year, 4}, {d.month, 2}, {d.day, 2}}, '-');
         out += 'T';
-        timeOfDay();
     }
+    appendParts(out, {{d.hour, 2}, {d.minute, 2}, {d.second, 2}}, ':');
+    out += '.';
+    if (d.nanosecond % 1000000 == 0)
+        appendParts(out, {{static_cast<int>(d.nanosecond / 1000000), 3}}, '.');
+    else
+        appendParts(out, {{static_cast<int>(d.nanosecond / 100), 7}}, '.');
     out += '\'';
 }
 
-void appendBytes(std::string& out, const db::Bytes& bytes) {
+void appendHex(std::string& out, std::uint8_t b) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+}
+
+void appendBytes(std::string& out, const db::Bytes& bytes) {
     out += "0x";
-    for (std::uint8_t b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0x0F];
-    }
+    for (std::uint8_t b : bytes) appendHex(out, b);
 }
 
 // An empty or Null text: the target gets NULL where the column accepts it,
@@ -123,22 +126,48 @@ void appendEmptyText(std::string& out, int type, bool nullable) {
         out += "' '";
 }
 
-// True when the script file's code set (the locale's) holds every
-// character of TEXT.
+// The code units of the UTF-8 character CH, which is whole.
+void appendUtf16Units(std::u16string& out, std::string_view ch) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(ch[i]); };
+    char32_t code = ch.size() == 1   ? byte(0)
+                    : ch.size() == 2 ? (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu)
+                    : ch.size() == 3 ? (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu)
+                                     : (byte(0) & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 |
+                                           (byte(3) & 0x3Fu);
+    if (code < 0x10000) {
+        out += static_cast<char16_t>(code);
+        return;
+    }
+    code -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (code >> 10));
+    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+}
+
+std::size_t utf8Length(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// Characters that no literal may hold: the script runner reads the file
+// line by line and the batch goes to the driver as a terminated string, so
+// a line break would end a line (or a batch, before a line reading GO) and
+// a NUL the batch. The tab is kept as it stands.
+bool isControl(unsigned char c) { return c < 0x20 && c != '\t'; }
+
+// True when the script file's code set (the locale's) carries every
+// character of TEXT there and back unchanged.
 bool fitsScriptCodeSet(std::string_view text) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return true;
     thread_local std::string codeSet;
-    thread_local std::unique_ptr<CodeSetConverter> converter;
+    thread_local std::unique_ptr<CodeSetConverter> there;
+    thread_local std::unique_ptr<CodeSetConverter> back;
     const std::string current = ansiCodeSet();
     if (current == "UTF-8") return true;
     try {
-        if (!converter || codeSet != current) {
-            converter = std::make_unique<CodeSetConverter>(current, "UTF-8");
+        if (!there || codeSet != current) {
+            there = std::make_unique<CodeSetConverter>(current, "UTF-8");
+            back = std::make_unique<CodeSetConverter>("UTF-8", current);
             codeSet = current;
         }
-        converter->convert(text);
-        return true;
+        return back->convert(there->convert(text)) == text;
     } catch (const Failure&) {
         return false;
     }
@@ -151,56 +180,151 @@ void appendQuoted(std::string& out, std::string_view prefix, std::string_view te
     out += '\'';
 }
 
-// The UTF-16 code units of the UTF-8 character CH.
-std::vector<unsigned> utf16Units(std::string_view ch) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(ch[i]); };
-    unsigned code = ch.size() == 1   ? byte(0)
-                    : ch.size() == 2 ? (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu)
-                    : ch.size() == 3 ? (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu)
-                                     : (byte(0) & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 |
-                                           (byte(3) & 0x3Fu);
-    if (code < 0x10000) return {code};
-    code -= 0x10000;
-    return {0xD800 + (code >> 10), 0xDC00 + (code & 0x3FF)};
+// SQL Server types "+" of strings as varchar of at most 8,000 bytes, or
+// nvarchar of at most 4,000 characters, and cuts what is longer, unless an
+// operand is of a (max) type; and it nests every "+" one level deeper. A
+// value that no literal can carry whole is therefore spelt as a short, flat
+// sum: quoted runs, CHAR or NCHAR for a single character that the file
+// cannot carry, one binary literal converted to nvarchar (UTF-16LE) for a
+// longer run of them; a value that would need more terms than kMaxTerms is
+// one binary literal whole. The first term becomes (max) when the whole
+// could pass the limit.
+constexpr std::size_t kMaxTerms = 64;
+constexpr std::size_t kNVarCharLimit = 4000;
+constexpr std::size_t kVarCharLimit = 8000;
+
+class StringSpelling {
+public:
+    // UNICODE: the value goes to an nchar/nvarchar/ntext column, or holds a
+    // character that only the Unicode spelling can carry.
+    explicit StringSpelling(bool unicode) : unicode_(unicode) {}
+
+    void plain(std::string_view run) {
+        std::string term;
+        appendQuoted(term, unicode_ ? "N" : "", run);
+        terms_.push_back(std::move(term));
+    }
+
+    // A run of characters that cannot stand between quotes: in a narrow
+    // sum only control characters, which every code page has at the same
+    // byte.
+    void special(const std::u16string& units) {
+        if (units.size() <= 2) {
+            for (char16_t unit : units)
+                terms_.push_back((unicode_ ? "NCHAR(" : "CHAR(") + std::to_string(unit) + ")");
+            return;
+        }
+        if (unicode_) {
+            for (std::size_t at = 0; at < units.size(); at += kNVarCharLimit)
+                terms_.push_back(binaryTerm(std::u16string_view(units).substr(at, kNVarCharLimit)));
+            return;
+        }
+        for (std::size_t at = 0; at < units.size(); at += kVarCharLimit) {
+            const std::u16string_view chunk = std::u16string_view(units).substr(at, kVarCharLimit);
+            std::string term = "CONVERT(varchar(" + std::to_string(chunk.size()) + "),0x";
+            for (char16_t unit : chunk) appendHex(term, static_cast<std::uint8_t>(unit));
+            terms_.push_back(term + ")");
+        }
+    }
+
+    // The sum, given the whole value as text and as code units.
+    void write(std::string& out, std::string_view text, const std::u16string& units) const {
+        if (terms_.size() > kMaxTerms) {
+            out += binaryTerm(units);
+            return;
+        }
+        const bool tooLong = unicode_ ? units.size() > kNVarCharLimit : narrowBytes(text) > kVarCharLimit;
+        bool first = true;
+        for (const std::string& term : terms_) {
+            if (!first) out += '+';
+            if (first && tooLong && terms_.size() > 1)
+                out += (unicode_ ? "CONVERT(nvarchar(max)," : "CONVERT(varchar(max),") + term + ")";
+            else
+                out += term;
+            first = false;
+        }
+    }
+
+private:
+    // The bytes a narrow value takes at most in a double-byte code page.
+    static std::size_t narrowBytes(std::string_view text) {
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < text.size(); i += utf8Length(static_cast<unsigned char>(text[i])))
+            bytes += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 2;
+        return bytes;
+    }
+
+    static std::string binaryTerm(std::u16string_view units) {
+        std::string term = units.size() > kNVarCharLimit ? "CONVERT(nvarchar(max),0x"
+                                                         : "CONVERT(nvarchar(" + std::to_string(units.size()) + "),0x";
+        term.reserve(term.size() + units.size() * 4 + 1);
+        for (char16_t unit : units) {
+            appendHex(term, static_cast<std::uint8_t>(unit & 0xFF));
+            appendHex(term, static_cast<std::uint8_t>(unit >> 8));
+        }
+        term += ')';
+        return term;
+    }
+
+    bool unicode_;
+    std::vector<std::string> terms_;
+};
+
+// True when TEXT can stand between quotes as it is.
+bool quotable(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isControl(byte)) return false;
+        ascii = ascii && byte < 0x80;
+    }
+    return ascii || fitsScriptCodeSet(text);
 }
 
-// A Unicode value is written N'...' so that the target keeps every
-// character; one that the script file's code set cannot hold is written as
-// NCHAR(code) and joined to the quoted runs with "+", since the file could
-// not carry it inside the quotes.
-void appendUnicode(std::string& out, std::string_view text) {
-    if (fitsScriptCodeSet(text)) {
-        appendQuoted(out, "N", text);
+// A text value as a literal that the script file carries unchanged through
+// the line reader, or as the short sum of StringSpelling where it cannot.
+void appendString(std::string& out, std::string_view text, bool unicode) {
+    if (quotable(text)) {
+        appendQuoted(out, unicode ? "N" : "", text);
         return;
     }
-    std::string run;
-    bool first = true;
-    const auto join = [&] {
-        if (!first) out += '+';
-        first = false;
+    struct Piece {
+        std::size_t at, length;
+        bool special;
     };
-    const auto flush = [&] {
-        if (run.empty()) return;
-        join();
-        appendQuoted(out, "N", run);
-        run.clear();
-    };
+    std::vector<Piece> pieces;
+    std::u16string units;
+    bool outsideCodeSet = false;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t length = std::min(utf8Length(lead), text.size() - i);
         const std::string_view ch = text.substr(i, length);
+        const bool foreign = lead >= 0x80 && !fitsScriptCodeSet(ch);
+        outsideCodeSet = outsideCodeSet || foreign;
+        const bool special = foreign || isControl(lead);
+        if (!pieces.empty() && pieces.back().special == special)
+            pieces.back().length += length;
+        else
+            pieces.push_back({i, length, special});
+        appendUtf16Units(units, ch);
         i += length;
-        if (fitsScriptCodeSet(ch)) {
-            run += ch;
+    }
+    StringSpelling spelling(unicode || outsideCodeSet);
+    for (const Piece& piece : pieces) {
+        const std::string_view run = text.substr(piece.at, piece.length);
+        if (!piece.special) {
+            spelling.plain(run);
             continue;
         }
-        flush();
-        for (unsigned unit : utf16Units(ch)) {
-            join();
-            out += "NCHAR(" + std::to_string(unit) + ")";
+        std::u16string runUnits;
+        for (std::size_t i = 0; i < run.size();) {
+            const std::size_t length = std::min(utf8Length(static_cast<unsigned char>(run[i])), run.size() - i);
+            appendUtf16Units(runUnits, run.substr(i, length));
+            i += length;
         }
+        spelling.special(runUnits);
     }
-    flush();
+    spelling.write(out, text, units);
 }
 
 void appendText(std::string& out, int type, const db::Variant& value) {
@@ -212,26 +336,15 @@ void appendText(std::string& out, int type, const db::Variant& value) {
     }
     const std::string* stored = value.get<std::string>();
     const std::string converted = stored ? std::string() : value.toText();
-    const std::string_view text = stored ? *stored : converted;
-    if (isUnicodeKind(type))
-        appendUnicode(out, text);
-    else
-        appendQuoted(out, "", text);
+    appendString(out, stored ? *stored : converted, isUnicodeKind(type));
 }
 
 }  // namespace
 
-void appendLiteral(std::string& out, const db::Field& field) {
+bool appendLiteral(std::string& out, const db::Field& field) {
     const int type = field.Type();
     const Group group = groupOf(type);
-    if (group == Group::FixedBinary) {
-        out += "NULL";
-        return;
-    }
-    if (group == Group::Other) {
-        out += "''";
-        return;
-    }
+    if (group == Group::Other) return false;
     const std::int32_t size = readOr([&] { return field.ActualSize(); }, std::int32_t{0});
     const std::size_t mark = out.size();
     try {
@@ -252,7 +365,9 @@ void appendLiteral(std::string& out, const db::Field& field) {
                 throw db::typeMismatch();
             break;
         case Group::Text:
-            if (size == 0) {
+            if (size == 0 && isByteKind(type) && !value.isNull()) {
+                out += "0x";  // an empty byte string is a value of its own
+            } else if (size == 0) {
                 const std::int32_t attributes =
                     readOr([&] { return field.Attributes(); }, std::int32_t{db::adFldIsNullable});
                 appendEmptyText(out, type, (attributes & db::adFldIsNullable) != 0);
@@ -263,13 +378,44 @@ void appendLiteral(std::string& out, const db::Field& field) {
         case Group::Truth:
             out += value.toBool() ? "1" : "0";
             break;
+        case Group::FixedBinary:
+            // A timestamp is the server's own row version; it never takes a
+            // value from outside.
+            if (value.isNull() || isRowVersion(field)) {
+                out += "NULL";
+            } else if (const auto* bytes = value.get<db::Bytes>()) {
+                appendBytes(out, *bytes);
+            } else {
+                throw db::typeMismatch();
+            }
+            break;
+        case Group::Guid:
+            if (value.isNull()) {
+                out += "NULL";
+            } else {
+                // The driver's {...} form without its braces, as the server
+                // itself writes a uniqueidentifier.
+                const std::string guid = value.toText();
+                std::string_view text = trimBlanks(guid);
+                if (text.starts_with('{') && text.ends_with('}')) text = text.substr(1, text.size() - 2);
+                appendQuoted(out, "", text);
+            }
+            break;
         default:
             break;
         }
-    } catch (const std::exception&) {
+        return true;
+    } catch (const Failure&) {
         out.resize(mark);
+        return false;
     }
 }
+
+bool isWritableKind(const db::Field& field) { return groupOf(field.Type()) != Group::Other; }
+
+std::string kindName(int type) { return type == 12 ? "sql_variant" : "ADO " + std::to_string(type); }
+
+bool isLeftOut(const db::Field& field) { return field.Type() == db::adBinary && isRowVersion(field); }
 
 bool isComparableKind(int type) {
     switch (groupOf(type)) {
@@ -279,6 +425,7 @@ bool isComparableKind(int type) {
         return type != db::adSingle;
     case Group::Date:
     case Group::Truth:
+    case Group::Guid:
         return true;
     case Group::Text:
         // text, ntext and image refuse "=".

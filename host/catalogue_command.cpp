@@ -9,13 +9,38 @@
 
 namespace orvo::host {
 
+std::optional<db::Recordset> openCatalogue(bool dryRun) {
+    CatalogueOrigin origin;
+    std::optional<db::Recordset> rows = OpenCatalogue(!dryRun, &origin);
+    if (!rows) return rows;
+    switch (origin.kind) {
+    case CatalogueOrigin::Kind::Stored:
+        if (dryRun) out(texts::kDryRunStoredCatalogue);
+        break;
+    case CatalogueOrigin::Kind::Installed:
+        out(texts::kCatalogueInstalled);
+        break;
+    case CatalogueOrigin::Kind::Replaced: {
+        std::string items;
+        for (const std::string& item : origin.olderItems)
+            items += (items.empty() ? "" : texts::kItemSeparator) + item;
+        out(texts::kCatalogueReplaced + (items.empty() ? std::string(texts::kNoOlderItems) : items) + "\n");
+        break;
+    }
+    case CatalogueOrigin::Kind::Defaults:
+        out(origin.olderLayout ? texts::kDryRunOlderCatalogue : texts::kDryRunMissingCatalogue);
+        break;
+    }
+    return rows;
+}
+
 int runCatalogue(const Arguments& arguments) {
     OrvoBIE& state = OrvoBIE::shared();
     Session session(arguments);
     if (const std::optional<int> ended = session.claimAppFolder()) return *ended;
     if (!session.openSource(arguments.source)) return exit_status::kUsage;
 
-    std::optional<db::Recordset> rows = OpenCatalogue();
+    std::optional<db::Recordset> rows = openCatalogue(false);
     if (!rows) {
         err(texts::kCatalogueFailed);
         return exit_status::kFailed;

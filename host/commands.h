@@ -2,6 +2,10 @@
 // shared state, prints through host/console.h and returns the exit status.
 #pragma once
 
+#include <optional>
+
+#include "catalogue/catalogue.h"
+#include "core/db/recordset.h"
 #include "host/arguments.h"
 
 namespace orvo::host {
@@ -29,6 +33,12 @@ int runTransfer(const Arguments& arguments);
 // Opens the source as ShowByDefault does and lists its catalogue (installing
 // the default one when missing): number, name, kind, tables, needs.
 int runCatalogue(const Arguments& arguments);
+
+// OpenCatalogue, which installs or replaces the source's catalogue where
+// needed, or with DRYRUN leaves it alone; prints where the rows come from
+// when that is not simply the source's catalogue (a dry run always says).
+// Nothing on failure (the message has been shown).
+std::optional<db::Recordset> openCatalogue(bool dryRun);
 
 // The launcher, in the ERP client's part: loads libOrvoBaseImpExp.so at run
 // time from the component's folder (beside the program in the build tree,

@@ -18,7 +18,7 @@ Session::Session(const Arguments& arguments, std::function<void()> beforeBox)
 
 Session::~Session() {
     OrvoBIE& state = OrvoBIE::shared();
-    if (lock_) PurgeTempFiles(state.AppFolder);
+    if (lock_) PurgeOwnTempFiles(state.AppFolder, state.DbFilePath);
     state.SourceConn.reset();
     state.TargetConn.reset();
     ui::setMessages(nullptr);

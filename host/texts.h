@@ -57,6 +57,19 @@ inline constexpr const char* kPasswordVisible =
     "orvobaseie：警告：命令行中的密码可被本机其他用户看到；"
     "请改用 --source-env/--target-env VAR（环境变量）或 --source -/--target -（标准输入）。\n";
 inline constexpr const char* kCatalogueFailed = "orvobaseie：无法打开基础资料目录\n";
+
+// Where the catalogue came from, when it is not simply the source's own: a
+// real run says what it installed or replaced, a dry run what it used.
+inline constexpr const char* kCatalogueInstalled = "数据库源中没有基础资料目录 t_SysBaseImpExp，已安装默认目录\n";
+inline constexpr const char* kCatalogueReplaced =
+    "数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），已替换为默认目录；被替换的项目：";
+inline constexpr const char* kNoOlderItems = "（无）";
+inline constexpr const char* kItemSeparator = "、";
+inline constexpr const char* kDryRunStoredCatalogue = "试运行：使用数据库源中现有的基础资料目录 t_SysBaseImpExp\n";
+inline constexpr const char* kDryRunMissingCatalogue =
+    "试运行：数据库源中没有基础资料目录 t_SysBaseImpExp，使用内存中的默认目录（未安装）\n";
+inline constexpr const char* kDryRunOlderCatalogue =
+    "试运行：数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），未作改动，使用内存中的默认目录\n";
 inline constexpr const char* kAppFolderFailed = "orvobaseie：无法建立存放临时脚本的文件夹：";
 inline constexpr const char* kBusy = "orvobaseie：另一个 orvobaseie 正在使用文件夹 ";
 inline constexpr const char* kBusyEnd = "，本次未做任何操作；请待其结束后再运行。\n";

@@ -72,7 +72,7 @@ int runTransfer(const Arguments& arguments) {
     if (refused(arguments.mode)) return exit_status::kRefused;
     setOptions(arguments);
 
-    std::optional<db::Recordset> rows = OpenCatalogue();
+    std::optional<db::Recordset> rows = openCatalogue(arguments.dryRun);
     if (!rows) {
         err(texts::kCatalogueFailed);
         return exit_status::kFailed;

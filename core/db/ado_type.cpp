@@ -20,6 +20,11 @@ std::int32_t clampSize(std::uint64_t size) {
     return static_cast<std::int32_t>(std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
+// SQL_SS_VARIANT of the SQL Server drivers' sqlncli.h, and ADO's
+// adVariant, the kind that a sql_variant column has.
+constexpr int kSqlVariant = -150;
+constexpr int kVariantKind = 12;
+
 struct Kind {
     int type;
     std::int32_t definedSize;   // 0: the column's own size
@@ -41,6 +46,9 @@ Kind kindOf(const OdbcColumn& c) {
                                   : Kind{adCurrency, 8, 19, 255, FetchAs::Decimal, true, false};
     }
     if (name == "timestamp" || name == "rowversion") return {adBinary, 8, 255, 255, FetchAs::Binary, true, false};
+    // A sql_variant's value comes as text without its base type, which an
+    // INSERT could not restore: a kind of its own that the engine refuses.
+    if (name == "sql_variant" || c.sqlType == kSqlVariant) return {kVariantKind, 0, 255, 255, FetchAs::WideText, false, false};
     if (c.sqlType == SQL_TYPE_TIMESTAMP && c.columnSize == 16)
         return {adDBTimeStamp, 16, 16, 0, FetchAs::DateTime, true, false};
     switch (c.sqlType) {

@@ -28,7 +28,8 @@ void TokenSink::resultSet(const sql::ResultSet& result) {
     columns.reserve(result.columns.size());
     for (const auto& c : result.columns)
         columns.push_back(
-            tds::ColumnInfo::of(c.name, c.type, c.nullable, c.identity, c.table, collation_));
+            tds::ColumnInfo::of(c.name, tds::clientType(c.type, version_), c.nullable, c.identity, c.table,
+                                collation_));
     tds::ByteWriter encoded;
     try {
         tds::encodeColMetadata(encoded, columns, version_);

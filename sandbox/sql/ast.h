@@ -22,8 +22,7 @@ struct ObjectName {
 // A type as written: name and its arguments; max for (max).
 struct TypeName {
     std::string name;
-    std::vector<std::int32_t> args;
-    bool max = false;
+    std::vector<std::int32_t> args;  // (max) is kMaxTypeLength
     std::int32_t line = 1;
 };
 
@@ -186,11 +185,14 @@ struct UseStmt {
     std::string name;
 };
 
-// SET option ON|OFF or SET option value; only NOCOUNT has an effect.
+// SET option ON|OFF or SET option value; NOCOUNT, IDENTITY_INSERT,
+// DATEFORMAT and LANGUAGE have an effect.
 struct SetStmt {
     std::string option;   // folded
     bool on = false;
     ObjectName table;     // IDENTITY_INSERT
+    std::string value;    // DATEFORMAT and LANGUAGE: the value as written
+    bool variable = false;  // VALUE names a variable (SET DATEFORMAT @f)
 };
 
 // DECLARE @v type [= value], ...

@@ -50,7 +50,6 @@ std::string generatedConstraintName(ConstraintKind kind, const std::string& tabl
 }
 
 ColumnInfo Executor::makeColumn(const ColumnDef& def, std::size_t ordinal, const std::string& table) {
-    if (def.type.max) throw errors::unsupported("(max) types");
     if (!def.collation.empty() && foldName(def.collation) != foldName(session_.current->collation.name))
         throw errors::unsupported("column collations other than the database's");
     const std::vector<std::int64_t> args(def.type.args.begin(), def.type.args.end());
@@ -226,10 +225,35 @@ void Executor::execute(const UseStmt& s) {
     done(std::nullopt);
 }
 
+// The text of SET DATEFORMAT's or SET LANGUAGE's argument: a word, a
+// string or a variable's value.
+std::string Executor::setValue(const SetStmt& s) const {
+    if (!s.variable) return s.value;
+    const auto found = variables_.find(foldName(s.value));
+    if (found == variables_.end()) throw errors::undeclaredVariable(s.value);
+    const Variable& v = found->second;
+    return isNull(v.value) ? std::string() : valueText(v.value, v.type, session_.current->collation.codePage);
+}
+
 void Executor::execute(const SetStmt& s) {
     SessionSettings& settings = session_.settings;
     if (s.option == "nocount") {
         settings.nocount = s.on;
+    } else if (s.option == "dateformat") {
+        const std::string written = setValue(s);
+        const auto format = parseDateFormat(written);
+        if (!format) throw errors::invalidDateFormat(written);
+        settings.dateFormat = *format;
+    } else if (s.option == "language") {
+        const Language* language = findLanguage(setValue(s));
+        if (!language) throw errors::unsupported("SET LANGUAGE " + setValue(s));
+        settings.dateFormat = language->dateFormat;
+        settings.language = std::string(language->name);
+        ServerMessage changed;
+        changed.number = 5703;
+        changed.severity = 0;
+        changed.text = "Changed language setting to " + settings.language + ".";
+        sink_.message(changed);
     } else if (s.option == "xact_abort") {
         settings.xactAbort = s.on;
     } else if (s.option == "identity_insert") {

@@ -48,6 +48,7 @@ struct SessionSettings {
     bool nocount = false;
     bool xactAbort = false;  // SET XACT_ABORT
     DateFormat dateFormat = DateFormat::Mdy;
+    std::string language = "us_english";  // SET LANGUAGE
     // SET IDENTITY_INSERT: the database and table it is ON for.
     std::string identityInsertDatabase;
     std::string identityInsertTable;

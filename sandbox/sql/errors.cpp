@@ -55,6 +55,10 @@ SqlException unsupported(std::string_view what) {
                     ErrorScope::Batch);
 }
 
+SqlException invalidDateFormat(std::string_view order) {
+    return SqlException(2741, "SET DATEFORMAT date order " + quoted(order) + " is invalid.");
+}
+
 SqlException invalidColumn(std::string_view column) {
     return SqlException(207, "Invalid column name " + quoted(column) + ".", ErrorScope::Batch);
 }

@@ -148,6 +148,7 @@ private:
     void execute(const DropDatabaseStmt& s);
     void execute(const UseStmt& s);
     void execute(const SetStmt& s);
+    std::string setValue(const SetStmt& s) const;
     void execute(const BlockStmt& s);
     void execute(const IfStmt& s);
     void execute(const ExecTextStmt& s);

@@ -200,6 +200,29 @@ std::string rtrim(std::string s) {
     return s;
 }
 
+// A string or binary literal of LENGTH units: typed with its length, a
+// (max) type beyond LIMIT.
+SqlType literalType(TypeId id, std::size_t length, std::size_t limit) {
+    if (length > limit) return {id, kMaxTypeLength};
+    return {id, static_cast<std::int32_t>(std::max<std::size_t>(1, length))};
+}
+
+// Bytes of V as its type TYPE holds it: code-page bytes of char-family
+// text, two per UTF-16 unit of Unicode text, the storage size of numbers.
+std::size_t dataLength(const Value& v, const SqlType& type, int codePage) {
+    if (const Text* t = std::get_if<Text>(&v))
+        return isNCharType(type.id) ? utf16Units(t->utf8) * 2 : codePageLength(t->utf8, codePage);
+    if (const Bytes* b = std::get_if<Bytes>(&v)) return b->data.size();
+    switch (type.id) {
+    case TypeId::Bit: case TypeId::TinyInt: return 1;
+    case TypeId::SmallInt: return 2;
+    case TypeId::Int: case TypeId::Real: case TypeId::SmallMoney: case TypeId::SmallDateTime: return 4;
+    case TypeId::Decimal: case TypeId::Numeric:
+        return type.precision <= 9 ? 5 : type.precision <= 19 ? 9 : type.precision <= 28 ? 13 : 17;
+    default: return 8;
+    }
+}
+
 // UPPER, LOWER, LTRIM, RTRIM and SUBSTRING give varchar or nvarchar of
 // their argument's length; other arguments are read as varchar(30).
 SqlType stringResult(const SqlType& t) {
@@ -334,16 +357,16 @@ BoundExpr Binder::literal(const Expr& expr) const {
         break;
     }
     case ExprKind::String:
-        b.type = {TypeId::VarChar, static_cast<std::int32_t>(std::max<std::size_t>(1, codePageLength(expr.text, codePage)))};
+        b.type = literalType(TypeId::VarChar, codePageLength(expr.text, codePage), 8000);
         b.constant = Text{fromCodePage(toCodePage(expr.text, codePage), codePage)};
         break;
     case ExprKind::NString:
-        b.type = {TypeId::NVarChar, static_cast<std::int32_t>(std::max<std::size_t>(1, utf16Units(expr.text)))};
+        b.type = literalType(TypeId::NVarChar, utf16Units(expr.text), 4000);
         b.constant = Text{expr.text};
         break;
     default: {
         std::string bytes = hexBytes(expr.text);
-        b.type = {TypeId::VarBinary, static_cast<std::int32_t>(std::max<std::size_t>(1, bytes.size()))};
+        b.type = literalType(TypeId::VarBinary, bytes.size(), 8000);
         b.constant = Bytes{std::move(bytes)};
         break;
     }
@@ -371,6 +394,7 @@ BoundExpr Binder::function(const Expr& expr) {
         {"scope_identity", {Function::Identity, 0}}, {"@@rowcount", {Function::RowCount, 0}},
         {"@@trancount", {Function::TranCount, 0}}, {"object_id", {Function::ObjectId, 1}},
         {"objectproperty", {Function::ObjectProperty, 2}}, {"nchar", {Function::NChar, 1}},
+        {"char", {Function::Char, 1}},     {"datalength", {Function::DataLength, 1}},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
@@ -429,10 +453,13 @@ BoundExpr Binder::function(const Expr& expr) {
     case Function::ObjectId:
         b.type = {TypeId::Int};
         break;
-    case Function::NChar:
+    case Function::NChar: case Function::Char:
         if (auto clash = checkConversion(b.args[0].type, {TypeId::Int}, ConversionMode::Implicit))
             throw SqlException(*clash);
-        b.type = {TypeId::NChar, 1};
+        b.type = {b.function == Function::Char ? TypeId::Char : TypeId::NChar, 1};
+        break;
+    case Function::DataLength:
+        b.type = {isLongType(b.args[0].type) ? TypeId::BigInt : TypeId::Int};
         break;
     case Function::RowCount:
     case Function::TranCount:
@@ -687,14 +714,22 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
             if (compareForOrder(v, zero, e.type, context) >= 0) return v;
             return orThrow(negate({std::move(v), e.type})).value;
         }
-        case Function::NChar: {
-            // A code unit outside 0..65535 gives NULL, as on the server.
+        case Function::NChar: case Function::Char: {
+            // A code outside 0..65535 (NCHAR) or 0..255 (CHAR) gives NULL, as
+            // on the server; CHAR's byte is read in the database's code page.
             const Value v = evaluate(e.args[0], row, context);
             if (isNull(v)) return v;
-            const auto unit = std::get<std::int64_t>(
+            const auto code = std::get<std::int64_t>(
                 convertOrThrow(v, e.args[0].type, {TypeId::Int}, ConversionMode::Implicit, context));
-            if (unit < 0 || unit > 0xFFFF) return Null{};
-            return Text{utf8OfUnit(static_cast<char16_t>(unit))};
+            const bool unicode = e.function == Function::NChar;
+            if (code < 0 || code > (unicode ? 0xFFFF : 0xFF)) return Null{};
+            if (unicode) return Text{utf8OfUnit(static_cast<char16_t>(code))};
+            return Text{fromCodePage(std::string(1, static_cast<char>(code)), context.settings.codePage)};
+        }
+        case Function::DataLength: {
+            const Value v = evaluate(e.args[0], row, context);
+            if (isNull(v)) return v;
+            return static_cast<std::int64_t>(dataLength(v, e.args[0].type, context.settings.codePage));
         }
         case Function::Len: {
             Value v = evaluate(e.args[0], row, context);

@@ -25,7 +25,7 @@ struct Source {
 
 enum class Function : std::uint8_t {
     None, IsNull, Count, CountStar, Max, Min, Sum, GetDate, Len, Upper, Lower, LTrim, RTrim, Substring, Abs,
-    Identity, RowCount, TranCount, ObjectId, ObjectProperty, NChar,
+    Identity, RowCount, TranCount, ObjectId, ObjectProperty, NChar, Char, DataLength,
 };
 
 struct BoundExpr {

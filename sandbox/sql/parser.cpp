@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "sandbox/sql/lexer.h"
+#include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox::sql {
 
@@ -20,10 +21,10 @@ struct SetOption {
 constexpr auto kSetOptions = std::to_array<SetOption>({
     {"textsize", ""}, {"lock_timeout", ""}, {"deadlock_priority", ""}, {"datefirst", ""},
     {"arithabort", ""}, {"arithignore", "off"}, {"cursor_close_on_commit", ""}, {"nocount", ""},
-    {"language", "us_english"}, {"ansi_padding", "on"}, {"ansi_null_dflt_on", "on"},
+    {"language", ""}, {"ansi_padding", "on"}, {"ansi_null_dflt_on", "on"},
     {"ansi_null_dflt_off", "off"}, {"numeric_roundabort", "off"}, {"quoted_identifier", "on"},
     {"ansi_warnings", "on"}, {"ansi_nulls", "on"}, {"concat_null_yields_null", "on"},
-    {"implicit_transactions", "off"}, {"xact_abort", ""}, {"dateformat", "mdy"}, {"rowcount", "0"},
+    {"implicit_transactions", "off"}, {"xact_abort", ""}, {"dateformat", ""}, {"rowcount", "0"},
     {"no_browsetable", "off"}, {"fmtonly", "off"},
 });
 
@@ -568,7 +569,7 @@ private:
         if (foldName(type.name) == "double" && acceptKeyword("precision")) type.name = "float";
         if (acceptSymbol("(")) {
             if (acceptKeyword("max")) {
-                type.max = true;
+                type.args.push_back(kMaxTypeLength);
             } else {
                 do type.args.push_back(static_cast<std::int32_t>(parseInteger()));
                 while (acceptSymbol(","));
@@ -776,6 +777,8 @@ private:
         const Token& value = peek();
         if (value.kind == TokenKind::End || value.isSymbol(";")) fail();
         std::string written = foldName(value.text);
+        s.value = value.text;
+        s.variable = value.kind == TokenKind::Variable;
         if (value.isSymbol("-")) {
             ++pos_;
             written = "-" + peek().text;
@@ -1138,7 +1141,6 @@ private:
             e->args.push_back(parseExpr());
             if (acceptSymbol(",")) e->args.push_back(parseExpr());
         }
-        if (e->type.max) unsupported("(max) types");
         expectSymbol(")");
         return e;
     }

@@ -78,7 +78,8 @@ std::shared_ptr<const TableInfo> makeView(SystemView view, std::string name, con
 }
 
 // How syscolumns describes a type: SQL Server's type codes, its storage
-// length and its ODBC precision and scale. PREC and SCALE: -1 for NULL.
+// length and its ODBC precision and scale. PREC and SCALE: kNoValue for
+// NULL. The (max) types have length and precision -1.
 struct TypeCodes {
     std::int64_t xtype, type, nullableType, usertype, length, xprec, xscale, prec, scale;
 };
@@ -87,16 +88,19 @@ std::int64_t decimalBytes(int precision) {
     return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
 }
 
+constexpr std::int64_t kNoValue = INT64_MIN;
+
 TypeCodes typeCodes(const SqlType& t) {
     const std::int64_t n = t.length;
+    const std::int64_t bytes = isMaxType(t) ? -1 : 2 * n;  // of the Unicode kinds
     switch (t.id) {
     case TypeId::Int: return {56, 56, 38, 7, 4, 10, 0, 10, 0};
     case TypeId::SmallInt: return {52, 52, 38, 6, 2, 5, 0, 5, 0};
     case TypeId::TinyInt: return {48, 48, 38, 5, 1, 3, 0, 3, 0};
     case TypeId::BigInt: return {127, 63, 38, 0, 8, 19, 0, 19, 0};
     case TypeId::Bit: return {104, 50, 50, 16, 1, 1, 0, 1, 0};
-    case TypeId::Real: return {59, 59, 109, 23, 4, 24, 0, 24, -1};
-    case TypeId::Float: return {62, 62, 109, 8, 8, 53, 0, 53, -1};
+    case TypeId::Real: return {59, 59, 109, 23, 4, 24, 0, 24, kNoValue};
+    case TypeId::Float: return {62, 62, 109, 8, 8, 53, 0, 53, kNoValue};
     case TypeId::Money: return {60, 60, 110, 11, 8, 19, 4, 19, 4};
     case TypeId::SmallMoney: return {122, 122, 110, 21, 4, 10, 4, 10, 4};
     case TypeId::Decimal:
@@ -105,22 +109,22 @@ TypeCodes typeCodes(const SqlType& t) {
         return {108, 63, 108, 10, decimalBytes(t.precision), t.precision, t.scale, t.precision, t.scale};
     case TypeId::DateTime: return {61, 61, 111, 12, 8, 23, 3, 23, 3};
     case TypeId::SmallDateTime: return {58, 58, 111, 22, 4, 16, 0, 16, 0};
-    case TypeId::Char: return {175, 47, 39, 1, n, 0, 0, n, -1};
-    case TypeId::VarChar: return {167, 39, 39, 2, n, 0, 0, n, -1};
-    case TypeId::Text: return {35, 35, 35, 19, 16, 0, 0, 0, -1};
-    case TypeId::NChar: return {239, 47, 39, 0, 2 * n, 0, 0, n, -1};
-    case TypeId::NVarChar: return {231, 39, 39, 0, 2 * n, 0, 0, n, -1};
-    case TypeId::NText: return {99, 35, 35, 0, 16, 0, 0, 0, -1};
-    case TypeId::Binary: return {173, 45, 37, 3, n, 0, 0, n, -1};
-    case TypeId::VarBinary: return {165, 37, 37, 4, n, 0, 0, n, -1};
-    case TypeId::Image: return {34, 34, 34, 20, 16, 0, 0, 0, -1};
-    case TypeId::Timestamp: return {189, 45, 45, 80, 8, 0, 0, 8, -1};
-    case TypeId::UniqueIdentifier: return {36, 37, 37, 0, 16, 0, 0, 16, -1};
+    case TypeId::Char: return {175, 47, 39, 1, n, 0, 0, n, kNoValue};
+    case TypeId::VarChar: return {167, 39, 39, 2, n, 0, 0, n, kNoValue};
+    case TypeId::Text: return {35, 35, 35, 19, 16, 0, 0, 0, kNoValue};
+    case TypeId::NChar: return {239, 47, 39, 0, bytes, 0, 0, n, kNoValue};
+    case TypeId::NVarChar: return {231, 39, 39, 0, bytes, 0, 0, n, kNoValue};
+    case TypeId::NText: return {99, 35, 35, 0, 16, 0, 0, 0, kNoValue};
+    case TypeId::Binary: return {173, 45, 37, 3, n, 0, 0, n, kNoValue};
+    case TypeId::VarBinary: return {165, 37, 37, 4, n, 0, 0, n, kNoValue};
+    case TypeId::Image: return {34, 34, 34, 20, 16, 0, 0, 0, kNoValue};
+    case TypeId::Timestamp: return {189, 45, 45, 80, 8, 0, 0, 8, kNoValue};
+    case TypeId::UniqueIdentifier: return {36, 37, 37, 0, 16, 0, 0, 16, kNoValue};
     }
     return {};
 }
 
-Value orNull(std::int64_t v) { return v < 0 ? Value{Null{}} : Value{v}; }
+Value orNull(std::int64_t v) { return v == kNoValue ? Value{Null{}} : Value{v}; }
 
 Value text(std::string s) { return Text{std::move(s)}; }
 

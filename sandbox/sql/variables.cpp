@@ -17,7 +17,6 @@ void Executor::declare(const DeclareStmt& s) {
 
 void Executor::declare(const DeclareStmt& s, std::size_t index) {
     const DeclareStmt::Variable& v = s.variables[index];
-    if (v.type.max) throw errors::unsupported("(max) types");
     const std::vector<std::int64_t> args(v.type.args.begin(), v.type.args.end());
     const TypeContext where{TypeSite::Variable, v.name, static_cast<std::int32_t>(index + 1), v.type.line};
     Result<SqlType> type = makeType(v.type.name, args, where);

@@ -5,6 +5,7 @@
 #include "sandbox/tds/error.h"
 #include "sandbox/tds/tokens.h"
 #include "sandbox/tds/type_info.h"
+#include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox::tds {
 
@@ -71,6 +72,12 @@ ColumnInfo ColumnInfo::of(std::string name, SqlType type, bool nullable, bool id
     c.table = std::move(table);
     c.collation = std::move(collation);
     return c;
+}
+
+SqlType clientType(const SqlType& type, TdsVersion version) {
+    if (!isMaxType(type) || version >= TdsVersion::V7_2) return type;
+    const TypeId id = isNCharType(type.id) ? TypeId::NText : isCharType(type.id) ? TypeId::Text : TypeId::Image;
+    return SqlType{id, 0, 0, 0};
 }
 
 std::uint16_t columnFlags(const ColumnInfo& column) {

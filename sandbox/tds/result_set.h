@@ -10,6 +10,9 @@
 //   text/ntext/image TEXT/NTEXT/IMAGE + table name, text pointer in rows
 //   binary/varbinary BIGBINARY/BIGVARBINARY   timestamp BIGBINARY 8, user type 80
 //   uniqueidentifier GUID 16
+//   varchar(max)/nvarchar(max)/varbinary(max)  BIGVARCHAR/NVARCHAR/
+//                    BIGVARBINARY of length 0xFFFF, values in PLP chunks
+//                    (from TDS 7.2; older clients get text/ntext/image)
 #pragma once
 
 #include <cstdint>
@@ -41,6 +44,11 @@ struct ColumnInfo {
     static ColumnInfo of(std::string name, SqlType type, bool nullable, bool identity,
                          std::string table, Collation collation);
 };
+
+// The type a client speaking VERSION receives for a column of TYPE: the
+// (max) types reach clients before TDS 7.2 as text, ntext and image, with
+// the same values.
+SqlType clientType(const SqlType& type, TdsVersion version);
 
 // The ColumnData flags word of COLUMN.
 std::uint16_t columnFlags(const ColumnInfo& column);

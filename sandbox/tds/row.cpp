@@ -15,6 +15,8 @@ using namespace wire;
 namespace {
 
 constexpr std::uint16_t kNullShortLength = 0xFFFF;
+constexpr std::uint64_t kPlpNull = 0xFFFFFFFFFFFFFFFF;
+constexpr std::size_t kPlpChunk = 0x4000;
 constexpr std::uint32_t kTicksPerMinute = 60 * 300;
 // Text pointer and timestamp of a non-NULL text/ntext/image value; clients
 // only carry them back for text-pointer operations, which the sandbox refuses.
@@ -132,10 +134,24 @@ std::string columnBytes(const ColumnInfo& column, const Value& value) {
     }
 }
 
+// A (max) value: its whole length, then chunks of at most kPlpChunk bytes
+// with their lengths, then a zero length.
+void encodePlp(ByteWriter& out, std::string_view data) {
+    out.u64(data.size());
+    for (std::size_t at = 0; at < data.size(); at += kPlpChunk) {
+        const std::string_view chunk = data.substr(at, kPlpChunk);
+        out.u32(static_cast<std::uint32_t>(chunk.size()));
+        out.bytes(chunk);
+    }
+    out.u32(0);
+}
+
 void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) {
     const WireShape shape = shapeOf(column);
     if (isNull(value)) {
-        if (isLob(shape.type)) {
+        if (isPlp(shape)) {
+            out.u64(kPlpNull);
+        } else if (isLob(shape.type)) {
             out.u8(0);  // no text pointer
         } else if (isShortLength(shape.type)) {
             out.u16(kNullShortLength);
@@ -178,6 +194,7 @@ void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) 
         default: break;
     }
     const std::string data = columnBytes(column, value);
+    if (isPlp(shape)) return encodePlp(out, data);
     if (data.size() > shape.length) {
         badValue(column, std::to_string(data.size()) + " bytes exceed the column's " +
                              std::to_string(shape.length));

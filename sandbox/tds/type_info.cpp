@@ -1,6 +1,7 @@
 #include "sandbox/tds/type_info.h"
 
 #include "sandbox/tds/error.h"
+#include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox::tds::wire {
 
@@ -21,6 +22,7 @@ std::uint8_t decimalLength(std::uint8_t precision) {
 // ushort and SQL Server allow.
 std::uint32_t shortLength(const ColumnInfo& column, std::int32_t bytesPerUnit) {
     const std::int32_t units = column.type.length;
+    if (units == kMaxTypeLength && !isFixedLength(column.type.id)) return kPlpLength;
     if (units < 1 || units > kMaxShortLength / bytesPerUnit) {
         badValue(column, "length " + std::to_string(units) + " cannot be sent");
     }

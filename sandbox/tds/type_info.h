@@ -47,4 +47,8 @@ bool isLob(WireType t);          // text, ntext, image: text pointer and LONG le
 bool hasCollation(WireType t);   // char and nchar families, text, ntext
 bool isShortLength(WireType t);  // USHORT length, 0xFFFF for NULL
 
+// TYPE_INFO length of the (max) types; their values travel as PLP chunks.
+inline constexpr std::uint32_t kPlpLength = 0xFFFF;
+inline bool isPlp(const WireShape& shape) { return isShortLength(shape.type) && shape.length == kPlpLength; }
+
 }  // namespace orvo::sandbox::tds::wire

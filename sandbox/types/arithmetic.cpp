@@ -60,13 +60,16 @@ SqlType decimalResult(ArithmeticOp op, const SqlType& l, const SqlType& r) {
     return SqlType{TypeId::Decimal, 0, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(s)};
 }
 
-// Concatenation of two strings or two binaries.
+// Concatenation of two strings or two binaries: as long as both operands
+// together, but at most 8000 bytes (4000 characters when Unicode) unless a
+// (max) operand takes part.
 SqlType concatenationType(const SqlType& l, const SqlType& r) {
     bool binary = isBinaryType(l.id);
     bool unicode = isNCharType(l.id) || isNCharType(r.id);
+    TypeId id = binary ? TypeId::VarBinary : unicode ? TypeId::NVarChar : TypeId::VarChar;
+    if (isMaxType(l) || isMaxType(r)) return SqlType{id, kMaxTypeLength, 0, 0};
     std::int32_t maximum = unicode ? 4000 : 8000;
     auto length = [](const SqlType& t) { return t.id == TypeId::Timestamp ? 8 : t.length; };
-    TypeId id = binary ? TypeId::VarBinary : unicode ? TypeId::NVarChar : TypeId::VarChar;
     return SqlType{id, std::min(maximum, length(l) + length(r)), 0, 0};
 }
 
@@ -178,6 +181,15 @@ std::optional<Int> exactOp(ArithmeticOp op, Int a, int sa, Int b, int sb, int s)
     return decimal::rescale(r, common, s);
 }
 
+// Length of V in TYPE's units: code-page bytes, UTF-16 code units or bytes.
+std::size_t unitsOf(const Value& v, const SqlType& type, int codePage) {
+    if (const Bytes* b = std::get_if<Bytes>(&v)) return b->data.size();
+    const std::string& text = std::get<Text>(v).utf8;
+    if (type.id == TypeId::NVarChar)
+        return text.size() <= static_cast<std::size_t>(type.length) ? text.size() : utf8ToUtf16le(text).size() / 2;
+    return codePageLength(text, codePage);
+}
+
 bool divides(ArithmeticOp op) { return op == ArithmeticOp::Divide || op == ArithmeticOp::Modulo; }
 
 Result<Value> decimalOp(ArithmeticOp op, const Decimal& a, const Decimal& b, const SqlType& type) {
@@ -216,15 +228,25 @@ Result<TypedValue> applyArithmetic(ArithmeticOp op, const TypedValue& left, cons
     if (!type) return type.error();
     const SqlType& t = type.value();
     if (isNull(left.value) || isNull(right.value)) return TypedValue{Null{}, t};
+    // The joined value is cut to the result type silently, as SQL Server
+    // does past 8000 bytes; a value that fits is kept as it is (a lone
+    // surrogate waits there for its partner).
+    auto fitted = [&](Value joined) -> Result<TypedValue> {
+        if (isMaxType(t) || unitsOf(joined, t, settings.codePage) <= static_cast<std::size_t>(t.length))
+            return TypedValue{std::move(joined), t};
+        SqlType whole = t;
+        whole.length = kMaxTypeLength;
+        auto cut = convert(joined, whole, t, ConversionMode::Explicit, settings);
+        if (!cut) return cut.error();
+        return TypedValue{std::move(cut).value(), t};
+    };
     if (t.id == TypeId::VarChar || t.id == TypeId::NVarChar) {
         std::string text = std::get<Text>(left.value).utf8 + std::get<Text>(right.value).utf8;
         joinSurrogates(text, std::get<Text>(left.value).utf8.size());
-        return TypedValue{Text{std::move(text)}, t};
+        return fitted(Text{std::move(text)});
     }
-    if (t.id == TypeId::VarBinary) {
-        std::string data = std::get<Bytes>(left.value).data + std::get<Bytes>(right.value).data;
-        return TypedValue{Bytes{std::move(data)}, t};
-    }
+    if (t.id == TypeId::VarBinary)
+        return fitted(Bytes{std::get<Bytes>(left.value).data + std::get<Bytes>(right.value).data});
     // Decimal operands keep their own precision and scale; the others take
     // the result type.
     auto operandType = [&](const SqlType& operand) {

@@ -30,7 +30,9 @@ struct TypedValue {
 //  - money OP money = money, float beats everything numeric, datetime + or -
 //    a number = datetime;
 //  - char-family + char-family is concatenation: varchar(n1 + n2) (capped at
-//    8000; nvarchar and 4000 if either is Unicode).
+//    8000; nvarchar and 4000 if either is Unicode; the value is cut to
+//    that silently), varchar(max) or nvarchar(max) when a (max) operand
+//    takes part.
 // Errors: 8117 (% on float/real/money/datetime), 403 (an operator a type does
 // not have, e.g. varchar - varchar), 402 (text/ntext/image operands), 257/206
 // from the conversion check.

@@ -605,7 +605,7 @@ Result<Value> fitString(std::string utf8, const Conversion& c, const SourceText&
     bool unicode = isNCharType(c.to.id);
     bool fromUnicodeOrBinary = isNCharType(c.from.id) || isBinaryType(c.from.id) || c.from.id == TypeId::UniqueIdentifier;
     int codePage = c.settings.codePage;
-    if (isLobType(c.to.id)) {
+    if (isLongType(c.to)) {
         if (!unicode && fromUnicodeOrBinary && !isAscii(utf8)) utf8 = fromCodePage(toCodePage(utf8, codePage), codePage);
         return Value{Text{std::move(utf8)}};
     }
@@ -737,7 +737,7 @@ Result<Value> toBinary(const Value& v, const Conversion& c) {
             data = std::get<Bytes>(v).data;
             break;
     }
-    if (c.to.id == TypeId::Image) return Value{Bytes{std::move(data)}};
+    if (isLongType(c.to)) return Value{Bytes{std::move(data)}};
     std::size_t n = c.to.id == TypeId::Timestamp ? 8 : static_cast<std::size_t>(c.to.length);
     bool fixed = c.to.id == TypeId::Binary || c.to.id == TypeId::Timestamp;
     if (numberImage) {

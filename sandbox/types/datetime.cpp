@@ -263,6 +263,35 @@ std::optional<DateFormat> parseDateFormat(std::string_view text) {
     return std::nullopt;
 }
 
+const Language* findLanguage(std::string_view nameOrAlias) {
+    // sys.syslanguages: the names, aliases and date orders of SQL Server's
+    // own languages.
+    static constexpr std::array<Language, 18> kLanguages{{
+        {"us_english", "English", DateFormat::Mdy},
+        {"Deutsch", "German", DateFormat::Dmy},
+        {"Fran\xC3\xA7" "ais", "French", DateFormat::Dmy},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "Japanese", DateFormat::Ymd},
+        {"Dansk", "Danish", DateFormat::Dmy},
+        {"Espa\xC3\xB1ol", "Spanish", DateFormat::Dmy},
+        {"Italiano", "Italian", DateFormat::Dmy},
+        {"Nederlands", "Dutch", DateFormat::Dmy},
+        {"Portugu\xC3\xAAs", "Portuguese", DateFormat::Dmy},
+        {"Svenska", "Swedish", DateFormat::Ymd},
+        {"magyar", "Hungarian", DateFormat::Ymd},
+        {"polski", "Polish", DateFormat::Dmy},
+        {"\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9", "Russian", DateFormat::Dmy},
+        {"British", "British English", DateFormat::Dmy},
+        {"\xE7\xB9\x81\xE9\xAB\x94\xE4\xB8\xAD\xE6\x96\x87", "Traditional Chinese", DateFormat::Ymd},
+        {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "Korean", DateFormat::Ymd},
+        {"\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87", "Simplified Chinese", DateFormat::Ymd},
+        {"Suomi", "Finnish", DateFormat::Dmy},
+    }};
+    const std::string wanted = lower(trim(nameOrAlias));
+    for (const Language& language : kLanguages)
+        if (lower(language.name) == wanted || lower(language.alias) == wanted) return &language;
+    return nullptr;
+}
+
 std::int32_t daysFromCivil(int year, int month, int day) {
     // Days from 0000-03-01, shifted so that 1900-01-01 is day 0.
     int y = year - (month <= 2 ? 1 : 0);

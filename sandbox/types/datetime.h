@@ -19,6 +19,18 @@ enum class DateFormat { Mdy, Dmy, Ymd, Ydm, Myd, Dym };
 // "mdy", "dmy", ... (case-insensitive), nothing for anything else.
 std::optional<DateFormat> parseDateFormat(std::string_view text);
 
+// A language of SET LANGUAGE: its name as SQL Server reports it, its
+// English alias and the date order it sets.
+struct Language {
+    std::string_view name;
+    std::string_view alias;
+    DateFormat dateFormat;
+};
+
+// The language called NAME or ALIAS (ASCII letters case-insensitive), or
+// null for a language the sandbox does not know.
+const Language* findLanguage(std::string_view nameOrAlias);
+
 struct CivilDateTime {
     int year = 1900, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0, millisecond = 0;

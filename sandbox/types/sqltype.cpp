@@ -123,6 +123,7 @@ SqlError unknownType(std::string_view name, const TypeContext& context) {
 Result<SqlType> lengthType(TypeId id, std::span<const std::int64_t> args, std::int64_t maximum,
                            const TypeContext& context) {
     std::int64_t length = args.empty() ? 1 : args[0];
+    if (length == kMaxTypeLength && !isFixedLength(id)) return SqlType{id, kMaxTypeLength, 0, 0};
     if (length <= 0) return invalidLength(length, context);
     if (length > kMaxLength)
         return sizeError(131, 15, length, typeName(id), context, " for any data type (8000)");
@@ -190,6 +191,7 @@ Result<SqlType> parseType(std::string_view text, const TypeContext& context) {
             std::size_t comma = inner.find(',');
             std::string item = normalizeName(inner.substr(0, comma));
             std::int64_t n = 0;
+            if (item == "max") item = std::to_string(kMaxTypeLength);
             auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
             if (item.empty() || ec != std::errc() || end != item.data() + item.size())
                 return unknownType(text, context);
@@ -239,7 +241,8 @@ std::string typeDeclaration(const SqlType& type) {
         case TypeId::NChar:
         case TypeId::NVarChar:
         case TypeId::Binary:
-        case TypeId::VarBinary: return name + "(" + std::to_string(type.length) + ")";
+        case TypeId::VarBinary:
+            return name + "(" + (isMaxType(type) ? std::string("max") : std::to_string(type.length)) + ")";
         case TypeId::Decimal:
         case TypeId::Numeric:
             return name + "(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";

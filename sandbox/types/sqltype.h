@@ -29,12 +29,17 @@ struct TypeContext {
     std::int32_t line = 1;    // batch line, for messages that carry it
 };
 
+// The length of varchar(max), nvarchar(max) and varbinary(max), as an
+// argument of makeType and in SqlType::length.
+inline constexpr std::int32_t kMaxTypeLength = -1;
+
 // The type NAME with ARGS as T-SQL writes them: "int", "varchar" {50},
 // "decimal" {18, 2}, "float" {24} (= real), "character varying" {10},
 // "dec", "integer", "double precision", "national char" {5}, ... NAME is
 // case-insensitive, inner blanks are single. Missing arguments take SQL
 // Server's defaults: char/varchar/nchar/nvarchar/binary/varbinary = 1,
-// decimal/numeric = (18, 0), float = float(53). Errors: unknown name (243 at
+// decimal/numeric = (18, 0), float = float(53). A length of kMaxTypeLength
+// makes varchar(max), nvarchar(max), varbinary(max). Errors: unknown name (243 at
 // Convert, 2715 elsewhere), length 0 (1001), lengths above 8000 (131) or
 // above 4000 for nchar/nvarchar (2717), precision above 38 (2750; above 53
 // for float), scale above precision (192, 183 for a column), arguments given
@@ -43,7 +48,7 @@ Result<SqlType> makeType(std::string_view name, std::span<const std::int64_t> ar
                          const TypeContext& context = {});
 
 // makeType over a whole type text: "varchar(50)", "decimal ( 18 , 2 )",
-// "nvarchar(4000)". Text that is not NAME[(n[,m])] is an unknown type.
+// "nvarchar(4000)", "varbinary(max)". Text that is not NAME[(n[,m])] is an unknown type.
 Result<SqlType> parseType(std::string_view text, const TypeContext& context = {});
 
 // SQL Server's name of the type alone, as messages use it: "int",
@@ -68,6 +73,10 @@ bool isNumericType(TypeId id);   // exact numerics, real, float
 bool isDateTimeType(TypeId id);  // datetime, smalldatetime
 bool isLobType(TypeId id);       // text, ntext, image
 bool isFixedLength(TypeId id);   // char, nchar, binary: padded on assignment
+// varchar(max), nvarchar(max), varbinary(max).
+inline bool isMaxType(const SqlType& t) { return t.length == kMaxTypeLength; }
+// text, ntext, image and the (max) types: values of any length.
+inline bool isLongType(const SqlType& t) { return isLobType(t.id) || isMaxType(t); }
 
 // Integer bounds of tinyint, smallint, int, bigint and bit.
 std::int64_t integerMin(TypeId id);

@@ -275,7 +275,7 @@ TEST_F(TransactionalRunScriptTest, ATransactionEndedInAFailedBatchEndsTheScript)
               "系统发生错误!\r\n"
               "错误原因:[FreeTDS][SQL Server]Invalid object name 't_Missing'.\r\n"
               "错误来源:ODBC SQLExecDirectW\r\n"
-              "系统检测到服务器已结束该部分的事务，该部分的基础资料引入引出已中止!");
+              "系统检测到服务器已结束该部分的事务：该部分已执行的全部语句均已回滚，其数据一条也未保留。该部分的基础资料引入引出已中止!");
     expectSessionClean();
 }
 

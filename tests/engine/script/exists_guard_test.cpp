@@ -72,7 +72,7 @@ TEST_F(ExistsGuardTest, WithoutKeyValuesComparesEveryComparableValueOfTheRow) {
         {{integer(1), integer(2), text("long"), Variant(db::Bytes{0, 1}), Variant(0.5f), text("名"),
           text("{0}"), kNull, text("")}});
     const std::string expected =
-        "If not Exists(Select * From ICBOMCircle Where FParentID=1 And FChildID=2 And FName=N'名')\r\n";
+        "If not Exists(Select * From ICBOMCircle Where FParentID=1 And FChildID=2 And FName=N'名' And FGuid='0')\r\n";
     for (const char* keys : {"", "FNothing", "FCode", "FEmpty"}) EXPECT_EQ(guard(circle, "ICBOMCircle", keys), expected) << keys;
     EXPECT_EQ(guard(circle, "ICBOMCircle", "").find(" Wh)"), std::string::npos);
 }
@@ -89,7 +89,8 @@ TEST_F(ExistsGuardTest, PastTheLastRowReportsOnceAndGivesNoGuard) {
     rows.MoveNext();
     EXPECT_EQ(action.RenderExistsGuard(rows, "t_Area", "FNumber"), "");
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_NE(boxes.boxes()[0].text.find("BOF"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].text.find("BOF"), std::string::npos) << boxes.boxes()[0].text;
+    EXPECT_TRUE(action.ScriptIncomplete());
 }
 
 }  // namespace

@@ -100,12 +100,16 @@ TEST_F(ForeignKeyScriptTest, DoublesQuotesOnlyInsideTheLookupLiteral) {
               "Alter Table t_Shop DROP CONSTRAINT FK_O'Neil\r\nGo \r\n");
 }
 
+// Without the rows the table's script is not whole: reported naming the
+// table, and the item's script marked incomplete.
 TEST_F(ForeignKeyScriptTest, NoRecordSetReportsOnceAndGivesNothing) {
     EXPECT_EQ(action.ForeignKeyScript("t_Area", nullptr, 0), "");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text,
-              "系统发生错误!\r\n错误原因:对象变量或 With 块变量未设置\r\n错误来源:OrvoBaseImpExp\r\n");
+              "系统发生错误!\r\n错误原因:对象变量或 With 块变量未设置\r\n错误来源:OrvoBaseImpExp\r\n"
+              "表[t_Area]无法完整传输：无法读取目标数据库中引用该表的外键\r\n该项目未执行，目标数据库保持不变！");
     EXPECT_EQ(action.StatementCount, 0);
+    EXPECT_TRUE(action.ScriptIncomplete());
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ TEST_F(InsertsTest, TimestampsAreLeftOutAndNullsFollowTheColumnKind) {
               "VALUES (2,NULL,' ',N'宽',NULL,3,'2003-07-09T08:05:09.000',1,0x0A0B)\r\nGo\r\n");
 }
 
-TEST_F(InsertsTest, ADeclinedColumnIsLeftOutOfEveryStatementButStaysInTheGuard) {
+// A declined column is not in the target, so the guard cannot name it
+// either; a key column whose name merely holds another's still counts.
+TEST_F(InsertsTest, ADeclinedColumnIsLeftOutOfEveryStatementAndOfTheGuard) {
     recreate(kSourceDb, "t_Goods",
              "FItemID int NOT NULL, FNameEN varchar(40) NULL, FName varchar(40) NULL, FNumber varchar(20) NULL");
     recreate(kTargetDb, "t_Goods", "FItemID int NOT NULL, FName varchar(40) NULL, FNumber varchar(20) NULL");
@@ -71,11 +73,11 @@ TEST_F(InsertsTest, ADeclinedColumnIsLeftOutOfEveryStatementButStaysInTheGuard) 
                        "INSERT INTO t_Goods VALUES (2, 'Nut', '螺母', 'N-1')");
     setMode(false, true, false);
     boxes.queue(ui::Answer::Cancel);
-    // FName takes part in the guard too: its name occurs inside the key text.
+    // FName takes part in the guard: its name occurs inside the key text.
     EXPECT_EQ(inserts("t_Goods", "FNameEN/FNumber"),
-              "If not Exists(Select * From t_Goods Where FNameEN='Bolt' And FName='螺栓' And FNumber='B-1')\r\n"
+              "If not Exists(Select * From t_Goods Where FName='螺栓' And FNumber='B-1')\r\n"
               "Insert into t_Goods(FItemID,FName,FNumber)\r\nVALUES (1,'螺栓','B-1')\r\nGo\r\n"
-              "If not Exists(Select * From t_Goods Where FNameEN='Nut' And FName='螺母' And FNumber='N-1')\r\n"
+              "If not Exists(Select * From t_Goods Where FName='螺母' And FNumber='N-1')\r\n"
               "Insert into t_Goods(FItemID,FName,FNumber)\r\nVALUES (2,'螺母','N-1')\r\nGo\r\n");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, missingPrompt("t_Goods", "FNameEN"));
@@ -114,16 +116,18 @@ TEST_F(InsertsTest, ATableWithoutRowsIsStillAskedAboutItsColumns) {
     EXPECT_EQ(action.StatementCount, 0);
 }
 
-TEST_F(InsertsTest, ATableWithNoColumnToWriteGivesNoStatementsAndOneMessage) {
+// Such a table would only be emptied: it stops its item.
+TEST_F(InsertsTest, ATableWithNoColumnToWriteGivesNoStatementsAndStopsTheItem) {
     recreate(kSourceDb, "t_Odd", "FStamp timestamp, FWide nvarchar(10) NULL");
     recreate(kTargetDb, "t_Odd", "FOther int NULL");
     prepare(kSourceDb, "INSERT INTO t_Odd (FWide) VALUES (N'x')");
     boxes.queue(ui::Answer::Cancel);
     EXPECT_EQ(inserts("t_Odd", ""), "");
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{missingPrompt("t_Odd", "FWide"),
-                                                    std::string(engine_texts::kMissingColumn1) + "t_Odd" +
-                                                        engine_texts::kNoColumns}));
+                                                    "表[t_Odd]无法完整传输：目标数据库的对应表中没有一个字段能够写入"
+                                                    "\r\n该项目未执行，目标数据库保持不变！"}));
     EXPECT_EQ(action.StatementCount, 0);
+    EXPECT_TRUE(action.ScriptIncomplete());
 }
 
 TEST_F(InsertsTest, AFailedSourceQueryGivesAnEmptyBlockAndTwoMessages) {

@@ -114,12 +114,21 @@ TEST_F(TableScriptTest, MasterAndSlaveSectionsFollowEachOtherInOneFile) {
     EXPECT_EQ(master.find("'B'"), std::string::npos);
 }
 
-TEST_F(TableScriptTest, AnUnreadableSourceStillDeletesTheTargetRows) {
+// A table whose rows cannot be read is never emptied: nothing is written,
+// the message names the table, and the item's later tables are not
+// written either.
+TEST_F(TableScriptTest, AnUnreadableSourceWritesNothingAndStopsTheItem) {
+    areaExample();
     action.WriteTableScript(script.string(), "t_Missing", "", "FNumber");
-    const std::string text = written();
-    EXPECT_NE(text.find("\r\nDelete t_Missing\r\nGo\r\n\r\n\r\n"), std::string::npos);
-    EXPECT_EQ(text.find("Insert"), std::string::npos);
-    EXPECT_EQ(boxes.boxes().size(), 2u);  // the select and the inserts
+    EXPECT_FALSE(std::filesystem::exists(script));
+    EXPECT_TRUE(action.ScriptIncomplete());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("t_Missing"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].text.find("表[t_Missing]无法完整传输：无法读取数据库源中该表的数据"), std::string::npos)
+        << boxes.boxes()[0].text;
+    action.WriteTableScript(script.string(), "t_Area", "", "FNumber");
+    EXPECT_FALSE(std::filesystem::exists(script));
+    EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
 TEST_F(TableScriptTest, TheProbeFindsIdentityColumnsAndLeavesIdentityInsertOff) {
@@ -151,9 +160,10 @@ TEST_F(TableScriptTest, AScriptThatCannotBeWrittenIsReportedAndFailsTheItem) {
     EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_EQ(action.StatementCount, 11);
     EXPECT_EQ(bar.maximum(), 11);
-    EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
+    EXPECT_TRUE(action.ScriptIncomplete());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find("错误原因:"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].text.find("表[t_Area]无法完整传输：无法写入该项目的脚本文件"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/ui/scripted_ui.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/texts.h"
@@ -21,6 +23,7 @@ struct LiteralCase {
     std::int32_t actualSize;  // -1: the size of the value as fetched
     bool nullable;
     const char* literal;
+    std::int32_t attributes = 0;  // beyond adFldIsNullable
 };
 
 TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
@@ -39,9 +42,14 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         {"real, its own shortest digits", db::adSingle, Variant(0.1f), -1, true, "0.1"},
         {"real", db::adSingle, Variant(16777216.0f), -1, true, "16777216"},
         {"Null float", db::adDouble, kNull, 0, true, "NULL"},
-        {"datetime at midnight", db::adDBTimeStamp, Variant(DateTime{2001, 3, 5}), 16, true, "'2001-3-5'"},
+        {"datetime at midnight", db::adDBTimeStamp, Variant(DateTime{2001, 3, 5}), 16, true,
+         "'2001-03-05T00:00:00.000'"},
         {"datetime at midnight, two digits", db::adDBTimeStamp, Variant(DateTime{1999, 12, 31}), 16, true,
-         "'1999-12-31'"},
+         "'1999-12-31T00:00:00.000'"},
+        {"datetime2, seven digits", db::adDBTimeStamp, Variant(DateTime{1, 1, 2, 23, 59, 59, 999999900}), 16, true,
+         "'0001-01-02T23:59:59.9999999'"},
+        {"time, seven digits", db::adDBTime, Variant(DateTime{1900, 1, 1, 8, 0, 0, 100}), 16, true,
+         "'08:00:00.0000001'"},
         {"datetime with a time", db::adDBTimeStamp, Variant(DateTime{2001, 3, 5, 14, 30}), 16, true,
          "'2001-03-05T14:30:00.000'"},
         {"datetime with seconds", db::adDBTimeStamp, Variant(DateTime{2003, 7, 9, 8, 5, 9}), 16, true,
@@ -55,7 +63,12 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         {"two quotes in a row", db::adVarChar, text("a''b"), -1, true, "'a''''b'"},
         {"three blanks", db::adVarChar, text("   "), -1, false, "'   '"},
         {"char keeps its blanks", db::adChar, text("ab        "), -1, false, "'ab        '"},
-        {"line break kept", db::adLongVarChar, text("a\r\nGo\r\nb"), -1, true, "'a\r\nGo\r\nb'"},
+        {"line breaks outside the quotes", db::adLongVarChar, text("a\r\nGo\r\nb"), -1, true,
+         "'a'+CHAR(13)+CHAR(10)+'Go'+CHAR(13)+CHAR(10)+'b'"},
+        {"lone CR and LF, NUL", db::adVarChar, Variant(std::string("\ra\n\0", 4)), -1, true, "CHAR(13)+'a'+CHAR(10)+CHAR(0)"},
+        {"a run of line breaks", db::adVarChar, text(" \r\n\r\n "), -1, true, "' '+CONVERT(varchar(4),0x0D0A0D0A)+' '"},
+        {"tab and comment marks stay", db::adVarChar, text("\t-- x /* */\t"), -1, true, "'\t-- x /* */\t'"},
+        {"Unicode line break", db::adVarWChar, text("北\n区"), -1, true, "N'北'+NCHAR(10)+N'区'"},
         {"Chinese varchar", db::adVarChar, text("北区"), -1, true, "'北区'"},
         {"empty text, nullable", db::adVarChar, text(""), 0, true, "NULL"},
         {"empty text, not nullable", db::adVarChar, text(""), 0, false, "' '"},
@@ -72,8 +85,14 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         {"bit true", db::adBoolean, Variant(true), -1, false, "1"},
         {"bit false", db::adBoolean, Variant(false), -1, false, "0"},
         {"Null bit", db::adBoolean, kNull, 0, true, "0"},
-        {"timestamp holding a value", db::adBinary, Variant(Bytes{0, 0, 0, 0, 0, 0, 7, 209}), 8, false, "NULL"},
-        {"uniqueidentifier", db::adGUID, text("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), 38, true, "''"},
+        {"timestamp holding a value", db::adBinary, Variant(Bytes{0, 0, 0, 0, 0, 0, 7, 209}), 8, false, "NULL",
+         db::adFldRowVersion},
+        {"binary", db::adBinary, Variant(Bytes{0, 0, 7, 209}), 4, false, "0x000007D1"},
+        {"Null binary", db::adBinary, kNull, 0, true, "NULL"},
+        {"uniqueidentifier", db::adGUID, text("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), 38, true,
+         "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+        {"Null uniqueidentifier", db::adGUID, kNull, 0, true, "NULL"},
+        {"sql_variant cannot be written", 12, text("1"), 2, true, ""},
         {"date that is no date", db::adDBTimeStamp, text("yesterday"), 9, true, ""},
         {"number that is no number", db::adInteger, Variant(Bytes{1}), 1, true, ""},
         {"bytes where text is expected", db::adVarChar, Variant(Bytes{1}), 1, true, ""},
@@ -85,7 +104,7 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         std::vector<db::ColumnInfo> columns(1);
         columns[0].name = "F";
         columns[0].type = c.type;
-        columns[0].attributes = c.nullable ? db::adFldIsNullable : 0;
+        columns[0].attributes = (c.nullable ? db::adFldIsNullable : 0) | c.attributes;
         const db::Recordset rows(columns, {{db::Cell{c.value, size}}});
         EXPECT_EQ(OrvoBIEAction::RenderValue(rows.Fields(0)), c.literal) << c.what;
     }
@@ -114,6 +133,38 @@ TEST(RenderValue, WritesUnicodeCharactersTheScriptCannotHoldAsNChar) {
         const db::Recordset rows = memoryRows({{"F", db::adVarWChar}}, {{text(c.value)}});
         EXPECT_EQ(OrvoBIEAction::RenderValue(rows.Fields(0)), c.literal) << c.locale << " " << c.value;
     }
+}
+
+// A value that no literal can hold whole stays a short, flat sum: a run of
+// characters outside the file's code set is one binary literal, a value of
+// many pieces is one binary literal whole, and a sum that could pass the
+// 8,000-byte or 4,000-character limit of "+" starts with a (max) operand.
+TEST(RenderValue, KeepsLongValuesWholeInShortFlatExpressions) {
+    const ScopedLocale gbk("zh_CN.gbk");
+    ASSERT_TRUE(gbk.ok());
+    const auto render = [](int type, const std::string& value) {
+        const db::Recordset rows = memoryRows({{"F", type}}, {{Variant(value)}});
+        return OrvoBIEAction::RenderValue(rows.Fields(0));
+    };
+    EXPECT_EQ(render(db::adVarWChar, "한국어"), "CONVERT(nvarchar(3),0x5CD56DADB4C5)");
+    EXPECT_EQ(render(db::adVarChar, "þorn"), "NCHAR(254)+N'orn'");
+
+    std::string hangul;
+    for (int i = 0; i < 20000; ++i) hangul += "한";
+    const std::string wide = render(db::adLongVarWChar, hangul);
+    EXPECT_TRUE(wide.starts_with("CONVERT(nvarchar(max),CONVERT(nvarchar(4000),0x5CD55CD5")) << wide.substr(0, 80);
+    EXPECT_EQ(std::count(wide.begin(), wide.end(), '+'), 4);
+
+    const std::string half(4500, 'x');
+    EXPECT_EQ(render(db::adLongVarChar, half + "\r\n" + half),
+              "CONVERT(varchar(max),'" + half + "')+CHAR(13)+CHAR(10)+'" + half + "'");
+    EXPECT_EQ(render(db::adVarChar, half + "\n"), "'" + half + "'+CHAR(10)");
+
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "GO\r\n";
+    const std::string many = render(db::adLongVarChar, lines);
+    EXPECT_TRUE(many.starts_with("CONVERT(nvarchar(160),0x47004F000D000A00")) << many.substr(0, 60);
+    EXPECT_EQ(many.find('+'), std::string::npos);
 }
 
 TEST(RenderValue, GivesNoLiteralPastTheLastRow) {

@@ -75,6 +75,9 @@ TEST(ColMetadata, TypeInfoPerType) {
         {type(TypeId::Text), "23 ff ff ff 7f 04 08 d0 00 00 00"},
         {type(TypeId::NText), "63 fe ff ff 7f 04 08 d0 00 00 00"},
         {type(TypeId::Image), "22 ff ff ff 7f 00"},
+        {type(TypeId::VarChar, -1), "a7 ff ff 04 08 d0 00 00"},
+        {type(TypeId::NVarChar, -1), "e7 ff ff 04 08 d0 00 00"},
+        {type(TypeId::VarBinary, -1), "a5 ff ff"},
     };
     for (const Case& c : cases) {
         const ColumnInfo col = column(c.type);
@@ -246,11 +249,25 @@ TEST(Row, ValuesPerType) {
          Bytes{std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16)},
          "10 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"},
         {"uniqueidentifier null", type(TypeId::UniqueIdentifier), Null{}, "00"},
+        {"varchar(max) in one chunk", type(TypeId::VarChar, -1), Text{"中文"},
+         "04 00 00 00 00 00 00 00 04 00 00 00 d6 d0 ce c4 00 00 00 00"},
+        {"nvarchar(max)", type(TypeId::NVarChar, -1), Text{"中"}, "02 00 00 00 00 00 00 00 02 00 00 00 2d 4e 00 00 00 00"},
+        {"varbinary(max) empty", type(TypeId::VarBinary, -1), Bytes{""}, "00 00 00 00 00 00 00 00 00 00 00 00"},
+        {"varbinary(max) null", type(TypeId::VarBinary, -1), Null{}, "ff ff ff ff ff ff ff ff"},
     };
     for (const Case& c : cases) {
         const ColumnInfo col = column(c.type, *c.collation);
         EXPECT_EQ(row({&col, 1}, {&c.value, 1}), "d1 " + c.expected) << c.name;
     }
+}
+
+TEST(Row, LongMaxValuesTravelInChunks) {
+    const ColumnInfo col = column(type(TypeId::VarBinary, -1));
+    const Value value = Bytes{std::string(0x4001, '\x5a')};
+    const std::string encoded = row({&col, 1}, {&value, 1});
+    // Whole length 0x4001, a chunk of 0x4000 bytes, one of 1, the terminator.
+    EXPECT_EQ(encoded.substr(0, 3 * 13), "d1 01 40 00 00 00 00 00 00 00 40 00 00 ");
+    EXPECT_EQ(encoded.substr(encoded.size() - (3 * 9 - 1)), "01 00 00 00 5a 00 00 00 00");
 }
 
 TEST(Row, ColumnsFollowEachOther) {

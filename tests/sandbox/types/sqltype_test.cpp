@@ -41,6 +41,9 @@ const TypeCase kTypes[] = {
     {"uniqueidentifier", TypeId::UniqueIdentifier, 0, 0, 0, "uniqueidentifier"},
     {"[datetime]", TypeId::DateTime, 0, 0, 0, "datetime"},
     {"sysname", TypeId::NVarChar, 128, 0, 0, "nvarchar(128)"},
+    {"varchar(MAX)", TypeId::VarChar, kMaxTypeLength, 0, 0, "varchar(max)"},
+    {"nvarchar(max)", TypeId::NVarChar, kMaxTypeLength, 0, 0, "nvarchar(max)"},
+    {"varbinary( max )", TypeId::VarBinary, kMaxTypeLength, 0, 0, "varbinary(max)"},
 };
 
 TEST(TypeName, ParsesAndPrints) {
@@ -79,7 +82,6 @@ const TypeErrorCase kTypeErrors[] = {
     {"int(4)", TypeSite::Column, 2716, "Column, parameter, or variable #2: Cannot specify a column width on data type int."},
     {"varchar2(10)", TypeSite::Column, 2715, "Column, parameter, or variable #2: Cannot find data type varchar2."},
     {"strange", TypeSite::Convert, 243, "Type strange is not a defined system type."},
-    {"varchar(max)", TypeSite::Convert, 243, "Type varchar(max) is not a defined system type."},
 };
 
 TEST(TypeName, RefusesWithSqlServerErrors) {
