@@ -23,6 +23,7 @@ std::int32_t clampSize(std::uint64_t size) {
 // SQL_SS_VARIANT of the SQL Server drivers' sqlncli.h, and ADO's
 // adVariant, the kind that a sql_variant column has.
 constexpr int kSqlVariant = -150;
+constexpr int kSqlTimestampOffset = -155;  // SQL_SS_TIMESTAMPOFFSET
 constexpr int kVariantKind = 12;
 
 struct Kind {
@@ -64,6 +65,11 @@ Kind kindOf(const OdbcColumn& c) {
     case SQL_DOUBLE: return {adDouble, 8, 15, 255, FetchAs::Double, true, false};
     case SQL_DECIMAL:
     case SQL_NUMERIC: return {adNumeric, 19, 0, 0, FetchAs::Decimal, true, false};
+    // A date read as text would lose its century: FreeTDS writes the year
+    // without leading zeros (0001-01-01 as 1-01-01, which reads back as
+    // 2001). Read as a timestamp, it is written in full.
+    case SQL_TYPE_DATE: return {adDBDate, 6, 10, 0, FetchAs::DateTime, true, false};
+    case kSqlTimestampOffset: return {adVarWChar, 0, 255, 255, FetchAs::OffsetText, false, false};
     case SQL_TYPE_TIMESTAMP:
     case SQL_DATETIME: return {adDBTimeStamp, 16, 23, 3, FetchAs::DateTime, true, false};
     case SQL_CHAR: return {adChar, 0, 255, 255, FetchAs::NarrowText, true, false};

@@ -22,7 +22,9 @@ enum FieldAttribute : int {
 };
 
 // How a column's values are read from the driver.
-enum class FetchAs { Integer, Bit, Single, Double, Decimal, NarrowText, WideText, Binary, DateTime, Guid };
+// OffsetText: a datetimeoffset as text, its year completed to four digits
+// (the driver's text drops leading zeros; the offset has no C struct).
+enum class FetchAs { Integer, Bit, Single, Double, Decimal, NarrowText, WideText, OffsetText, Binary, DateTime, Guid };
 
 // Everything known about a column before any row is read.
 struct ColumnInfo {

@@ -78,6 +78,14 @@ std::string guidText(const SQLGUID& g) {
     return buffer;
 }
 
+// TEXT ("1-01-01 00:00:00.0000000 +00:00") with its year in four digits,
+// so that it does not read back as 2001.
+[[gnu::noinline]] std::string withFullYear(const std::string& text) {
+    const std::size_t yearDigits = text.find('-');
+    if (yearDigits == std::string::npos || yearDigits >= 4) return text;
+    return std::string(4 - yearDigits, '0') + text;
+}
+
 std::int32_t byteSize(std::size_t size) { return static_cast<std::int32_t>(std::min<std::size_t>(size, INT32_MAX)); }
 
 // The value of COLUMN in the current row.
@@ -118,6 +126,11 @@ Cell readCell(const Handle& stmt, SQLUSMALLINT column, const ColumnInfo& info) {
         WideString text;
         if (!readPieces(stmt, column, SQL_C_WCHAR, text)) return null;
         return {Variant(Decimal{fromWide(text)}), info.definedSize};
+    }
+    case FetchAs::OffsetText: {
+        WideString text;
+        if (!readPieces(stmt, column, SQL_C_WCHAR, text)) return null;
+        return {Variant(withFullYear(fromWide(text))), byteSize(text.size() * 2)};
     }
     case FetchAs::NarrowText:
     case FetchAs::WideText: {
