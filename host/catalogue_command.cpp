@@ -9,26 +9,29 @@
 
 namespace orvo::host {
 
+// Says on standard error where the catalogue came from when it is not
+// simply the source's own, so that standard output holds only listings and
+// item results.
 std::optional<db::Recordset> openCatalogue(bool dryRun) {
     CatalogueOrigin origin;
     std::optional<db::Recordset> rows = OpenCatalogue(!dryRun, &origin);
     if (!rows) return rows;
     switch (origin.kind) {
     case CatalogueOrigin::Kind::Stored:
-        if (dryRun) out(texts::kDryRunStoredCatalogue);
+        if (dryRun) err(texts::kDryRunStoredCatalogue);
         break;
     case CatalogueOrigin::Kind::Installed:
-        out(texts::kCatalogueInstalled);
+        err(texts::kCatalogueInstalled);
         break;
     case CatalogueOrigin::Kind::Replaced: {
         std::string items;
         for (const std::string& item : origin.olderItems)
             items += (items.empty() ? "" : texts::kItemSeparator) + item;
-        out(texts::kCatalogueReplaced + (items.empty() ? std::string(texts::kNoOlderItems) : items) + "\n");
+        err(texts::kCatalogueReplaced + (items.empty() ? std::string(texts::kNoOlderItems) : items) + "\n");
         break;
     }
     case CatalogueOrigin::Kind::Defaults:
-        out(origin.olderLayout ? texts::kDryRunOlderCatalogue : texts::kDryRunMissingCatalogue);
+        err(origin.olderLayout ? texts::kDryRunOlderCatalogue : texts::kDryRunMissingCatalogue);
         break;
     }
     return rows;

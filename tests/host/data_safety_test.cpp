@@ -308,9 +308,9 @@ TEST_F(DataSafetyTest, ADryRunLeavesTheCatalogueAndAKeptArchiveOutlivesThePurge)
     execute("SafeDrySource", "DROP TABLE t_SysBaseImpExp");
     const std::string catalogueExists = "SELECT name FROM sysobjects WHERE name='t_SysBaseImpExp'";
     Outcome outcome = transfer("SafeDrySource", "SafeDryTarget", {"--dry-run"});
-    EXPECT_NE(outcome.out.find("试运行：数据库源中没有基础资料目录 t_SysBaseImpExp，使用内存中的默认目录（未安装）\n"),
+    EXPECT_NE(outcome.err.find("试运行：数据库源中没有基础资料目录 t_SysBaseImpExp，使用内存中的默认目录（未安装）\n"),
               std::string::npos)
-        << outcome.out;
+        << outcome.err;
     EXPECT_TRUE(rows("SafeDrySource", catalogueExists).empty());
 
     execute("SafeDrySource",
@@ -318,17 +318,17 @@ TEST_F(DataSafetyTest, ADryRunLeavesTheCatalogueAndAKeptArchiveOutlivesThePurge)
             "INSERT INTO t_SysBaseImpExp VALUES (1, '旧项目', 't_Hostile')");
     const std::vector<std::string> older = rows("SafeDrySource", "SELECT * FROM t_SysBaseImpExp");
     outcome = transfer("SafeDrySource", "SafeDryTarget", {"--dry-run"});
-    EXPECT_NE(outcome.out.find("试运行：数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），"
+    EXPECT_NE(outcome.err.find("试运行：数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），"
                                "未作改动，使用内存中的默认目录\n"),
               std::string::npos)
-        << outcome.out;
+        << outcome.err;
     EXPECT_EQ(rows("SafeDrySource", "SELECT * FROM t_SysBaseImpExp"), older);
 
     outcome = transfer("SafeDrySource", "SafeDryTarget", {});
-    EXPECT_NE(outcome.out.find("数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），"
+    EXPECT_NE(outcome.err.find("数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 FMasterIdtKey），"
                                "已替换为默认目录；被替换的项目：1 旧项目\n"),
               std::string::npos)
-        << outcome.out;
+        << outcome.err;
     EXPECT_EQ(rows("SafeDrySource", "SELECT Count(*) FROM t_SysBaseImpExp"), std::vector<std::string>{"17"});
 
     execute("SafeDrySource",
