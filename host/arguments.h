@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/db/connection.h"
-#include "core/orvo_bie.h"
 
 namespace orvo::host {
 
@@ -48,7 +47,6 @@ struct Arguments {
     // Seconds to wait for a login and for each batch (0: no limit).
     int loginTimeout = db::kDefaultConnectionTimeout;
     int queryTimeout = db::kDefaultCommandTimeout;
-    int rowsPerBatch = kDefaultRowsPerBatch;
 };
 
 // Reads ARGS (without the program name). INTERACTIVE (standard input is a
