@@ -2,7 +2,9 @@
 // database changes, several result sets; sessions on threads; files across
 // a restart.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -336,6 +338,33 @@ TEST_F(EngineTest, NestingTooDeepIsRefusedAndTheSessionGoesOn) {
 }
 
 // Below the limit the nesting runs and gives the value it says.
+// Runs WORK on a thread with a 64 MiB stack and returns its result: the
+// sanitizer build's frames are several times larger than the release
+// build's, for which the server's 8 MiB session threads are ample.
+template <class Work> auto onLargeStack(Work work) {
+    using Result = decltype(work());
+    struct Call {
+        Work* work;
+        std::optional<Result> result;
+    } call{&work, std::nullopt};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{64} << 20);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            auto* c = static_cast<Call*>(argument);
+            c->result.emplace((*c->work)());
+            return nullptr;
+        },
+        &call);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) return work();
+    pthread_join(thread, nullptr);
+    return std::move(*call.result);
+}
+
 TEST_F(EngineTest, NestingDeepButWithinTheLimitRuns) {
     struct Case {
         const char* what;
@@ -349,7 +378,7 @@ TEST_F(EngineTest, NestingDeepButWithinTheLimitRuns) {
         {"BEGIN", nested("BEGIN ", "SELECT 9", " END", 900), 9},
     };
     for (const Case& c : cases) {
-        const Recorder r = attempt(c.batch);
+        const Recorder r = onLargeStack([&] { return attempt(c.batch); });
         ASSERT_TRUE(r.errors().empty()) << c.what << ": " << r.errors()[0].text;
         ASSERT_EQ(r.results.size(), 1u) << c.what;
         EXPECT_EQ(r.results[0].rows.at(0).at(0), Value(c.expected)) << c.what;
