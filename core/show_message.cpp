@@ -1,5 +1,6 @@
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/shielded.h"
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 
@@ -19,6 +20,16 @@ void ShowMessage(const std::string& text, int style) {
 void ReportFailure(const Failure& failure, const std::string& text) {
     OrvoBIE::shared().Pending.set(failure);
     ShowMessage(text, ui::style::Information);
+}
+
+void reportInternalError(const std::exception& error) {
+    try {
+        OrvoBIE::shared().Pending.clear();
+        ShowMessage(texts::kInternalError + std::string(error.what()) + texts::kInternalAction,
+                    ui::style::Critical);
+    } catch (const std::exception&) {
+        // Nothing is left to tell the user with.
+    }
 }
 
 }  // namespace orvo

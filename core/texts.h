@@ -6,6 +6,11 @@ namespace orvo::texts {
 inline constexpr const char* kCrLf = "\r\n";
 inline constexpr const char* kMessageTitle = "Brenmar提示：";
 
+// A programming error or an exhausted machine: kInternalError + the error's
+// own text, then what it cost (kInternalAction for a form's action).
+inline constexpr const char* kInternalError = "系统内部错误：";
+inline constexpr const char* kInternalAction = "\r\n该操作未能完成。";
+
 // ShowMessage's detail block.
 inline constexpr const char* kSystemError = "系统发生错误!";
 inline constexpr const char* kCause = "错误原因:";

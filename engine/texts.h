@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/texts.h"
+
 namespace orvo::engine_texts {
 
 // Status list.
@@ -78,7 +80,7 @@ inline constexpr const char* kFaultKeyword = "含有语句关键字 ";
 
 // A programming error or an exhausted machine inside an item: kInternalError
 // + the error's own text + kInternalErrorTail.
-inline constexpr const char* kInternalError = "系统内部错误：";
+inline constexpr const char* kInternalError = texts::kInternalError;
 inline constexpr const char* kInternalErrorTail = "\r\n该部分的基础资料引入引出已中止，其改动均未保留。";
 
 // The runtime's failure for a whole number beyond its range.

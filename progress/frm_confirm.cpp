@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "core/app_folder.h"
+#include "core/shielded.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
@@ -126,7 +127,7 @@ frmConfirm::frmConfirm(QWidget* parent)
     connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
     tmTrans_->setObjectName(QStringLiteral("tmTrans"));
     tmTrans_->setInterval(kTimerMs);
-    connect(tmTrans_, &QTimer::timeout, this, &frmConfirm::tmTransTimer);
+    connect(tmTrans_, &QTimer::timeout, this, orvo::shielded([this] { tmTransTimer(); }));
 }
 
 frmConfirm::~frmConfirm() {
@@ -134,7 +135,7 @@ frmConfirm::~frmConfirm() {
 }
 
 void frmConfirm::showEvent(QShowEvent* event) {
-    if (state_ == State::Closed) load();
+    if (state_ == State::Closed) runShielded([&] { load(); });
     QDialog::showEvent(event);
 }
 
@@ -214,7 +215,9 @@ void frmConfirm::tmTransTimer() {
         engine_->pbOrvoBase(&progress_);
         engine_->lvOrvoBase(&status_);
         qtui::ScopedFormServices services;
-        guarded([&] { engine_->StartTransfering(); });
+        // The run must reach its end below whatever it throws, or the form
+        // could never be closed.
+        runShielded([&] { guarded([&] { engine_->StartTransfering(); }); });
     }
     tmTrans_->stop();
     aniDBCopy_->setAutoPlay(false);

@@ -1,3 +1,4 @@
+#include "core/shielded.h"
 #include "wizard/frm_wizard.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ frmWizard::frmWizard(QWidget* parent)
         // cmdNav(0) at the left edge, 1..4 side by side towards the right.
         const int left = index == 0 ? gap : kFormSize.width() - (5 - index) * (kNavButtonSize.width() + gap);
         button->setGeometry(QRect(QPoint(left, top), kNavButtonSize));
-        connect(button, &QPushButton::clicked, this, [this, index] { navClicked(index); });
+        connect(button, &QPushButton::clicked, this, orvo::shielded([this, index] { navClicked(index); }));
         cmdNav_[index] = button;
     }
     qApp->installEventFilter(this);
@@ -226,7 +227,8 @@ void frmWizard::help() {
 }
 
 void frmWizard::reject() {
-    unload();
+    // Cancel always closes the form, even when storing what it shows failed.
+    orvo::runShielded([&] { unload(); });
     QDialog::reject();
 }
 
@@ -278,7 +280,7 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
     if (static_cast<QWidget*>(watched)->window() != this) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_F1) {
-        help();
+        orvo::runShielded([&] { help(); });
         return true;
     }
     if (key == Qt::Key_Escape) {

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/shielded.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/item_selection.h"
 #include "core/guarded.h"
@@ -103,7 +104,7 @@ QWidget* frmWizard::buildCataloguePanel() {
     tmWizard_ = new QTimer(this);
     tmWizard_->setObjectName(QStringLiteral("tmWizard"));
     tmWizard_->setInterval(kTimerInterval);
-    connect(tmWizard_, &QTimer::timeout, this, &frmWizard::tmWizardTimer);
+    connect(tmWizard_, &QTimer::timeout, this, orvo::shielded([this] { tmWizardTimer(); }));
     openFileDialog = [this](const QString& fileName, const QString& filter) {
         return showOpenFileDialog(this, fileName, filter);
     };
@@ -140,9 +141,9 @@ QWidget* frmWizard::buildSelectionTab() {
     ckUserBase_->setObjectName(QStringLiteral("ckUserBase"));
     ckUserBase_->setGeometry(260, label.bottom() + 4, 220, 22);
     frame->setFixedHeight(label.bottom() + 4 + 22 + 6);
-    connect(ckAllBase_, &QCheckBox::toggled, this, &frmWizard::ckAllBaseClicked);
-    connect(ckSysBase_, &QCheckBox::toggled, this, [this] { selectByKind(ckSysBase_, true); });
-    connect(ckUserBase_, &QCheckBox::toggled, this, [this] { selectByKind(ckUserBase_, false); });
+    connect(ckAllBase_, &QCheckBox::toggled, this, orvo::shielded([this] { ckAllBaseClicked(); }));
+    connect(ckSysBase_, &QCheckBox::toggled, this, orvo::shielded([this] { selectByKind(ckSysBase_, true); }));
+    connect(ckUserBase_, &QCheckBox::toggled, this, orvo::shielded([this] { selectByKind(ckUserBase_, false); }));
 
     auto* picture = new QWidget(tab);
     picture->setObjectName(QStringLiteral("Picture1"));
@@ -174,10 +175,10 @@ QWidget* frmWizard::buildSelectionTab() {
     vaOrvoBase_->setColumnWidth(kName, 220);
     vaOrvoBase_->horizontalHeader()->setStretchLastSection(true);
     vaOrvoBase_->setColumnHidden(kSysFlag, true);
-    connect(vaOrvoBase_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    connect(vaOrvoBase_, &QTableWidget::itemChanged, this, orvo::shielded([this](QTableWidgetItem* item) {
         if (programTicks_ > 0 || item->column() != kTick) return;
         vaOrvoBaseButtonClicked(kTick + 1, item->row() + 1, item->checkState() == Qt::Unchecked ? 0 : 1);
-    });
+    }));
     return tab;
 }
 
@@ -188,7 +189,7 @@ QWidget* frmWizard::buildSettingsTab() {
         box->setObjectName(arrayName("ckSetInfo", index));
         box->setGeometry(20, 16 + index * 32, 400, 24);
         box->setChecked(true);
-        connect(box, &QCheckBox::stateChanged, this, [this, index] { ckSetInfoClicked(index); });
+        connect(box, &QCheckBox::stateChanged, this, orvo::shielded([this, index] { ckSetInfoClicked(index); }));
         ckSetInfo_[index] = box;
     }
     for (int index = 0; index < 2; ++index) {
@@ -210,7 +211,7 @@ QWidget* frmWizard::buildSettingsTab() {
     cmdOpenDBFile_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     cmdOpenDBFile_->setAutoDefault(false);
     cmdOpenDBFile_->setGeometry(kPanelSize.width() - 96, 134, 28, 24);
-    connect(cmdOpenDBFile_, &QPushButton::clicked, this, &frmWizard::cmdOpenDBFileClicked);
+    connect(cmdOpenDBFile_, &QPushButton::clicked, this, orvo::shielded([this] { cmdOpenDBFileClicked(); }));
     return tab;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "core/shielded.h"
 #include "core/db/connection_string.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
@@ -135,8 +136,9 @@ QWidget* frmWizard::buildConnectionPanel(int side) {
     txtPW_[side]->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
     new FocusWatch(cbServer_[side], [this, side](QFocusEvent* event) { serverFocusIn(side, event->reason()); });
-    connect(cmdRefresh_[side], &QPushButton::clicked, this, [this, side] { RefreshDatabaseList(side); });
-    if (side == 0) focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &frmWizard::focusMoved);
+    connect(cmdRefresh_[side], &QPushButton::clicked, this, orvo::shielded([this, side] { RefreshDatabaseList(side); }));
+    if (side == 0) focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                                        orvo::shielded([this](QWidget* from, QWidget* to) { focusMoved(from, to); }));
     return panel;
 }
 

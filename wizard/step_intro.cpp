@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include "core/shielded.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
 #include "wizard/texts.h"
@@ -24,7 +25,7 @@ QWidget* frmWizard::buildIntroPanel() {
     chkShowIntro_ = new QCheckBox(QString::fromUtf8(texts::kShowIntro), panel);
     chkShowIntro_->setObjectName(QStringLiteral("chkShowIntro"));
     chkShowIntro_->setGeometry(left, kPanelSize.height() - 40, 240, 24);
-    connect(chkShowIntro_, &QCheckBox::toggled, this, &frmWizard::chkShowIntroToggled);
+    connect(chkShowIntro_, &QCheckBox::toggled, this, orvo::shielded([this](bool ticked) { chkShowIntroToggled(ticked); }));
     return panel;
 }
 

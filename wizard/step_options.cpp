@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "core/shielded.h"
 #include "core/guarded.h"
 #include "core/host_connections.h"
 #include "core/orvo_bie.h"
@@ -82,8 +83,8 @@ QWidget* frmWizard::buildOptionsPanel() {
     opVerify_->setObjectName(QStringLiteral("opVerify"));
     opVerify_->setGeometry(290, 260, 180, kRowHeight);
 
-    connect(ckDataTMode_, &QCheckBox::toggled, this, &frmWizard::ckDataTModeChanged);
-    connect(opReplace_, &QRadioButton::toggled, this, &frmWizard::opReplaceChanged);
+    connect(ckDataTMode_, &QCheckBox::toggled, this, orvo::shielded([this](bool checked) { ckDataTModeChanged(checked); }));
+    connect(opReplace_, &QRadioButton::toggled, this, orvo::shielded([this](bool selected) { opReplaceChanged(selected); }));
     return panel;
 }
 
