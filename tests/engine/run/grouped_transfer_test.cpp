@@ -1,0 +1,165 @@
+// Whole transfers with row batches grouped into requests against the same
+// transfers one row per batch, on the same sample account sets: the
+// targets compared table by table, the statuses, the prompts and the
+// archive.
+#include <map>
+
+#include "catalogue/catalogue.h"
+#include "tests/core/scoped_locale.h"
+#include "tests/engine/run/engine_run_fixture.h"
+#include "tests/support/account_sets.h"
+#include "tests/support/table_rows.h"
+
+namespace orvo::test {
+namespace {
+
+constexpr const char* kSource = "OrvoGroupSource";
+constexpr const char* kTarget = "OrvoGroupTarget";
+constexpr int kGroups = kDefaultRowsPerBatch;
+
+enum class Mode { Replace, Append, Verify };
+
+// What a transfer leaves behind and shows.
+struct Result {
+    std::map<std::string, std::vector<std::string>> tables;  // every table of the target
+    std::vector<std::string> statuses;
+    std::vector<std::string> boxes;
+    std::string archive;
+};
+
+// Where two results differ, table by table, as a test failure.
+void expectSame(const Result& grouped, const Result& single) {
+    for (const auto& [table, rows] : single.tables)
+        EXPECT_EQ(rowDifference(rows, grouped.tables.at(table)), std::vector<std::string>{}) << table;
+    EXPECT_EQ(grouped.statuses, single.statuses);
+    EXPECT_EQ(grouped.boxes, single.boxes);
+    EXPECT_TRUE(grouped.archive == single.archive) << "the archives differ";
+}
+
+class GroupedTransferTest : public EngineRunTest {
+protected:
+    void SetUp() override {
+        EngineRunTest::SetUp();
+        ASSERT_TRUE(locale.ok()) << "locale zh_CN.UTF-8 missing (scripts/setup makes it)";
+    }
+
+    // Fresh sets; then SETUP on the target.
+    void load(const std::string& setup = {}) {
+        OrvoBIE::shared().reset();
+        OrvoBIE& state = OrvoBIE::shared();
+        state.AppFolder = folder.path().string() + "/";
+        state.DbFilePath = state.AppFolder + "OrvoBaseIE.Sql";
+        loadAccountSet(sandbox(), kSource, AccountSet::Source);
+        loadAccountSet(sandbox(), kTarget, AccountSet::Target);
+        if (!setup.empty()) OdbcConnection(sandbox().connectionString(kTarget)).query(setup);
+    }
+
+    // Transfers ITEMS in MODE, ROWSPERBATCH to a request, with ANSWERS for
+    // the prompts (none: ShowErr off), into the target as it stands.
+    Result transfer(Mode mode, int rowsPerBatch, std::initializer_list<int> items,
+                    std::vector<ui::Answer> answers = {}) {
+        OrvoBIE::shared().SourceConn.reset();
+        OrvoBIE::shared().TargetConn.reset();
+        openSource(kSource);
+        openTarget(kTarget);
+        std::optional<db::Recordset> catalogue = OpenCatalogue();
+        EXPECT_TRUE(catalogue.has_value());
+        if (catalogue) LoadBaseItems(*catalogue);
+        OrvoBIE& state = OrvoBIE::shared();
+        state.Options.ReplaceMode = mode == Mode::Replace;
+        state.Options.AppendMode = mode == Mode::Append;
+        state.Options.VerifyMode = mode == Mode::Verify;
+        state.Options.ShowErr = !answers.empty();
+        state.Options.SaveDBFill = true;
+        state.Options.RowsPerBatch = rowsPerBatch;
+        for (const int item : items) state.BaseItems(item).Selected = -1;
+        boxes.clear();
+        for (const ui::Answer answer : answers) boxes.queue(answer);
+        if (FileExists(state.DbFilePath)) DeleteFile(state.DbFilePath);
+
+        ui::MemoryStatusList statuses;
+        OrvoBIEAction engine;
+        engine.pbOrvoBase(&bar);
+        engine.lvOrvoBase(&statuses);
+        engine.StartTransfering();
+
+        Result result;
+        for (const std::string& table : accountTables()) result.tables[table] = tableRows(sandbox(), kTarget, table);
+        for (const auto& row : statuses.rows())
+            result.statuses.push_back(std::to_string(row.icon) + " " + row.name + " " + row.status);
+        for (const auto& box : boxes.boxes()) result.boxes.push_back(std::to_string(box.style) + " " + box.text);
+        result.archive = bytesOf(state.DbFilePath);
+        return result;
+    }
+
+    ScopedLocale locale{"zh_CN.UTF-8"};
+};
+
+TEST_F(GroupedTransferTest, EachModeLeavesTheTargetOfOneRowPerBatch) {
+    // Suppliers, stocks, materials, bills of material, units, accounts.
+    const std::initializer_list<int> items = {1, 3, 4, 5, 8, 9};
+    for (const Mode mode : {Mode::Replace, Mode::Verify}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        load();
+        const Result single = transfer(mode, 1, items);
+        load();
+        const Result grouped = transfer(mode, kGroups, items);
+        expectSame(grouped, single);
+        for (const std::string& status : single.statuses) EXPECT_EQ(status[0], '2') << status;
+    }
+}
+
+TEST_F(GroupedTransferTest, AppendLeavesTheTargetOfOneRowPerBatchAndASecondRunChangesNothing) {
+    const std::initializer_list<int> items = {1, 3, 4, 8, 9};
+    load();
+    const Result single = transfer(Mode::Append, 1, items);
+    load();
+    const Result grouped = transfer(Mode::Append, kGroups, items);
+    expectSame(grouped, single);
+    const Result again = transfer(Mode::Append, kGroups, items);
+    EXPECT_EQ(again.tables, grouped.tables);
+    for (const std::string& status : again.statuses) EXPECT_EQ(status[0], '2') << status;
+}
+
+// The target's t_Item row of the seventh supplier belongs to a customer, so
+// replacing the suppliers' items fails on its key in the middle of a group.
+TEST_F(GroupedTransferTest, AFailingRowInTheMiddleOfAGroupEndsAsOneRowPerBatchEnds) {
+    const std::string block = "UPDATE t_Item SET FItemClassID = 1 WHERE FItemID = 707";
+    struct Case {
+        const char* name;
+        std::vector<ui::Answer> answers;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"abort", {ui::Answer::Abort}, "3 供应商资料 错误发生，传输中止"},
+        {"retry", {ui::Answer::Retry}, "3 供应商资料 错误发生，传输中止"},
+        {"ignore", {ui::Answer::Ignore}, "3 供应商资料 错误发生，传输中止"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(block);
+        const std::map<std::string, std::vector<std::string>> before = transfer(Mode::Replace, 1, {}).tables;
+        const Result single = transfer(Mode::Replace, 1, {1, 3}, c.answers);
+        load(block);
+        const Result grouped = transfer(Mode::Replace, kGroups, {1, 3}, c.answers);
+        expectSame(grouped, single);
+        ASSERT_EQ(single.statuses.size(), 2u);
+        EXPECT_EQ(single.statuses[0], c.status);
+        EXPECT_EQ(single.statuses[1], "2 仓库资料 传输完毕");
+        ASSERT_EQ(single.boxes.size(), 1u);
+        EXPECT_NE(single.boxes[0].find("VALUES (707,"), std::string::npos) << single.boxes[0];
+        if (c.answers.front() == ui::Answer::Abort) {
+            EXPECT_EQ(single.tables.at("t_Supplier"), before.at("t_Supplier"));
+        } else {
+            // Only that row is missing: the supplier's item is the target's
+            // customer, every other supplier item is the source's.
+            const auto sourceItems = tableRows(sandbox(), kSource, "t_Item", " WHERE FItemClassID = 8");
+            const auto targetItems = tableRows(sandbox(), kTarget, "t_Item", " WHERE FItemClassID = 8");
+            const auto missing = rowDifference(sourceItems, targetItems);
+            ASSERT_EQ(missing.size(), 1u) << ::testing::PrintToString(missing);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvo::test
