@@ -94,7 +94,7 @@ protected:
         }
         RecordingBar bar;
         bar.setMaximum(static_cast<int>(std::count(lines.begin(), lines.end(), "Go")));
-        const ScriptTransaction transaction{{}, rowsPerBatch};
+        const ScriptTransaction transaction{{}, {}, rowsPerBatch};
         RunScript(connection, std::make_unique<TextReader>(path, "UTF-8"), database, true, &bar, &transaction);
 
         Outcome outcome;
