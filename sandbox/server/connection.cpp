@@ -272,9 +272,15 @@ void Connection::readLoop() {
 // running batch is cancelled even though its bytes are not being read.
 bool Connection::waitForRoom() {
     while (!inbox_.empty()) {
-        pollfd hangup{socket_.get(), POLLRDHUP, 0};
-        if (::poll(&hangup, 1, 100) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        pollfd ready[2] = {{socket_.get(), POLLRDHUP, 0}, {inbox_.takenFd(), POLLIN, 0}};
+        const int polled = ::poll(ready, 2, -1);
+        if (polled < 0 && errno != EINTR)
             return false;
+        if (polled > 0 && (ready[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+            return false;
+        // Drained before empty() is asked again, so a take after this
+        // point wakes the next poll.
+        inbox_.drainTaken();
     }
     return true;
 }

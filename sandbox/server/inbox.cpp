@@ -1,6 +1,28 @@
 #include "sandbox/server/inbox.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <system_error>
+
 namespace orvo::sandbox::server {
+
+Inbox::Inbox() : taken_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (!taken_)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+void Inbox::signalTaken() {
+    const std::uint64_t one = 1;
+    // Only fails when the counter is already huge, and then it polls readable.
+    [[maybe_unused]] const ssize_t n = ::write(taken_.get(), &one, sizeof one);
+}
+
+void Inbox::drainTaken() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(taken_.get(), &count, sizeof count);
+}
 
 void Inbox::push(Message message) {
     {
@@ -19,6 +41,7 @@ void Inbox::close() {
         messages_.clear();
     }
     ready_.notify_all();
+    signalTaken();
 }
 
 std::optional<Message> Inbox::pop() {
@@ -28,6 +51,8 @@ std::optional<Message> Inbox::pop() {
         return std::nullopt;
     Message message = std::move(messages_.front());
     messages_.pop_front();
+    lock.unlock();
+    signalTaken();
     return message;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "sandbox/server/socket.h"
 #include "sandbox/tds/packet.h"
 
 namespace orvo::sandbox::server {
@@ -16,6 +17,8 @@ using tds::Message;
 // A blocking queue with an end. Thread-safe.
 class Inbox {
 public:
+    Inbox();
+
     // Queues MESSAGE; dropped once closed.
     void push(Message message);
 
@@ -31,7 +34,16 @@ public:
     // the server hold one request besides the running one, not all it sent.
     bool empty();
 
+    // A descriptor that polls readable once a message has been taken or
+    // the queue closed since the last drainTaken(), so that a reader waiting
+    // for room can watch it beside its socket instead of sleeping.
+    int takenFd() const { return taken_.get(); }
+    void drainTaken();
+
 private:
+    void signalTaken();
+
+    Fd taken_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Message> messages_;
