@@ -19,12 +19,52 @@ constexpr int kGroups = kDefaultRowsPerBatch;
 
 enum class Mode { Replace, Append, Verify };
 
+// The bar as an item sees it: the engine sets it to 0 at each item's start
+// and its maximum after each table; the runner only moves it forwards.
+class RecordingBar : public ui::ProgressBar {
+public:
+    struct Item {
+        std::vector<int> maxima;
+        int end = 0;        // the value at the item's end
+        int moves = 0;      // how often the runner moved it
+        bool backwards = false;
+        bool operator==(const Item& o) const { return maxima == o.maxima && end == o.end; }
+    };
+    int value() const override { return items.empty() ? 0 : items.back().end; }
+    int maximum() const override { return maximum_; }
+    void setValue(int value) override {
+        if (value == 0) {
+            items.emplace_back();
+            return;
+        }
+        if (items.empty()) items.emplace_back();
+        Item& item = items.back();
+        item.backwards = item.backwards || value < item.end || value > maximum_;
+        item.end = value;
+        ++item.moves;
+    }
+    void setMaximum(int maximum) override {
+        maximum_ = maximum;
+        if (items.empty()) items.emplace_back();
+        items.back().maxima.push_back(maximum);
+    }
+    std::vector<Item> items;
+
+private:
+    int maximum_ = 0;
+};
+
+void PrintTo(const RecordingBar::Item& item, std::ostream* out) {
+    *out << "end " << item.end << " moves " << item.moves << " maxima " << ::testing::PrintToString(item.maxima);
+}
+
 // What a transfer leaves behind and shows.
 struct Result {
     std::map<std::string, std::vector<std::string>> tables;  // every table of the target
     std::vector<std::string> statuses;
     std::vector<std::string> boxes;
     std::string archive;
+    std::vector<RecordingBar::Item> bar;
 };
 
 // Where two results differ, table by table, as a test failure.
@@ -34,6 +74,8 @@ void expectSame(const Result& grouped, const Result& single) {
     EXPECT_EQ(grouped.statuses, single.statuses);
     EXPECT_EQ(grouped.boxes, single.boxes);
     EXPECT_TRUE(grouped.archive == single.archive) << "the archives differ";
+    EXPECT_EQ(grouped.bar, single.bar);
+    for (const RecordingBar::Item& item : grouped.bar) EXPECT_FALSE(item.backwards) << ::testing::PrintToString(item);
 }
 
 class GroupedTransferTest : public EngineRunTest {
@@ -78,8 +120,9 @@ protected:
         if (FileExists(state.DbFilePath)) DeleteFile(state.DbFilePath);
 
         ui::MemoryStatusList statuses;
+        RecordingBar progress;
         OrvoBIEAction engine;
-        engine.pbOrvoBase(&bar);
+        engine.pbOrvoBase(&progress);
         engine.lvOrvoBase(&statuses);
         engine.StartTransfering();
 
@@ -89,6 +132,7 @@ protected:
             result.statuses.push_back(std::to_string(row.icon) + " " + row.name + " " + row.status);
         for (const auto& box : boxes.boxes()) result.boxes.push_back(std::to_string(box.style) + " " + box.text);
         result.archive = bytesOf(state.DbFilePath);
+        result.bar = progress.items;
         return result;
     }
 
@@ -106,6 +150,12 @@ TEST_F(GroupedTransferTest, EachModeLeavesTheTargetOfOneRowPerBatch) {
         const Result grouped = transfer(mode, kGroups, items);
         expectSame(grouped, single);
         for (const std::string& status : single.statuses) EXPECT_EQ(status[0], '2') << status;
+        // Every item's bar ends full, in fewer steps when grouped.
+        ASSERT_EQ(grouped.bar.size(), single.bar.size());
+        for (std::size_t i = 0; i < single.bar.size(); ++i) {
+            EXPECT_EQ(single.bar[i].end, single.bar[i].maxima.back()) << i;
+            EXPECT_LT(grouped.bar[i].moves, single.bar[i].moves) << i;
+        }
     }
 }
 
