@@ -5,7 +5,9 @@
 // The same transfer runs with one row per batch (each INSERT batch with its
 // "Use", as in bench_insert_batches) and with rows grouped into requests;
 // the grouped run reports how many times faster it was than the one-row
-// run before it (vs_one_row), and both the server's CPU per copied row.
+// run before it (vs_one_row), and both the server's CPU per copied row:
+// over the whole transfer (reading the source included) and while the
+// item's script runs (per INSERT, with the script's few other batches).
 // The target's own rows would collide with the generated keys, hence the
 // empty set.
 #include <benchmark/benchmark.h>
@@ -53,13 +55,39 @@ void prepareRun(SandboxProcess& sandbox, const TempDir& folder, std::initializer
     for (const int item : items) state.BaseItems(item).Selected = -1;
 }
 
+// The engine sets the bar's maximum after writing each table of an item;
+// after the last, the item's script runs. The server's CPU from then on is
+// that of the script: the Delete, the INSERTs, the foreign keys, the
+// counters and the closing batch on the target.
+class ScriptCpuBar : public ui::ProgressBar {
+public:
+    explicit ScriptCpuBar(pid_t server) : server_(server) {}
+    int value() const override { return value_; }
+    int maximum() const override { return maximum_; }
+    void setValue(int value) override { value_ = value; }
+    void setMaximum(int maximum) override {
+        maximum_ = maximum;
+        scriptStart_ = cpuSeconds(server_);
+    }
+    // Server CPU seconds since the last maximum was set.
+    double scriptSeconds() const { return cpuSeconds(server_) - scriptStart_; }
+
+private:
+    pid_t server_;
+    int value_ = 0;
+    int maximum_ = 0;
+    double scriptStart_ = 0;
+};
+
 // Runs the prepared transfer; empty when every item succeeded, else what
-// went wrong as the user would have seen it.
-std::string transfer(ui::ScriptedMessageService& boxes) {
+// went wrong as the user would have seen it. BAR, when given, is the
+// engine's progress bar.
+std::string transfer(ui::ScriptedMessageService& boxes, ui::ProgressBar* bar = nullptr) {
     boxes.clear();
     ui::MemoryStatusList list;
     OrvoBIEAction action;
     action.lvOrvoBase(&list);
+    if (bar != nullptr) action.pbOrvoBase(bar);
     action.StartTransfering();
     const bool done = !list.rows().empty() && std::all_of(list.rows().begin(), list.rows().end(), [](const auto& row) {
         return row.icon == ui::icon::ExecOK;
@@ -102,15 +130,20 @@ void replaceMaterials(benchmark::State& state) {
     OrvoBIE::shared().Options.RowsPerBatch = rowsPerBatch;
 
     const double serverBefore = cpuSeconds(sandbox.pid());
+    double scriptSeconds = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (const std::string failed = transfer(boxes); !failed.empty()) return state.SkipWithError(failed.c_str());
+        ScriptCpuBar bar(sandbox.pid());
+        if (const std::string failed = transfer(boxes, &bar); !failed.empty())
+            return state.SkipWithError(failed.c_str());
+        scriptSeconds += bar.scriptSeconds();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                            static_cast<double>(state.iterations());
     const double copied = static_cast<double>(state.iterations() * rows);
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["server_cpu_us_per_row"] = (cpuSeconds(sandbox.pid()) - serverBefore) * 1e6 / copied;
+    state.counters["server_cpu_us_per_insert"] = scriptSeconds * 1e6 / copied;
     if (rowsPerBatch == 1)
         oneRowSeconds = seconds;
     else if (oneRowSeconds > 0)
