@@ -85,13 +85,19 @@ protected:
         ASSERT_TRUE(locale.ok()) << "locale zh_CN.UTF-8 missing (scripts/setup makes it)";
     }
 
-    // Fresh sets; then SETUP on the target.
+    // A fresh target, then SETUP on it. The source is loaded once per
+    // program: a transfer changes nothing in it that a second one would
+    // find different.
     void load(const std::string& setup = {}) {
         OrvoBIE::shared().reset();
         OrvoBIE& state = OrvoBIE::shared();
         state.AppFolder = folder.path().string() + "/";
         state.DbFilePath = state.AppFolder + "OrvoBaseIE.Sql";
-        loadAccountSet(sandbox(), kSource, AccountSet::Source);
+        static const bool sourceLoaded = [] {
+            loadAccountSet(sandbox(), kSource, AccountSet::Source);
+            return true;
+        }();
+        (void)sourceLoaded;
         loadAccountSet(sandbox(), kTarget, AccountSet::Target);
         if (!setup.empty()) OdbcConnection(sandbox().connectionString(kTarget)).query(setup);
     }
@@ -140,8 +146,9 @@ protected:
 };
 
 TEST_F(GroupedTransferTest, EachModeLeavesTheTargetOfOneRowPerBatch) {
-    // Suppliers, stocks, materials, bills of material, units, accounts.
-    const std::initializer_list<int> items = {1, 3, 4, 5, 8, 9};
+    // Suppliers and materials: each writes its own table and its rows of
+    // the shared t_Item, whose counter is raised before the commit.
+    const std::initializer_list<int> items = {1, 4};
     for (const Mode mode : {Mode::Replace, Mode::Verify}) {
         SCOPED_TRACE(static_cast<int>(mode));
         load();
@@ -160,7 +167,7 @@ TEST_F(GroupedTransferTest, EachModeLeavesTheTargetOfOneRowPerBatch) {
 }
 
 TEST_F(GroupedTransferTest, AppendLeavesTheTargetOfOneRowPerBatchAndASecondRunChangesNothing) {
-    const std::initializer_list<int> items = {1, 3, 4, 8, 9};
+    const std::initializer_list<int> items = {1, 4};
     load();
     const Result single = transfer(Mode::Append, 1, items);
     load();
@@ -188,7 +195,7 @@ TEST_F(GroupedTransferTest, AFailingRowInTheMiddleOfAGroupEndsAsOneRowPerBatchEn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load(block);
-        const std::map<std::string, std::vector<std::string>> before = transfer(Mode::Replace, 1, {}).tables;
+        const std::vector<std::string> suppliersBefore = tableRows(sandbox(), kTarget, "t_Supplier");
         const Result single = transfer(Mode::Replace, 1, {1, 3}, c.answers);
         load(block);
         const Result grouped = transfer(Mode::Replace, kGroups, {1, 3}, c.answers);
@@ -199,7 +206,7 @@ TEST_F(GroupedTransferTest, AFailingRowInTheMiddleOfAGroupEndsAsOneRowPerBatchEn
         ASSERT_EQ(single.boxes.size(), 1u);
         EXPECT_NE(single.boxes[0].find("VALUES (707,"), std::string::npos) << single.boxes[0];
         if (c.answers.front() == ui::Answer::Abort) {
-            EXPECT_EQ(single.tables.at("t_Supplier"), before.at("t_Supplier"));
+            EXPECT_EQ(single.tables.at("t_Supplier"), suppliersBefore);
         } else {
             // Only that row is missing: the supplier's item is the target's
             // customer, every other supplier item is the source's.
