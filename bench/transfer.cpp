@@ -1,13 +1,19 @@
 // A whole replace-mode transfer of the materials item on the sandbox: the
 // sample source set grown by 20,000 generated materials, copied into a new
 // account (the empty set) by StartTransfering through unixODBC and FreeTDS.
-// An item is a copied row (t_ICItem and its t_Item row count one each);
-// each row is one INSERT batch with its "Use", as in bench_insert_batches,
-// whose rate is the yardstick. The target's own rows would collide with the
-// generated keys, hence the empty set.
+// An item is a copied row (t_ICItem and its t_Item row count one each).
+// The same transfer runs with one row per batch (each INSERT batch with its
+// "Use", as in bench_insert_batches) and with rows grouped into requests;
+// the grouped run reports how many times faster it was than the one-row
+// run before it (vs_one_row), and both the server's CPU per copied row:
+// over the whole transfer (reading the source included) and while the
+// item's script runs (per INSERT, with the script's few other batches).
+// The target's own rows would collide with the generated keys, hence the
+// empty set.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <string>
 
@@ -19,6 +25,7 @@
 #include "engine/orvo_bie_action.h"
 #include "tests/support/account_sets.h"
 #include "tests/support/odbc_client.h"
+#include "tests/support/process_cpu.h"
 #include "tests/support/sandbox_process.h"
 
 namespace orvo::test {
@@ -48,13 +55,39 @@ void prepareRun(SandboxProcess& sandbox, const TempDir& folder, std::initializer
     for (const int item : items) state.BaseItems(item).Selected = -1;
 }
 
+// The engine sets the bar's maximum after writing each table of an item;
+// after the last, the item's script runs. The server's CPU from then on is
+// that of the script: the Delete, the INSERTs, the foreign keys, the
+// counters and the closing batch on the target.
+class ScriptCpuBar : public ui::ProgressBar {
+public:
+    explicit ScriptCpuBar(pid_t server) : server_(server) {}
+    int value() const override { return value_; }
+    int maximum() const override { return maximum_; }
+    void setValue(int value) override { value_ = value; }
+    void setMaximum(int maximum) override {
+        maximum_ = maximum;
+        scriptStart_ = cpuSeconds(server_);
+    }
+    // Server CPU seconds since the last maximum was set.
+    double scriptSeconds() const { return cpuSeconds(server_) - scriptStart_; }
+
+private:
+    pid_t server_;
+    int value_ = 0;
+    int maximum_ = 0;
+    double scriptStart_ = 0;
+};
+
 // Runs the prepared transfer; empty when every item succeeded, else what
-// went wrong as the user would have seen it.
-std::string transfer(ui::ScriptedMessageService& boxes) {
+// went wrong as the user would have seen it. BAR, when given, is the
+// engine's progress bar.
+std::string transfer(ui::ScriptedMessageService& boxes, ui::ProgressBar* bar = nullptr) {
     boxes.clear();
     ui::MemoryStatusList list;
     OrvoBIEAction action;
     action.lvOrvoBase(&list);
+    if (bar != nullptr) action.pbOrvoBase(bar);
     action.StartTransfering();
     const bool done = !list.rows().empty() && std::all_of(list.rows().begin(), list.rows().end(), [](const auto& row) {
         return row.icon == ui::icon::ExecOK;
@@ -63,34 +96,68 @@ std::string transfer(ui::ScriptedMessageService& boxes) {
     return boxes.boxes().empty() ? std::string("an item failed") : boxes.boxes().front().text.substr(0, 400);
 }
 
-void replaceMaterials(benchmark::State& state) {
-    std::setlocale(LC_ALL, "zh_CN.UTF-8");
-    SandboxProcess& sandbox = sharedSandbox();
+// The source's copied rows, once the two sets are loaded and grown.
+std::int64_t prepareSets(SandboxProcess& sandbox, ui::ScriptedMessageService& boxes, const TempDir& folder) {
     loadAccountSet(sandbox, kSource, AccountSet::Source);
     generateMaterials(sandbox, kSource, kMaterials);
     loadAccountSet(sandbox, kTarget, AccountSet::Empty);
-
-    ui::ScriptedMessageService boxes;
-    ui::CountingEventPump pump;
-    ui::ScopedServices services(boxes, pump);
-    TempDir folder;
     // Materials refer to units and accounts: the target gets the source's
     // first, as a user would copy them before the materials.
     prepareRun(sandbox, folder, {8, 9});
-    if (const std::string failed = transfer(boxes); !failed.empty()) return state.SkipWithError(failed.c_str());
-    prepareRun(sandbox, folder, {kMaterialsItem});
-
+    if (!transfer(boxes).empty()) return 0;
     OdbcConnection source(sandbox.connectionString(kSource));
     std::int64_t rows = 0;
     for (const char* count : {"SELECT Count(*) FROM t_ICItem", "SELECT Count(*) FROM t_Item WHERE FItemClassID=4"})
         rows += std::stoll(source.query(count).at(0).at(0).value_or("0"));
+    return rows;
+}
 
-    for (auto _ : state)
-        if (const std::string failed = transfer(boxes); !failed.empty()) return state.SkipWithError(failed.c_str());
+// Seconds per transfer of the one-row run, for the grouped run's ratio.
+double oneRowSeconds = 0;
+
+void replaceMaterials(benchmark::State& state) {
+    std::setlocale(LC_ALL, "zh_CN.UTF-8");
+    SandboxProcess& sandbox = sharedSandbox();
+    ui::ScriptedMessageService boxes;
+    ui::CountingEventPump pump;
+    ui::ScopedServices services(boxes, pump);
+    TempDir folder;
+    static const std::int64_t rows = prepareSets(sandbox, boxes, folder);
+    if (rows == 0) return state.SkipWithError("the units and accounts could not be copied");
+    const int rowsPerBatch = static_cast<int>(state.range(0));
+
+    prepareRun(sandbox, folder, {kMaterialsItem});
+    OrvoBIE::shared().Options.RowsPerBatch = rowsPerBatch;
+
+    const double serverBefore = cpuSeconds(sandbox.pid());
+    double scriptSeconds = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ScriptCpuBar bar(sandbox.pid());
+        if (const std::string failed = transfer(boxes, &bar); !failed.empty())
+            return state.SkipWithError(failed.c_str());
+        scriptSeconds += bar.scriptSeconds();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           static_cast<double>(state.iterations());
+    const double copied = static_cast<double>(state.iterations() * rows);
     state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["server_cpu_us_per_row"] = (cpuSeconds(sandbox.pid()) - serverBefore) * 1e6 / copied;
+    state.counters["server_cpu_us_per_insert"] = scriptSeconds * 1e6 / copied;
+    if (rowsPerBatch == 1)
+        oneRowSeconds = seconds;
+    else if (oneRowSeconds > 0)
+        state.counters["vs_one_row"] = oneRowSeconds / seconds;
     OrvoBIE::shared().reset();
 }
-BENCHMARK(replaceMaterials)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+// One row per batch first, then the default grouping.
+BENCHMARK(replaceMaterials)
+    ->ArgName("rows_per_batch")
+    ->Arg(1)
+    ->Arg(kDefaultRowsPerBatch)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace orvo::test

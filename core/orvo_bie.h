@@ -21,6 +21,10 @@ struct DbConnectInfo {
     std::string Password;  // kept in clear in memory; never logged or shown
 };
 
+// Row batches of an item script that the script runner sends together in
+// one request, unless the transfer is told otherwise.
+inline constexpr int kDefaultRowsPerBatch = 200;
+
 struct TransferOptions {
     bool DropTargetFirst = false;
     bool IncludeRelated = false;
@@ -30,6 +34,9 @@ struct TransferOptions {
     bool ShowHelp = false;
     bool ShowErr = false;
     bool SaveDBFill = false;
+    // Consecutive row batches of an item script sent as one request; 1
+    // sends every batch alone. Never changes what the script does.
+    int RowsPerBatch = kDefaultRowsPerBatch;
 };
 
 // Every field starts empty: strings empty, numbers and flags 0, no

@@ -1,12 +1,16 @@
 #include "core/run_script.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <optional>
+#include <string_view>
 
 #include "core/db/command.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/row_batches.h"
 #include "core/texts.h"
 
 namespace orvo {
@@ -99,6 +103,27 @@ public:
         return false;
     }
 
+    // Marks the start of a group of batches that rollBackGroup() can undo,
+    // after the "Use" of DATABASE, in one request. False when either failed:
+    // the group then runs batch by batch.
+    bool saveGroup(const std::string& database) {
+        try {
+            connection_.Execute(UseStatement(database) + texts::kCrLf + "SAVE TRANSACTION " + kSavepoint);
+            return true;
+        } catch (const Failure&) {
+            return false;
+        }
+    }
+
+    // Undoes what the group since saveGroup() did; the transaction stays.
+    // False when that failed: the failure has been shown, the transaction
+    // rolled back whole, and the script must end.
+    bool rollBackGroup() {
+        if (execute(std::string("ROLLBACK TRANSACTION ") + kSavepoint)) return true;
+        rollBack();
+        return false;
+    }
+
     // The user's Abort: the script's changes are undone.
     void rollBack() {
         if (!begun_) return;
@@ -125,6 +150,8 @@ public:
     }
 
 private:
+    static constexpr const char* kSavepoint = "OrvoRowGroup";
+
     // A check that fails counts as a closed transaction: whatever broke the
     // connection ended the transaction too.
     bool isOpen() {
@@ -166,6 +193,114 @@ private:
     bool ended_ = false;
 };
 
+// One run of a script: its batches as they are read, row batches gathered
+// into groups. Each step answers false when the script must end (Abort, or
+// a transaction that did not survive); the caller then closes the reader.
+class ScriptRun {
+public:
+    ScriptRun(db::Connection& connection, const std::string& database, bool showProgress, ui::ProgressBar* bar,
+              const ScriptTransaction* transaction)
+        : connection_(connection), database_(database), bar_(showProgress ? bar : nullptr),
+          scope_(connection, transaction),
+          rowsPerGroup_(transaction != nullptr ? std::max<std::size_t>(transaction->rowsPerBatch, 1) : 1) {
+        command_.setActiveConnection(connection);
+        command_.setCommandType(db::adCmdUnknown);
+    }
+
+    // BATCH, ended by a GO line: joins the group when it is a row batch of
+    // the group's shape, else runs after the group.
+    bool take(std::string batch) {
+        if (!scope_.begin(database_)) return false;
+        const std::string_view shape = rowsPerGroup_ > 1 ? RowBatchShape(batch) : std::string_view();
+        if (shape.empty()) return flush() && runAlone(batch);
+        const bool full = group_.size() == rowsPerGroup_ || groupBytes_ + batch.size() > kRowGroupBytes;
+        if (!group_.empty() && (shape != shape_ || full) && !flush()) return false;
+        if (group_.empty()) shape_ = shape;
+        groupBytes_ += batch.size();
+        group_.push_back(std::move(batch));
+        return true;
+    }
+
+    // At the script's end: the last group, then the commit.
+    void finish() {
+        if (flush()) scope_.commit();
+    }
+
+private:
+    // One batch alone, as every batch runs without grouping.
+    bool runAlone(const std::string& batch) {
+        OrvoBIE& state = OrvoBIE::shared();
+        if (const std::optional<Failure> failure = runBatch(connection_, command_, database_, batch)) {
+            state.Pending.set(*failure);
+            state.ErrorFlag = -1;
+            if (!scope_.survivesFailure()) return false;
+            if (state.Options.ShowErr) {
+                const ui::Answer answer =
+                    ui::messages().show(ScriptErrorPrompt(failure->description(), failure->source(), batch),
+                                        texts::kMessageTitle, ui::style::Exclamation | ui::style::AbortRetryIgnore);
+                if (answer == ui::Answer::Abort) {
+                    state.Pending.clear();
+                    scope_.rollBack();
+                    return false;
+                }
+                if (answer == ui::Answer::Ignore) state.Options.ShowErr = false;
+            }
+            state.Pending.clear();
+        }
+        advance(1);
+        return true;
+    }
+
+    // Sends the gathered group as one request. A group of one runs alone;
+    // a group that fails is undone and runs again batch by batch.
+    bool flush() {
+        std::vector<std::string> group = std::exchange(group_, {});
+        groupBytes_ = 0;
+        if (group.empty()) return true;
+        // A server that cannot save (or a "Use" that fails) gets every
+        // later batch alone as well.
+        if (group.size() > 1 && !scope_.saveGroup(database_)) rowsPerGroup_ = 1;
+        if (group.size() > 1 && rowsPerGroup_ > 1) {
+            std::string text;
+            for (const std::string& batch : group) text += batch;
+            try {
+                command_.setCommandText(std::move(text));
+                command_.Execute();
+                advance(group.size());
+                return true;
+            } catch (const Failure& failure) {
+                OrvoBIE& state = OrvoBIE::shared();
+                state.Pending.set(failure);
+                const bool survived = scope_.survivesFailure() && scope_.rollBackGroup();
+                state.Pending.clear();
+                if (!survived) return false;
+            }
+        }
+        for (const std::string& batch : group)
+            if (!runAlone(batch)) return false;
+        return true;
+    }
+
+    // The bar moves by COUNT batches, never past its maximum; events are
+    // pumped once per step that moved it.
+    void advance(std::size_t count) {
+        if (bar_ == nullptr || bar_->value() >= bar_->maximum()) return;
+        const auto room = static_cast<std::size_t>(bar_->maximum() - bar_->value());
+        bar_->setValue(bar_->value() + static_cast<int>(std::min(count, room)));
+        ui::events().processEvents();
+    }
+
+    db::Connection& connection_;
+    const std::string& database_;
+    ui::ProgressBar* bar_;
+    BatchTransaction scope_;
+    db::Command command_;
+    std::size_t rowsPerGroup_;
+    std::vector<std::string> group_;
+    std::string shape_;  // of the batches in group_
+    std::size_t groupBytes_ = 0;
+};
+
 }  // namespace
 
 std::string UseStatement(const std::string& database) {
@@ -187,50 +322,19 @@ std::string ScriptErrorPrompt(const std::string& description, const std::string&
 void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, const std::string& database,
                bool showProgress, ui::ProgressBar* bar, const ScriptTransaction* transaction) {
     if (!reader) return;
-    OrvoBIE& state = OrvoBIE::shared();
-    db::Command command;
-    command.setActiveConnection(connection);
-    command.setCommandType(db::adCmdUnknown);
-    BatchTransaction scope(connection, transaction);
+    ScriptRun run(connection, database, showProgress, bar, transaction);
     std::string batch;
+    bool going = true;
     while (const std::optional<std::string> line = nextLine(*reader)) {
         const std::string trimmed = trimSpaces(*line);
         if (!isGo(trimmed)) {
             batch += trimmed + texts::kCrLf;
             continue;
         }
-        if (!scope.begin(database)) {
-            reader->Close();
-            return;
-        }
-        if (const std::optional<Failure> failure = runBatch(connection, command, database, batch)) {
-            state.Pending.set(*failure);
-            state.ErrorFlag = -1;
-            if (!scope.survivesFailure()) {
-                reader->Close();
-                return;
-            }
-            if (state.Options.ShowErr) {
-                const ui::Answer answer =
-                    ui::messages().show(ScriptErrorPrompt(failure->description(), failure->source(), batch),
-                                        texts::kMessageTitle, ui::style::Exclamation | ui::style::AbortRetryIgnore);
-                if (answer == ui::Answer::Abort) {
-                    state.Pending.clear();
-                    scope.rollBack();
-                    reader->Close();
-                    return;
-                }
-                if (answer == ui::Answer::Ignore) state.Options.ShowErr = false;
-            }
-            state.Pending.clear();
-        }
-        if (showProgress && bar != nullptr && bar->value() < bar->maximum()) {
-            bar->setValue(bar->value() + 1);
-            ui::events().processEvents();
-        }
-        batch.clear();
+        going = run.take(std::exchange(batch, {}));
+        if (!going) break;
     }
-    scope.commit();
+    if (going) run.finish();
     reader->Close();
 }
 

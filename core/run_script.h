@@ -24,7 +24,13 @@ struct ScriptTransaction {
     // (ErrorFlag still 0), before the commit; false (its failure reported)
     // rolls the script back. May be empty.
     std::function<bool()> beforeCommit;
+    // Consecutive row batches of the same shape (RowBatchShape) sent as one
+    // request: at most this many, and together at most kRowGroupBytes of
+    // text unless one alone is larger. 1 sends every batch alone.
+    std::size_t rowsPerBatch = 1;
 };
+
+inline constexpr std::size_t kRowGroupBytes = 256 * 1024;
 
 // Runs the script that READER (owned from here on; closed when done, also
 // after an abort) is open on against CONNECTION, switching to DATABASE
@@ -42,6 +48,13 @@ struct ScriptTransaction {
 // keeps the whole script from running. Whatever leaves the runner by an
 // exception (a programming error; nothing else is thrown) rolls the
 // transaction back first.
+//
+// A group of row batches runs after "SAVE TRANSACTION" (sent with its
+// "Use"). When any of its statements fails, the group is rolled back to
+// that savepoint and its batches run again one by one, so that prompts,
+// ErrorFlag and what each row leaves behind are those of running every
+// batch alone; a group that ended the transaction ends the script as a
+// batch would. The bar advances by the group's batches at once.
 void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, const std::string& database,
                bool showProgress, ui::ProgressBar* bar, const ScriptTransaction* transaction = nullptr);
 

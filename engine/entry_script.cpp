@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "core/guarded.h"
@@ -12,16 +13,18 @@ namespace orvo {
 // Runs, archives and deletes the item script at SCRIPTPATH. Each step is
 // guarded on its own: a script that cannot be opened runs nothing, an
 // archive that cannot be written archives nothing, failed deletions are
-// ignored. The script is archived as written whatever its batches did,
-// also after an Abort (which rolled the item back). A dry run runs nothing
-// and only archives.
+// ignored. Row batches run Options.RowsPerBatch to a request, which changes
+// nothing that the script does. The script is archived as written whatever
+// its batches did, also after an Abort (which rolled the item back). A dry
+// run runs nothing and only archives.
 void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
     OrvoBIE& state = OrvoBIE::shared();
     if (!DryRun) {
         std::unique_ptr<TextReader> reader;
         guarded([&] { reader = std::make_unique<TextReader>(scriptPath); });
         guarded([&] {
-            ScriptTransaction transaction{identityTables_, {}};
+            ScriptTransaction transaction{identityTables_, {},
+                                          static_cast<std::size_t>(std::max(state.Options.RowsPerBatch, 1))};
             if (counterElement_ != 0)
                 transaction.beforeCommit = [this, element = counterElement_] { return RaiseIdentityCounters(element); };
             RunScript(engine::targetConnection(), std::move(reader), state.TargetInfo.Database, true, bar_,

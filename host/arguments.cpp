@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/db/connection_string.h"
+#include "core/row_batches.h"
 #include "host/commands.h"
 #include "host/console.h"
 #include "host/texts.h"
@@ -26,7 +27,7 @@ const std::map<std::string, bool>& optionsOf(Command command) {
         {"--system", false},       {"--user", false},      {"--mode", true},
         {"--archive", true},       {"--keep-archive", false}, {"--on-error", true},
         {"--add-missing-columns", true}, {"--dry-run", false}, {"--login-timeout", true},
-        {"--query-timeout", true},
+        {"--query-timeout", true}, {"--rows-per-batch", true},
     };
     static const std::map<std::string, bool> catalogue = {
         {"--source", true}, {"--source-env", true}, {"--login-timeout", true}, {"--query-timeout", true}};
@@ -158,6 +159,11 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
     }
     parsed.keepArchive = given.contains("--keep-archive");
     parsed.dryRun = given.contains("--dry-run");
+    if (given.contains("--rows-per-batch")) {
+        const std::optional<int> rows = ParseRowsPerBatch(given["--rows-per-batch"]);
+        if (!rows) throw UsageError(texts::kBadValue + std::string("--rows-per-batch=") + given["--rows-per-batch"]);
+        parsed.rowsPerBatch = *rows;
+    }
     return parsed;
 }
 

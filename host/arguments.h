@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/orvo_bie.h"
 
 namespace orvo::host {
 
@@ -47,6 +48,7 @@ struct Arguments {
     // Seconds to wait for a login and for each batch (0: no limit).
     int loginTimeout = db::kDefaultConnectionTimeout;
     int queryTimeout = db::kDefaultCommandTimeout;
+    int rowsPerBatch = kDefaultRowsPerBatch;
 };
 
 // Reads ARGS (without the program name). INTERACTIVE (standard input is a

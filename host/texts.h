@@ -10,7 +10,8 @@ inline constexpr const char* kUsage =
     "                         (--items LIST | --all | --system | --user)\n"
     "                         [--mode replace|append|verify] [--archive FILE] [--keep-archive]\n"
     "                         [--on-error abort|retry|ignore|ask] [--add-missing-columns yes|no|ask]\n"
-    "                         [--dry-run] [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
+    "                         [--dry-run] [--rows-per-batch N]\n"
+    "                         [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
     "      orvobaseie catalogue (--source CN | --source-env VAR) [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
     "      orvobaseie [(--source CN | --source-env VAR) (--target CN | --target-env VAR)]\n"
     "\n"
@@ -24,6 +25,8 @@ inline constexpr const char* kUsage =
     "--dry-run 写出并保留将要执行的脚本存档，不改动任何数据库。\n"
     "--login-timeout 为等待服务器登录的秒数（默认 30），--query-timeout 为等待每个批处理的秒数（默认 600），\n"
     "0 表示不限；超时的批处理使其项目失败并回滚。\n"
+    "--rows-per-batch N 将连续的至多 N 行数据的插入语句合为一次请求发送（默认 200，1 为每行单独发送），\n"
+    "结果与逐行发送相同。\n"
     "退出状态：0 全部项目传输完毕；1 有项目失败（或无法执行）；2 用法错误，或连接无法打开；\n"
     "3 执行前即被拒绝（版本不一致，目标数据库的业务部分已启用时选择了覆盖式传输，\n"
     "或另一个 orvobaseie 正在使用同一状态文件夹）。\n";

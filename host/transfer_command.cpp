@@ -41,6 +41,7 @@ void setOptions(const Arguments& arguments) {
     // Every failed batch is put to the --on-error policy.
     state.Options.ShowErr = true;
     state.Options.SaveDBFill = arguments.keepArchive || arguments.dryRun;
+    state.Options.RowsPerBatch = arguments.rowsPerBatch;
     state.DbFilePath = arguments.archive.value_or(state.AppFolder + kDefaultArchiveName);
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
+#include "core/row_batches.h"
 #include "core/text_file.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
@@ -85,13 +86,17 @@ QWidget* frmWizard::buildSummaryPanel() {
 }
 
 // The run settings of step 4 into Options and DbFilePath, each on its own;
-// a grayed box counts as ticked.
+// a grayed box counts as ticked. The row group size comes from the
+// settings alone.
 void frmWizard::enterSummaryStep() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     bool* flags[3] = {&shared.Options.ShowHelp, &shared.Options.ShowErr, &shared.Options.SaveDBFill};
     for (int index = 0; index < 3; ++index)
         orvo::guarded([&] { *flags[index] = ckSetInfo_[index]->checkState() != Qt::Unchecked; });
     orvo::guarded([&] { shared.DbFilePath = txtDBFile_->text().toStdString(); });
+    shared.Options.RowsPerBatch =
+        orvo::ParseRowsPerBatch(settings_.read(keys::kRowsPerBatch, {}).trimmed().toStdString())
+            .value_or(orvo::kDefaultRowsPerBatch);
 }
 
 // Copies the grid's ticks (the selection model's) into BaseItems (row i

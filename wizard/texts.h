@@ -98,6 +98,9 @@ inline constexpr const char* kBrowseTargets = "BrowseTargets";
 // limit); read only, never written.
 inline constexpr const char* kLoginTimeout = "LoginTimeout";
 inline constexpr const char* kQueryTimeout = "QueryTimeout";
+// The row batches sent to the target in one request (1..100000); read
+// only, never written; a missing or invalid value leaves the default.
+inline constexpr const char* kRowsPerBatch = "RowsPerBatch";
 
 }  // namespace orvo::wizard::keys
 

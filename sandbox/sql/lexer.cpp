@@ -117,6 +117,10 @@ LexError unclosed(std::string_view content, std::int32_t line) {
 bool tokenize(std::string_view batch, std::vector<Token>& tokens, LexError& error) {
     Scanner s{batch};
     tokens.clear();
+    // A token takes a few characters: growing the vector token by token
+    // cost a tenth of a grouped INSERT's time. Bounded, so that a huge
+    // batch reserves no more than a few megabytes ahead.
+    tokens.reserve(std::min<std::size_t>(batch.size() / 3 + 1, 1u << 16));
     for (;;) {
         if (!skipSpace(s, error)) return false;
         Token token;

@@ -70,6 +70,18 @@ TEST(Arguments, ConnectionStringsAreReadWhereTheOptionsSay) {
     unsetenv("ORVO_TEST_TARGET");
 }
 
+// Row batches go grouped unless told otherwise; 1 sends each alone.
+TEST(Arguments, RowsPerBatch) {
+    const std::vector<std::string> base = {"transfer", "--source", "s", "--target", "t", "--all"};
+    EXPECT_EQ(host::parseArguments(base, false).rowsPerBatch, kDefaultRowsPerBatch);
+    EXPECT_GT(kDefaultRowsPerBatch, 1);
+    for (const auto& [value, rows] : {std::pair{"1", 1}, std::pair{"500", 500}}) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--rows-per-batch", value});
+        EXPECT_EQ(host::parseArguments(args, false).rowsPerBatch, rows);
+    }
+}
+
 // Only a password written into an option's value is visible to others; the
 // ADO form's Password counts too.
 TEST(Arguments, PasswordOnTheCommandLine) {

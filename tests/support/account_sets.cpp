@@ -1,10 +1,12 @@
 #include "tests/support/account_sets.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace orvo::test {
 namespace {
@@ -93,9 +95,20 @@ void runScriptFile(OdbcConnection& connection, const std::filesystem::path& path
 void loadAccountSet(SandboxProcess& sandbox, const std::string& database, AccountSet which) {
     {
         OdbcConnection master(sandbox.connectionString("master"));
-        const BatchOutcome dropped = master.run("DROP DATABASE [" + database + "]");
-        for (const Diagnostic& error : dropped.errors())
-            if (error.native != 3701) throw std::runtime_error("cannot drop " + database + ": " + error.serverText());
+        // A session whose client has just disconnected ends on the server a
+        // moment later; until then the database counts as in use (3702).
+        for (int attempt = 1;; ++attempt) {
+            const std::vector<Diagnostic> errors = master.run("DROP DATABASE [" + database + "]").errors();
+            const auto inUse = [](const Diagnostic& error) { return error.native == 3702; };
+            if (attempt < 200 && std::any_of(errors.begin(), errors.end(), inUse)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                continue;
+            }
+            for (const Diagnostic& error : errors)
+                if (error.native != 3701)
+                    throw std::runtime_error("cannot drop " + database + ": " + error.serverText());
+            break;
+        }
         runBatch(master, "CREATE DATABASE [" + database + "]", "creating " + database);
     }
     OdbcConnection connection(sandbox.connectionString(database));

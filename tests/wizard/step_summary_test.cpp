@@ -161,5 +161,22 @@ TEST_F(SummaryStep, EntryCopiesTheRunSettingsAndTheDatabaseFile) {
     }
 }
 
+// The row group size has no control: it comes from the settings, and a
+// missing or wrong value leaves the default.
+TEST_F(SummaryStep, EntryReadsTheRowGroupSizeFromTheSettings) {
+    auto form = onCatalogueStep();
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, kDefaultRowsPerBatch}, {"1", 1}, {" 500 ", 500}, {"0", kDefaultRowsPerBatch},
+        {"many", kDefaultRowsPerBatch},
+    };
+    for (const auto& [value, rows] : cases) {
+        if (value != nullptr) store("RowsPerBatch", QString::fromUtf8(value));
+        OrvoBIE::shared().Options.RowsPerBatch = -7;
+        press(*form, 3);
+        EXPECT_EQ(OrvoBIE::shared().Options.RowsPerBatch, rows) << (value ? value : "none");
+        press(*form, 2);
+    }
+}
+
 }  // namespace
 }  // namespace orvo::test
