@@ -121,6 +121,7 @@ void Executor::precompile(const Statement& statement) {
 void Executor::run(const Statement& statement) {
     for (int attempt = 1;; ++attempt) {
         compiledWith_.reset();
+        subqueries_.forget();
         try {
             std::visit([&](const auto& s) { execute(s); }, statement.body);
             return;
@@ -163,7 +164,7 @@ ExprContext Executor::exprContext() const {
     settings.codePage = session_.current->collation.codePage;
     settings.dateFormat = session_.settings.dateFormat;
     return ExprContext{session_.current->collation, settings, session_.lastIdentity, session_.lastRowCount,
-                       &variables_, session_.tranCount, session_.catalog(session_.current)};
+                       &variables_, session_.tranCount, session_.catalog(session_.current), &subqueries_};
 }
 
 std::shared_ptr<const Catalog> Executor::catalog() {
