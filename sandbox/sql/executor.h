@@ -170,6 +170,9 @@ private:
     // reports its result and done; throws SqlException, StaleCatalog,
     // Cancelled or StorageError, with the statement rolled back.
     void execute(const SelectStmt& s);
+    // Opens TRANSACTION, a statement transaction for reading, when the
+    // statement READS tables, and checks the catalog it was compiled with.
+    void openReading(std::optional<StatementTransaction>& transaction, bool reads);
     // The rows PLAN selects (the first LIMIT of them), inside the caller's
     // statement transaction; a subquery's for the current row OUTER of the
     // query around it.

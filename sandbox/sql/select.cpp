@@ -260,10 +260,7 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
 void Executor::execute(const SelectStmt& s) {
     const SelectPlan plan = compile(s);
     std::optional<StatementTransaction> transaction;
-    if (!plan.sources.empty()) {
-        transaction.emplace(connection(), false);
-        verifyCatalog();
-    }
+    openReading(transaction, !plan.sources.empty() || plan.subqueries);
     ResultSet result;
     result.rows = query(plan);
     if (transaction) transaction->commit();
@@ -271,6 +268,12 @@ void Executor::execute(const SelectStmt& s) {
     result.columns = plan.columns;
     sink_.resultSet(result);
     done(static_cast<std::int64_t>(result.rows.size()));
+}
+
+void Executor::openReading(std::optional<StatementTransaction>& transaction, bool reads) {
+    if (!reads) return;
+    transaction.emplace(connection(), false);
+    verifyCatalog();
 }
 
 Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_t limit) {
