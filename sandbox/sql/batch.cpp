@@ -39,6 +39,10 @@ void Executor::runBatch(std::string_view batch) {
         for (const Statement& statement : *statements) runGuarded(statement);
     } catch (const BatchAborted&) {
     } catch (const Cancelled&) {
+        // As on SQL Server after an attention: the transaction stays open
+        // unless XACT_ABORT is ON. A client that leaves closes its session,
+        // which rolls the transaction back.
+        if (session_.settings.xactAbort && session_.tranCount > 0) session_.endTransaction(false);
     }
 }
 

@@ -225,6 +225,23 @@ TEST_F(EngineTest, CancelStopsTheBatchAtTheNextStatement) {
     EXPECT_EQ(run("SELECT Count(*) FROM t").results[0].rows[0][0], Value(std::int64_t{0}));
 }
 
+// A batch cancelled inside a transaction (an attention) leaves it open with
+// what it did so far, unless XACT_ABORT is ON: then it is rolled back.
+TEST_F(EngineTest, CancelInsideATransactionRollsBackOnlyUnderXactAbort) {
+    run("CREATE TABLE t (a int NULL)");
+    for (const bool xactAbort : {false, true}) {
+        run(xactAbort ? "SET XACT_ABORT ON" : "SET XACT_ABORT OFF");
+        Recorder r;
+        r.onResult = [&] { session_->cancel(); };
+        session_->execute("BEGIN TRAN INSERT INTO t VALUES (1) SELECT 1 INSERT INTO t VALUES (2)", r);
+        const Recorder after = run("SELECT @@TRANCOUNT, Count(*) FROM t");
+        const std::int64_t left = xactAbort ? 0 : 1;
+        EXPECT_EQ(after.results.at(0).rows.at(0).at(0), Value(left)) << xactAbort;
+        EXPECT_EQ(after.results[0].rows[0].at(1), Value(left)) << xactAbort;
+        run("IF @@TRANCOUNT > 0 ROLLBACK");
+    }
+}
+
 TEST_F(EngineTest, SessionsWriteConcurrently) {
     run("CREATE TABLE t (id int NOT NULL PRIMARY KEY, who int NOT NULL)");
     constexpr int kThreads = 4;
