@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -105,14 +106,14 @@ public:
     explicit ExecutorSubqueries(Executor& executor) : executor_(executor) {}
     CompiledSubquery compile(const SelectStmt& s, const std::vector<Source>& outer,
                              const std::vector<std::size_t>& scopes) const override;
-    std::shared_ptr<const Rows> rows(const SelectPlan& plan, const RowContext& outer,
-                                     std::size_t limit) const override;
+    std::shared_ptr<const Rows> rows(const SelectPlan& plan, const RowContext& outer, std::size_t limit,
+                                     bool sorted) const override;
     // Forgets the kept rows; a new statement reads the tables anew.
     void forget() { kept_.clear(); }
 
 private:
     Executor& executor_;
-    mutable std::map<std::pair<const SelectPlan*, std::size_t>, std::shared_ptr<const Rows>> kept_;
+    mutable std::map<std::tuple<const SelectPlan*, std::size_t, bool>, std::shared_ptr<const Rows>> kept_;
 };
 
 class Executor {

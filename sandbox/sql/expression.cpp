@@ -704,7 +704,7 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         return (*values)[static_cast<std::size_t>(e.column)];
     }
     case ExprKind::Subquery: {
-        const auto rows = context.subqueries->rows(*e.subquery, row, 2);
+        const auto rows = context.subqueries->rows(*e.subquery, row, 2, false);
         if (rows->empty()) return Null{};
         if (rows->size() > 1) throw errors::subqueryValues();
         return rows->front().front();
@@ -816,7 +816,26 @@ Truth compare(const TypedValue& a, const TypedValue& b, const std::string& op, c
 // so a NULL among the rows makes NOT IN hold for no row.
 Truth inSubquery(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
     const TypedValue a{evaluate(e.args[0], row, context), e.args[0].type};
-    const auto rows = context.subqueries->rows(*e.subquery, row, std::numeric_limits<std::size_t>::max());
+    constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
+    // A subquery that reads no outer column gives the same rows for every
+    // row: when A is compared in the rows' own type, their order is the
+    // comparison's and A is searched for.
+    const auto compared = comparisonType(a.type, e.type);
+    if (e.args.size() == 1 && compared && compared.value().id == e.type.id) {
+        const auto rows = context.subqueries->rows(*e.subquery, row, all, true);
+        const bool holdsNull = !rows->empty() && isNull(rows->front().front());
+        Truth result = holdsNull ? Truth::Unknown : Truth::False;
+        if (isNull(a.value)) {
+            if (!rows->empty()) result = Truth::Unknown;
+        } else {
+            const auto found = std::lower_bound(rows->begin(), rows->end(), a, [&](const std::vector<Value>& r, const TypedValue& v) {
+                return isNull(r.front()) || compare({r.front(), e.type}, v, "<", context) == Truth::True;
+            });
+            if (found != rows->end() && compare(a, {found->front(), e.type}, "=", context) == Truth::True) result = Truth::True;
+        }
+        return e.negated ? negateTruth(result) : result;
+    }
+    const auto rows = context.subqueries->rows(*e.subquery, row, all, false);
     Truth result = Truth::False;
     for (const std::vector<Value>& r : *rows) {
         const Truth t = compare(a, {r.front(), e.type}, "=", context);
@@ -853,7 +872,7 @@ Truth test(const BoundExpr& e, const RowContext& row, const ExprContext& context
         return compare({evaluate(e.args[0], row, context), e.args[0].type},
                        {evaluate(e.args[1], row, context), e.args[1].type}, e.op, context);
     case ExprKind::Exists:
-        return fromBool(!context.subqueries->rows(*e.subquery, row, 1)->empty());
+        return fromBool(!context.subqueries->rows(*e.subquery, row, 1, false)->empty());
     case ExprKind::IsNull:
         return fromBool(isNull(evaluate(e.args[0], row, context)) != e.negated);
     case ExprKind::In: {

@@ -96,9 +96,10 @@ public:
     virtual CompiledSubquery compile(const SelectStmt& s, const std::vector<Source>& outer,
                                      const std::vector<std::size_t>& scopes) const = 0;
     // The first LIMIT rows of PLAN for the current row OUTER of the query
-    // around it. Throws SqlException and what running a statement throws.
-    virtual std::shared_ptr<const Rows> rows(const SelectPlan& plan, const RowContext& outer,
-                                             std::size_t limit) const = 0;
+    // around it; with SORTED, in the order of their first column (NULLs
+    // first). Throws SqlException and what running a statement throws.
+    virtual std::shared_ptr<const Rows> rows(const SelectPlan& plan, const RowContext& outer, std::size_t limit,
+                                             bool sorted) const = 0;
 };
 
 // Resolves names of parsed expressions against SOURCES and types them.

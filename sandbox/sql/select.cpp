@@ -380,11 +380,21 @@ CompiledSubquery ExecutorSubqueries::compile(const SelectStmt& s, const std::vec
     return compiled;
 }
 
-std::shared_ptr<const Rows> ExecutorSubqueries::rows(const SelectPlan& plan, const RowContext& outer,
-                                                     std::size_t limit) const {
-    if (!plan.outerReferences.empty()) return std::make_shared<const Rows>(executor_.query(plan, &outer, limit));
-    std::shared_ptr<const Rows>& kept = kept_[{&plan, limit}];
-    if (!kept) kept = std::make_shared<const Rows>(executor_.query(plan, &outer, limit));
+std::shared_ptr<const Rows> ExecutorSubqueries::rows(const SelectPlan& plan, const RowContext& outer, std::size_t limit,
+                                                     bool sorted) const {
+    const auto run = [&] {
+        Rows rows = executor_.query(plan, &outer, limit);
+        if (sorted) {
+            const ExprContext context = executor_.exprContext();
+            std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+                return compareForOrder(a.front(), b.front(), plan.items.front().type, context) < 0;
+            });
+        }
+        return std::make_shared<const Rows>(std::move(rows));
+    };
+    if (!plan.outerReferences.empty()) return run();
+    std::shared_ptr<const Rows>& kept = kept_[{&plan, limit, sorted}];
+    if (!kept) kept = run();
     return kept;
 }
 
