@@ -230,6 +230,17 @@ SqlException aggregateOfSubquery() {
                         ErrorScope::Batch);
 }
 
+SqlException orderByInSubquery() {
+    return SqlException(1033, "The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, "
+                              "and common table expressions, unless TOP, OFFSET or FOR XML is also specified.",
+                        ErrorScope::Batch, 15);
+}
+
+SqlException subqueryNotAllowed() {
+    return SqlException(1046, "Subqueries are not allowed in this context. Only scalar expressions are allowed.",
+                        ErrorScope::Batch, 15);
+}
+
 SqlException ambiguousColumn(std::string_view column) {
     return SqlException(209, "Ambiguous column name " + quoted(column) + ".", ErrorScope::Batch);
 }

@@ -104,6 +104,8 @@ SqlException selectTooMany();                           // 121
 SqlException subqueryColumns();                         // 116
 SqlException subqueryValues();                          // 512
 SqlException aggregateOfSubquery();                     // 130
+SqlException orderByInSubquery();                       // 1033
+SqlException subqueryNotAllowed();                      // 1046
 SqlException ambiguousColumn(std::string_view column);  // 209
 SqlException sameExposedName(std::string_view name);    // 1013
 SqlException correlationNameTwice(std::string_view name);  // 1011

@@ -346,7 +346,7 @@ void Binder::noteOuter(const BoundExpr& column) {
 }
 
 BoundExpr Binder::subquery(const Expr& expr) {
-    if (!context_.subqueries) throw errors::unsupported("subqueries here");
+    if (!context_.subqueries) throw errors::subqueryNotAllowed();
     BoundExpr b;
     b.kind = expr.kind;
     b.negated = expr.negated;

@@ -75,7 +75,7 @@ struct ExprContext {
     const Variables* variables = nullptr;
     std::int64_t tranCount = 0;                // @@TRANCOUNT
     std::shared_ptr<const Catalog> catalog;    // OBJECT_ID, OBJECTPROPERTY
-    const Subqueries* subqueries = nullptr;    // null: no subquery can be bound
+    const Subqueries* subqueries = nullptr;    // null: a subquery is refused (1046)
 };
 
 // A subquery resolved against the catalog and the scopes around it.

@@ -358,8 +358,14 @@ private:
     // closing one.
     std::shared_ptr<SelectStmt> parseSubquery() {
         const Nesting nesting(*this, kSubqueryWeight);
+        const std::int32_t line = peek().line;
         auto s = std::make_shared<SelectStmt>(parseSelect());
         if (!s->items.front().variable.empty()) fail();
+        if (!s->orderBy.empty() && !s->top) {
+            SqlException e = errors::orderByInSubquery();
+            e.line = line;
+            throw e;
+        }
         expectSymbol(")");
         return s;
     }
