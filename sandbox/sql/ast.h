@@ -78,14 +78,16 @@ struct SelectItem {
     std::string alias;
 };
 
-// A table of FROM and how it joins the ones before it: by a comma (or
-// CROSS JOIN), or [INNER] JOIN / LEFT [OUTER] JOIN with an ON condition.
-enum class JoinKind : std::uint8_t { Cross, Inner, Left };
+// A table of FROM and how it joins the ones before it: by a comma, CROSS
+// JOIN, or [INNER] JOIN / LEFT [OUTER] JOIN with an ON condition. A comma
+// starts a new joined table: the ON conditions after it do not see the
+// tables before it.
+enum class JoinKind : std::uint8_t { Comma, Cross, Inner, Left };
 
 struct TableRef {
     ObjectName name;
     std::string alias;
-    JoinKind join = JoinKind::Cross;
+    JoinKind join = JoinKind::Comma;
     ExprPtr on;
 };
 

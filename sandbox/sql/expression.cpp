@@ -320,6 +320,7 @@ std::pair<int, int> Binder::resolveColumn(const std::string& qualifier, const st
         std::pair<int, int> found{-1, -1};
         bool qualifierFound = false;
         for (std::size_t i = scopes_[level]; i < std::min(end, sources_.size()); ++i) {
+            if (i >= hiddenFrom && i < hiddenTo) continue;
             const Source& s = sources_[i];
             if (!qualifier.empty()) {
                 const std::string& refName = s.alias.empty() ? s.table->name : s.alias;

@@ -119,6 +119,10 @@ public:
     std::vector<BoundExpr> aggregates;  // the aggregate calls met; BoundExpr::aggregate indexes them
     std::vector<BoundExpr> outerReferences;  // columns met of the scopes around the innermost
     bool boundSubquery = false;              // a subquery was met
+    // Sources [hiddenFrom, hiddenTo) are not visible (the tables before a
+    // comma, for an ON condition after it).
+    std::size_t hiddenFrom = 0;
+    std::size_t hiddenTo = 0;
 
     // Source index and ordinal of column NAME qualified by QUALIFIER (may be
     // empty), or throws 207/209/4104.

@@ -331,7 +331,7 @@ private:
         while (const auto join = parseJoinOperator()) {
             TableRef ref = parseTableRef();
             ref.join = *join;
-            if (ref.join != JoinKind::Cross) {
+            if (ref.join == JoinKind::Inner || ref.join == JoinKind::Left) {
                 expectKeyword("on");
                 ref.on = parseExpr();
             }
@@ -341,7 +341,7 @@ private:
 
     // The operator that joins the next table of FROM; nothing at its end.
     std::optional<JoinKind> parseJoinOperator() {
-        if (acceptSymbol(",")) return JoinKind::Cross;
+        if (acceptSymbol(",")) return JoinKind::Comma;
         if (peekKeyword("cross") && peekKeyword("join", 1)) {
             pos_ += 2;
             return JoinKind::Cross;

@@ -124,18 +124,22 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
     std::vector<std::size_t> scopes = outerScopes;
     scopes.push_back(plan.ownSources);
     const ExprContext context = exprContext();
-    // An ON condition sees the tables up to its own.
+    // An ON condition sees the tables up to its own, from the last comma.
     plan.on.resize(plan.sources.size());
+    std::size_t joinedFrom = plan.ownSources;
     std::vector<BoundExpr> outerReferences;
     const auto collect = [&](const Binder& b) {
         outerReferences.insert(outerReferences.end(), b.outerReferences.begin(), b.outerReferences.end());
         plan.subqueries = plan.subqueries || b.boundSubquery;
     };
     for (std::size_t i = 0; i < s.from.size(); ++i) {
-        if (!s.from[i].on) continue;
         const std::size_t source = plan.ownSources + i;
+        if (s.from[i].join == JoinKind::Comma) joinedFrom = source;
+        if (!s.from[i].on) continue;
         const std::vector<Source> visible(plan.sources.begin(), plan.sources.begin() + static_cast<std::ptrdiff_t>(source + 1));
         Binder onBinder(visible, context, scopes);
+        onBinder.hiddenFrom = plan.ownSources;
+        onBinder.hiddenTo = joinedFrom;
         plan.on[source] = onBinder.predicate(*s.from[i].on);
         collect(onBinder);
     }
