@@ -28,6 +28,7 @@ struct TypeName {
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
+struct SelectStmt;
 
 enum class ExprKind : std::uint8_t {
     Null,        // NULL
@@ -47,13 +48,15 @@ enum class ExprKind : std::uint8_t {
     Or,
     Not,
     IsNull,      // a IS [NOT] NULL (negated)
-    In,          // a [NOT] IN (list)
+    In,          // a [NOT] IN (list), or a [NOT] IN (subquery)
     Like,        // a [NOT] LIKE b [ESCAPE c]
     Between,     // a [NOT] BETWEEN b AND c
     Function,    // name(args); CountStar for Count(*)
     CountStar,
     Cast,        // CAST(a AS type), CONVERT(type, a [, style]): args a [, style]
     Variable,    // text: @name as written
+    Subquery,    // (SELECT ...) as a value
+    Exists,      // EXISTS (SELECT ...)
 };
 
 struct Expr {
@@ -63,6 +66,7 @@ struct Expr {
     bool negated = false;    // IS NOT NULL, NOT IN, NOT LIKE, NOT BETWEEN
     std::vector<ExprPtr> args;
     TypeName type;           // Cast: the target type
+    std::shared_ptr<SelectStmt> subquery;  // Subquery, Exists, In over a subquery
     std::int32_t line = 1;
 };
 
@@ -74,9 +78,17 @@ struct SelectItem {
     std::string alias;
 };
 
+// A table of FROM and how it joins the ones before it: by a comma, CROSS
+// JOIN, or [INNER] JOIN / LEFT [OUTER] JOIN with an ON condition. A comma
+// starts a new joined table: the ON conditions after it do not see the
+// tables before it.
+enum class JoinKind : std::uint8_t { Comma, Cross, Inner, Left };
+
 struct TableRef {
     ObjectName name;
     std::string alias;
+    JoinKind join = JoinKind::Comma;
+    ExprPtr on;
 };
 
 struct OrderItem {

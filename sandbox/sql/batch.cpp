@@ -39,6 +39,10 @@ void Executor::runBatch(std::string_view batch) {
         for (const Statement& statement : *statements) runGuarded(statement);
     } catch (const BatchAborted&) {
     } catch (const Cancelled&) {
+        // As on SQL Server after an attention: the transaction stays open
+        // unless XACT_ABORT is ON. A client that leaves closes its session,
+        // which rolls the transaction back.
+        if (session_.settings.xactAbort && session_.tranCount > 0) session_.endTransaction(false);
     }
 }
 
@@ -121,6 +125,7 @@ void Executor::precompile(const Statement& statement) {
 void Executor::run(const Statement& statement) {
     for (int attempt = 1;; ++attempt) {
         compiledWith_.reset();
+        subqueries_.forget();
         try {
             std::visit([&](const auto& s) { execute(s); }, statement.body);
             return;
@@ -163,7 +168,7 @@ ExprContext Executor::exprContext() const {
     settings.codePage = session_.current->collation.codePage;
     settings.dateFormat = session_.settings.dateFormat;
     return ExprContext{session_.current->collation, settings, session_.lastIdentity, session_.lastRowCount,
-                       &variables_, session_.tranCount, session_.catalog(session_.current)};
+                       &variables_, session_.tranCount, session_.catalog(session_.current), &subqueries_};
 }
 
 std::shared_ptr<const Catalog> Executor::catalog() {

@@ -23,16 +23,18 @@ bool Executor::holds(const IfStmt& s) {
     const ExprContext context = exprContext();
     if (!s.exists) {
         const std::vector<Source> none;
-        const BoundExpr condition = Binder(none, context).predicate(*s.condition);
-        return test(condition, RowContext{}, context) == Truth::True;
+        Binder binder(none, context);
+        const BoundExpr condition = binder.predicate(*s.condition);
+        std::optional<StatementTransaction> transaction;
+        openReading(transaction, binder.boundSubquery);
+        const bool holds = test(condition, RowContext{}, context) == Truth::True;
+        if (transaction) transaction->commit();
+        return holds;
     }
     SelectPlan plan = compile(*s.exists);
     if (!plan.aggregated) plan.top = 1;
     std::optional<StatementTransaction> transaction;
-    if (!plan.sources.empty()) {
-        transaction.emplace(connection(), false);
-        verifyCatalog();
-    }
+    openReading(transaction, !plan.sources.empty() || plan.subqueries);
     const bool found = !query(plan).empty();
     if (transaction) transaction->commit();
     return found != s.notExists;

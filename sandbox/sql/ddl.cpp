@@ -67,7 +67,8 @@ ColumnInfo Executor::makeColumn(const ColumnDef& def, std::size_t ordinal, const
         column.nullable = false;
     }
     if (def.defaultExpr) {
-        const ExprContext context = exprContext();
+        ExprContext context = exprContext();
+        context.subqueries = nullptr;  // a DEFAULT is a scalar expression
         const std::vector<Source> none;
         Binder binder(none, context);
         const BoundExpr value = binder.scalar(*def.defaultExpr);

@@ -101,8 +101,14 @@ SqlException tooManyValues();                           // 110
 SqlException tooFewValues();                            // 109
 SqlException selectTooFew();                            // 120
 SqlException selectTooMany();                           // 121
+SqlException subqueryColumns();                         // 116
+SqlException subqueryValues();                          // 512
+SqlException aggregateOfSubquery();                     // 130
+SqlException orderByInSubquery();                       // 1033
+SqlException subqueryNotAllowed();                      // 1046
 SqlException ambiguousColumn(std::string_view column);  // 209
 SqlException sameExposedName(std::string_view name);    // 1013
+SqlException correlationNameTwice(std::string_view name);  // 1011
 SqlException numberOutOfRange(std::string_view text);   // 1007
 SqlException floatOutOfRange(std::string_view text);    // 168
 SqlException duplicateColumn(std::string_view column, std::string_view table);  // 2705

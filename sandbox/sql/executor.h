@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <limits>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -51,9 +54,16 @@ struct StoredRow {
     std::vector<Value> values;
 };
 
-// A SELECT resolved against the catalog.
+// A SELECT resolved against the catalog. A subquery's sources begin with
+// those of the queries around it, whose current rows it reads.
 struct SelectPlan {
     std::vector<Source> sources;
+    std::size_t ownSources = 0;           // index of the first source of its own FROM
+    std::vector<JoinKind> joins;          // per source: how it joins those before it
+    std::vector<std::optional<BoundExpr>> on;     // per source: its ON condition
+    std::vector<std::optional<BoundExpr>> seeks;  // per source: WHERE and ON, to seek its rows with
+    std::vector<BoundExpr> outerReferences;       // columns of the queries around it that it reads
+    bool subqueries = false;              // its expressions hold subqueries
     std::vector<BoundExpr> items;
     std::vector<Column> columns;
     std::optional<BoundExpr> where;
@@ -84,6 +94,26 @@ struct UpdatePlan {
 struct DeletePlan {
     std::vector<Source> sources;
     std::optional<BoundExpr> where;
+};
+
+class Executor;
+
+// The subqueries of the statements an executor runs: compiled with the
+// executor's catalog, run in the statement's transaction. The rows of a
+// subquery that reads no outer column are kept for the statement.
+class ExecutorSubqueries final : public Subqueries {
+public:
+    explicit ExecutorSubqueries(Executor& executor) : executor_(executor) {}
+    CompiledSubquery compile(const SelectStmt& s, const std::vector<Source>& outer,
+                             const std::vector<std::size_t>& scopes) const override;
+    std::shared_ptr<const Rows> rows(const SelectPlan& plan, const RowContext& outer, std::size_t limit,
+                                     bool sorted) const override;
+    // Forgets the kept rows; a new statement reads the tables anew.
+    void forget() { kept_.clear(); }
+
+private:
+    Executor& executor_;
+    mutable std::map<std::tuple<const SelectPlan*, std::size_t, bool>, std::shared_ptr<const Rows>> kept_;
 };
 
 class Executor {
@@ -129,8 +159,10 @@ private:
     std::string qualifiedName(const TableInfo& table) const;
 
     // S resolved against the current database's catalog, without side
-    // effects. Throws SqlException (208 for a missing table, 207, ...).
-    SelectPlan compile(const SelectStmt& s);
+    // effects; a subquery's with the sources OUTER of the queries around it
+    // visible in SCOPES. Throws SqlException (208 for a missing table, 207, ...).
+    SelectPlan compile(const SelectStmt& s, const std::vector<Source>& outer = {},
+                       const std::vector<std::size_t>& scopes = {});
     InsertPlan compile(const InsertStmt& s);
     UpdatePlan compile(const UpdateStmt& s);
     DeletePlan compile(const DeleteStmt& s);
@@ -139,8 +171,14 @@ private:
     // reports its result and done; throws SqlException, StaleCatalog,
     // Cancelled or StorageError, with the statement rolled back.
     void execute(const SelectStmt& s);
-    // The rows PLAN selects, inside the caller's statement transaction.
-    std::vector<std::vector<Value>> query(const SelectPlan& plan);
+    // Opens TRANSACTION, a statement transaction for reading, when the
+    // statement READS tables, and checks the catalog it was compiled with.
+    void openReading(std::optional<StatementTransaction>& transaction, bool reads);
+    // The rows PLAN selects (the first LIMIT of them), inside the caller's
+    // statement transaction; a subquery's for the current row OUTER of the
+    // query around it.
+    Rows query(const SelectPlan& plan, const RowContext* outer = nullptr,
+               std::size_t limit = std::numeric_limits<std::size_t>::max());
     void execute(const InsertStmt& s);
     void execute(const UpdateStmt& s);
     void execute(const DeleteStmt& s);
@@ -276,6 +314,8 @@ private:
     std::size_t dynamicBatches_ = 0;      // EXEC (text) batches running
     std::shared_ptr<const Catalog> compiledWith_;
     BatchSink& sink_;
+    ExecutorSubqueries subqueries_{*this};
+    friend class ExecutorSubqueries;
 };
 
 }  // namespace orvo::sandbox::sql

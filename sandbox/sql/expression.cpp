@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <locale.h>
 #include <ctime>
+#include <limits>
 
 #include "sandbox/sql/lexer.h"
 #include "sandbox/types/codepage.h"
@@ -287,6 +288,14 @@ SqlType sumType(const SqlType& t) {
 
 }  // namespace
 
+namespace {
+
+bool containsSubquery(const BoundExpr& e) {
+    return e.subquery || std::any_of(e.args.begin(), e.args.end(), containsSubquery);
+}
+
+}  // namespace
+
 BoundExpr columnReference(const std::vector<Source>& sources, int source, int column) {
     const ColumnInfo& info = sources[static_cast<std::size_t>(source)].table->columns[static_cast<std::size_t>(column)];
     BoundExpr b;
@@ -306,23 +315,53 @@ bool BoundExpr::isConstant() const {
 }
 
 std::pair<int, int> Binder::resolveColumn(const std::string& qualifier, const std::string& name) const {
-    std::pair<int, int> found{-1, -1};
-    bool qualifierFound = qualifier.empty();
-    for (std::size_t i = 0; i < sources_.size(); ++i) {
-        const Source& s = sources_[i];
-        if (!qualifier.empty()) {
-            const std::string& refName = s.alias.empty() ? s.table->name : s.alias;
-            if (foldName(refName) != foldName(qualifier)) continue;
-            qualifierFound = true;
+    for (std::size_t level = scopes_.size(); level-- > 0;) {
+        const std::size_t end = level + 1 < scopes_.size() ? scopes_[level + 1] : sources_.size();
+        std::pair<int, int> found{-1, -1};
+        bool qualifierFound = false;
+        for (std::size_t i = scopes_[level]; i < std::min(end, sources_.size()); ++i) {
+            if (i >= hiddenFrom && i < hiddenTo) continue;
+            const Source& s = sources_[i];
+            if (!qualifier.empty()) {
+                const std::string& refName = s.alias.empty() ? s.table->name : s.alias;
+                if (foldName(refName) != foldName(qualifier)) continue;
+                qualifierFound = true;
+            }
+            const int ordinal = s.table->findColumn(name);
+            if (ordinal < 0) continue;
+            if (found.first >= 0) throw errors::ambiguousColumn(name);
+            found = {static_cast<int>(i), ordinal};
         }
-        const int ordinal = s.table->findColumn(name);
-        if (ordinal < 0) continue;
-        if (found.first >= 0) throw errors::ambiguousColumn(name);
-        found = {static_cast<int>(i), ordinal};
+        if (found.first >= 0) return found;
+        if (qualifierFound) throw errors::invalidColumn(name);
     }
-    if (!qualifierFound) throw errors::invalidColumnPrefix(qualifier + "." + name);
-    if (found.first < 0) throw errors::invalidColumn(name);
-    return found;
+    if (!qualifier.empty()) throw errors::invalidColumnPrefix(qualifier + "." + name);
+    throw errors::invalidColumn(name);
+}
+
+void Binder::noteOuter(const BoundExpr& column) {
+    if (column.source >= static_cast<int>(scopes_.back())) return;
+    for (const BoundExpr& known : outerReferences)
+        if (known.source == column.source && known.column == column.column) return;
+    outerReferences.push_back(column);
+}
+
+BoundExpr Binder::subquery(const Expr& expr) {
+    if (!context_.subqueries) throw errors::subqueryNotAllowed();
+    BoundExpr b;
+    b.kind = expr.kind;
+    b.negated = expr.negated;
+    CompiledSubquery compiled = context_.subqueries->compile(*expr.subquery, sources_, scopes_);
+    // Only EXISTS may select several columns.
+    if (expr.kind != ExprKind::Exists && compiled.columns != 1) throw errors::subqueryColumns();
+    b.subquery = std::move(compiled.plan);
+    b.type = compiled.type;
+    for (const BoundExpr& column : compiled.outerReferences) {
+        noteOuter(column);
+        b.args.push_back(column);
+    }
+    boundSubquery = true;
+    return b;
 }
 
 BoundExpr Binder::literal(const Expr& expr) const {
@@ -414,6 +453,7 @@ BoundExpr Binder::function(const Expr& expr) {
     if (aggregate) allowAggregates = false;
     for (const ExprPtr& a : expr.args) b.args.push_back(scalar(*a));
     allowAggregates = outer;
+    if (aggregate && std::any_of(b.args.begin(), b.args.end(), containsSubquery)) throw errors::aggregateOfSubquery();
     switch (b.function) {
     case Function::IsNull:
         b.type = b.args[0].type;
@@ -514,8 +554,12 @@ BoundExpr Binder::scalar(const Expr& expr) {
         return literal(expr);
     case ExprKind::Column: {
         auto [source, column] = resolveColumn(expr.qualifier, expr.text);
-        return columnReference(sources_, source, column);
+        BoundExpr b = columnReference(sources_, source, column);
+        noteOuter(b);
+        return b;
     }
+    case ExprKind::Subquery:
+        return subquery(expr);
     case ExprKind::Negate: {
         BoundExpr b;
         b.kind = ExprKind::Negate;
@@ -583,8 +627,16 @@ BoundExpr Binder::predicate(const Expr& expr) {
     case ExprKind::IsNull:
         b.args.push_back(scalar(*expr.args[0]));
         return b;
+    case ExprKind::Exists:
+        return subquery(expr);
     case ExprKind::In: {
         BoundExpr left = scalar(*expr.args[0]);
+        if (expr.subquery) {
+            BoundExpr in = subquery(expr);
+            orThrow(comparisonType(left.type, in.type, operatorName("=")));
+            in.args.insert(in.args.begin(), std::move(left));
+            return in;
+        }
         for (std::size_t i = 1; i < expr.args.size(); ++i) b.args.push_back(comparison(left, scalar(*expr.args[i]), "="));
         return b;
     }
@@ -647,8 +699,17 @@ Value objectFunction(const BoundExpr& e, const RowContext& row, const ExprContex
 Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
     if (e.aggregate >= 0) return (*row.aggregates)[static_cast<std::size_t>(e.aggregate)];
     switch (e.kind) {
-    case ExprKind::Column:
-        return (*(*row.row)[static_cast<std::size_t>(e.source)])[static_cast<std::size_t>(e.column)];
+    case ExprKind::Column: {
+        const std::vector<Value>* values = (*row.row)[static_cast<std::size_t>(e.source)];
+        if (!values) return Null{};
+        return (*values)[static_cast<std::size_t>(e.column)];
+    }
+    case ExprKind::Subquery: {
+        const auto rows = context.subqueries->rows(*e.subquery, row, 2, false);
+        if (rows->empty()) return Null{};
+        if (rows->size() > 1) throw errors::subqueryValues();
+        return rows->front().front();
+    }
     case ExprKind::Variable:
         return context.variables->at(e.op).value;
     case ExprKind::Negate: {
@@ -744,6 +805,52 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
     }
 }
 
+namespace {
+
+Truth compare(const TypedValue& a, const TypedValue& b, const std::string& op, const ExprContext& context) {
+    if (isNull(a.value) || isNull(b.value)) return Truth::Unknown;
+    return fromBool(holds(orThrow(compareValues(a, b, context.collation, context.settings, operatorName(op))), op));
+}
+
+// a [NOT] IN (subquery): true when a row equals A, else unknown when a
+// comparison was (a NULL on either side), else false; NOT negates that,
+// so a NULL among the rows makes NOT IN hold for no row.
+Truth inSubquery(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
+    const TypedValue a{evaluate(e.args[0], row, context), e.args[0].type};
+    constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
+    // A subquery that reads no outer column gives the same rows for every
+    // row: when A is compared in the rows' own type, their order is the
+    // comparison's and A is searched for.
+    const auto compared = comparisonType(a.type, e.type);
+    if (e.args.size() == 1 && compared && compared.value().id == e.type.id) {
+        const auto rows = context.subqueries->rows(*e.subquery, row, all, true);
+        const bool holdsNull = !rows->empty() && isNull(rows->front().front());
+        Truth result = holdsNull ? Truth::Unknown : Truth::False;
+        if (isNull(a.value)) {
+            if (!rows->empty()) result = Truth::Unknown;
+        } else {
+            const auto found = std::lower_bound(rows->begin(), rows->end(), a, [&](const std::vector<Value>& r, const TypedValue& v) {
+                return isNull(r.front()) || compare({r.front(), e.type}, v, "<", context) == Truth::True;
+            });
+            if (found != rows->end() && compare(a, {found->front(), e.type}, "=", context) == Truth::True) result = Truth::True;
+        }
+        return e.negated ? negateTruth(result) : result;
+    }
+    const auto rows = context.subqueries->rows(*e.subquery, row, all, false);
+    Truth result = Truth::False;
+    for (const std::vector<Value>& r : *rows) {
+        const Truth t = compare(a, {r.front(), e.type}, "=", context);
+        if (t == Truth::True) {
+            result = t;
+            break;
+        }
+        if (t == Truth::Unknown) result = t;
+    }
+    return e.negated ? negateTruth(result) : result;
+}
+
+}  // namespace
+
 Truth test(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
     switch (e.kind) {
     case ExprKind::And: {
@@ -762,17 +869,15 @@ Truth test(const BoundExpr& e, const RowContext& row, const ExprContext& context
     }
     case ExprKind::Not:
         return negateTruth(test(e.args[0], row, context));
-    case ExprKind::Compare: {
-        const Value a = evaluate(e.args[0], row, context);
-        const Value b = evaluate(e.args[1], row, context);
-        if (isNull(a) || isNull(b)) return Truth::Unknown;
-        const int c = orThrow(compareValues({a, e.args[0].type}, {b, e.args[1].type}, context.collation,
-                                            context.settings, operatorName(e.op)));
-        return fromBool(holds(c, e.op));
-    }
+    case ExprKind::Compare:
+        return compare({evaluate(e.args[0], row, context), e.args[0].type},
+                       {evaluate(e.args[1], row, context), e.args[1].type}, e.op, context);
+    case ExprKind::Exists:
+        return fromBool(!context.subqueries->rows(*e.subquery, row, 1, false)->empty());
     case ExprKind::IsNull:
         return fromBool(isNull(evaluate(e.args[0], row, context)) != e.negated);
     case ExprKind::In: {
+        if (e.subquery) return inSubquery(e, row, context);
         Truth result = Truth::False;
         for (const BoundExpr& c : e.args) {
             const Truth t = test(c, row, context);

@@ -28,6 +28,8 @@ enum class Function : std::uint8_t {
     Identity, RowCount, TranCount, ObjectId, ObjectProperty, NChar, Char, DataLength,
 };
 
+struct SelectPlan;
+
 struct BoundExpr {
     ExprKind kind = ExprKind::Null;
     SqlType type;
@@ -39,7 +41,10 @@ struct BoundExpr {
     bool negated = false;
     Function function = Function::None;
     int aggregate = -1;        // slot of an aggregate call
-    std::vector<BoundExpr> args;
+    std::vector<BoundExpr> args;  // Subquery, Exists: the outer columns it reads;
+                                  // In over a subquery: the operand, then those
+    std::shared_ptr<const SelectPlan> subquery;  // Subquery, Exists, In over a subquery;
+                                                 // TYPE is its column's
 
     bool isConstant() const;   // no column and no aggregate below
 };
@@ -54,6 +59,12 @@ struct Variable {
 };
 using Variables = std::map<std::string, Variable>;  // by folded name
 
+// The rows of a SELECT, as a subquery gives them.
+using Rows = std::vector<std::vector<Value>>;
+
+struct RowContext;
+class Subqueries;
+
 // What evaluation depends on besides the row: the database's collation,
 // the session's conversion settings and the batch's variables.
 struct ExprContext {
@@ -64,21 +75,54 @@ struct ExprContext {
     const Variables* variables = nullptr;
     std::int64_t tranCount = 0;                // @@TRANCOUNT
     std::shared_ptr<const Catalog> catalog;    // OBJECT_ID, OBJECTPROPERTY
+    const Subqueries* subqueries = nullptr;    // null: a subquery is refused (1046)
+};
+
+// A subquery resolved against the catalog and the scopes around it.
+struct CompiledSubquery {
+    std::shared_ptr<const SelectPlan> plan;
+    std::size_t columns = 0;                 // of its select list
+    SqlType type;                            // of its first column
+    std::vector<BoundExpr> outerReferences;  // the columns of the scopes around it that it reads
+};
+
+// Compiles and runs the subqueries of an expression; the executor of the
+// statement implements it.
+class Subqueries {
+public:
+    virtual ~Subqueries() = default;
+    // S resolved with the sources of the query around it (OUTER, whose
+    // scopes begin at SCOPES) visible behind its own. Throws SqlException.
+    virtual CompiledSubquery compile(const SelectStmt& s, const std::vector<Source>& outer,
+                                     const std::vector<std::size_t>& scopes) const = 0;
+    // The first LIMIT rows of PLAN for the current row OUTER of the query
+    // around it; with SORTED, in the order of their first column (NULLs
+    // first). Throws SqlException and what running a statement throws.
+    virtual std::shared_ptr<const Rows> rows(const SelectPlan& plan, const RowContext& outer, std::size_t limit,
+                                             bool sorted) const = 0;
 };
 
 // Resolves names of parsed expressions against SOURCES and types them.
-// Throws SqlException: 207, 209, 4104, 195, 174, 147, type errors of
-// sandbox_types (206, 402, 403, ...).
+// SOURCES is split into nested scopes beginning at SCOPES (outermost
+// first): a name is looked up in the innermost scope first, as in a
+// correlated subquery. Throws SqlException: 207, 209, 4104, 195, 174, 147,
+// 116, 130, type errors of sandbox_types (206, 402, 403, ...).
 class Binder {
 public:
-    Binder(const std::vector<Source>& sources, const ExprContext& context)
-        : sources_(sources), context_(context) {}
+    Binder(const std::vector<Source>& sources, const ExprContext& context, std::vector<std::size_t> scopes = {0})
+        : sources_(sources), context_(context), scopes_(std::move(scopes)) {}
 
     BoundExpr scalar(const Expr& expr);     // a value; aggregates allowed when allowAggregates
     BoundExpr predicate(const Expr& expr);  // a search condition
 
     bool allowAggregates = false;
     std::vector<BoundExpr> aggregates;  // the aggregate calls met; BoundExpr::aggregate indexes them
+    std::vector<BoundExpr> outerReferences;  // columns met of the scopes around the innermost
+    bool boundSubquery = false;              // a subquery was met
+    // Sources [hiddenFrom, hiddenTo) are not visible (the tables before a
+    // comma, for an ON condition after it).
+    std::size_t hiddenFrom = 0;
+    std::size_t hiddenTo = 0;
 
     // Source index and ordinal of column NAME qualified by QUALIFIER (may be
     // empty), or throws 207/209/4104.
@@ -89,13 +133,19 @@ private:
     BoundExpr function(const Expr& expr);
     BoundExpr comparison(BoundExpr left, BoundExpr right, const std::string& op) const;
     BoundExpr cast(const Expr& expr);
+    // EXPR's subquery compiled in the scopes of this binder.
+    BoundExpr subquery(const Expr& expr);
+    // Records a column of an outer scope among the outer references.
+    void noteOuter(const BoundExpr& column);
 
     const std::vector<Source>& sources_;
     const ExprContext& context_;
+    std::vector<std::size_t> scopes_;
 };
 
 // The value of a row of the statement's sources (one row of each source,
-// null for none) and, when aggregating, the aggregates' values.
+// null for none: a column of it is NULL, as in a LEFT JOIN without a match)
+// and, when aggregating, the aggregates' values.
 struct RowContext {
     const std::vector<const std::vector<Value>*>* row = nullptr;
     const std::vector<Value>* aggregates = nullptr;

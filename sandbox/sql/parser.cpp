@@ -78,6 +78,10 @@ private:
     // beyond, SQL Server's 191.
     static constexpr int kMaxDepth = 4000;
     static constexpr int kNestedWeight = 4;
+    // A subquery is compiled and run by frames much larger than an
+    // expression's: some forty may nest, more than SQL Server's documented
+    // 32 levels.
+    static constexpr int kSubqueryWeight = 96;
 
     // Adds WEIGHT (and each deeper()'s one) to the depth while it lives.
     class Nesting {
@@ -248,8 +252,7 @@ private:
     // where a statement could go on, they are refused by name.
     void refuseUnsupportedClause() const {
         static constexpr auto clauses = std::to_array<std::string_view>(
-            {"group", "having", "union", "join", "inner", "left", "right", "full", "cross", "outer",
-             "compute", "for", "option", "except", "intersect"});
+            {"group", "having", "union", "right", "full", "compute", "for", "option", "except", "intersect"});
         const Token& t = peek();
         if (t.kind == TokenKind::Word && !t.bracketed && contains(clauses, foldName(t.text)))
             unsupported(upper(foldName(t.text)) + " clauses");
@@ -269,10 +272,7 @@ private:
         do s.items.push_back(parseSelectItem());
         while (acceptSymbol(","));
         if (peekKeyword("into")) unsupported("SELECT INTO");
-        if (acceptKeyword("from")) {
-            do s.from.push_back(parseTableRef());
-            while (acceptSymbol(","));
-        }
+        if (acceptKeyword("from")) parseFrom(s.from);
         refuseUnsupportedClause();
         if (acceptKeyword("where")) s.where = parseExpr();
         refuseUnsupportedClause();
@@ -322,6 +322,52 @@ private:
             item.alias = take().text;
         }
         return item;
+    }
+
+    // The tables of FROM: joined by commas, CROSS JOIN, [INNER] JOIN ... ON
+    // and LEFT [OUTER] JOIN ... ON, left to right.
+    void parseFrom(std::vector<TableRef>& from) {
+        from.push_back(parseTableRef());
+        while (const auto join = parseJoinOperator()) {
+            TableRef ref = parseTableRef();
+            ref.join = *join;
+            if (ref.join == JoinKind::Inner || ref.join == JoinKind::Left) {
+                expectKeyword("on");
+                ref.on = parseExpr();
+            }
+            from.push_back(std::move(ref));
+        }
+    }
+
+    // The operator that joins the next table of FROM; nothing at its end.
+    std::optional<JoinKind> parseJoinOperator() {
+        if (acceptSymbol(",")) return JoinKind::Comma;
+        if (peekKeyword("cross") && peekKeyword("join", 1)) {
+            pos_ += 2;
+            return JoinKind::Cross;
+        }
+        if (peekKeyword("inner") && peekKeyword("join", 1)) ++pos_;
+        if (acceptKeyword("join")) return JoinKind::Inner;
+        if (!acceptKeyword("left")) return std::nullopt;
+        acceptKeyword("outer");
+        expectKeyword("join");
+        return JoinKind::Left;
+    }
+
+    // (SELECT ...) after its opening parenthesis, up to and with the
+    // closing one.
+    std::shared_ptr<SelectStmt> parseSubquery() {
+        const Nesting nesting(*this, kSubqueryWeight);
+        const std::int32_t line = peek().line;
+        auto s = std::make_shared<SelectStmt>(parseSelect());
+        if (!s->items.front().variable.empty()) fail();
+        if (!s->orderBy.empty() && !s->top) {
+            SqlException e = errors::orderByInSubquery();
+            e.line = line;
+            throw e;
+        }
+        expectSymbol(")");
+        return s;
     }
 
     TableRef parseTableRef() {
@@ -1037,7 +1083,13 @@ private:
             e->args.push_back(parseNot());
             return e;
         }
-        if (peekKeyword("exists")) unsupported("EXISTS");
+        if (acceptKeyword("exists")) {
+            auto e = make(ExprKind::Exists);
+            expectSymbol("(");
+            if (!peekKeyword("select")) fail();
+            e->subquery = parseSubquery();
+            return e;
+        }
         return parsePredicate();
     }
 
@@ -1051,7 +1103,7 @@ private:
             if (op == "!=") op = "<>";
             if (op == "!<") op = ">=";
             if (op == "!>") op = "<=";
-            if (peekKeyword("all") || peekKeyword("any") || peekKeyword("some")) unsupported("subqueries");
+            if (peekKeyword("all") || peekKeyword("any") || peekKeyword("some")) unsupported("ALL, ANY and SOME comparisons");
             return binary(ExprKind::Compare, op, std::move(left), parseAdditive());
         }
         if (acceptKeyword("is")) {
@@ -1069,7 +1121,10 @@ private:
             e->negated = negated;
             e->args.push_back(std::move(left));
             expectSymbol("(");
-            if (peekKeyword("select")) unsupported("subqueries");
+            if (peekKeyword("select")) {
+                e->subquery = parseSubquery();
+                return e;
+            }
             do e->args.push_back(parseAdditive());
             while (acceptSymbol(","));
             expectSymbol(")");
@@ -1155,7 +1210,11 @@ private:
             return literal(ExprKind::Variable);
         case TokenKind::Symbol:
             if (acceptSymbol("(")) {
-                if (peekKeyword("select")) unsupported("subqueries");
+                if (peekKeyword("select")) {
+                    auto e = make(ExprKind::Subquery);
+                    e->subquery = parseSubquery();
+                    return e;
+                }
                 ExprPtr inner = parseExpr();
                 expectSymbol(")");
                 return inner;

@@ -12,13 +12,25 @@ namespace {
 
 std::string exposedName(const Source& source) { return source.alias.empty() ? source.table->name : source.alias; }
 
-// The first column reference of E that is not inside an aggregate, if any.
-const BoundExpr* bareColumn(const BoundExpr& e) {
+// The first reference to a column of the sources from OWN on that is not
+// inside an aggregate, if any (the columns of an outer query are constant).
+const BoundExpr* bareColumn(const BoundExpr& e, std::size_t own) {
     if (e.aggregate >= 0) return nullptr;
-    if (e.kind == ExprKind::Column) return &e;
+    if (e.kind == ExprKind::Column && e.source >= static_cast<int>(own)) return &e;
     for (const BoundExpr& a : e.args)
-        if (const BoundExpr* c = bareColumn(a)) return c;
+        if (const BoundExpr* c = bareColumn(a, own)) return c;
     return nullptr;
+}
+
+bool isOuterJoined(const SelectPlan& plan, std::size_t source) { return plan.joins[source] == JoinKind::Left; }
+
+// Both conditions, either of them, or none.
+std::optional<BoundExpr> conjunction(const std::optional<BoundExpr>& a, const std::optional<BoundExpr>& b) {
+    if (!a || !b) return a ? a : b;
+    BoundExpr both;
+    both.kind = ExprKind::And;
+    both.args = {*a, *b};
+    return both;
 }
 
 // "alias.column" of a column reference, as messages name it.
@@ -92,19 +104,46 @@ std::vector<SeekTerm> seekTerms(const BoundExpr* where, std::size_t index, bool 
     return terms;
 }
 
-SelectPlan Executor::compile(const SelectStmt& s) {
+SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& outer,
+                             const std::vector<std::size_t>& outerScopes) {
     SelectPlan plan;
     const bool assigns = !s.items.front().variable.empty();
     for (const SelectItem& item : s.items)
         if (item.variable.empty() == assigns) throw errors::assignmentWithRetrieval();
+    plan.sources = outer;
+    plan.ownSources = outer.size();
+    plan.joins.resize(outer.size());
     for (const TableRef& ref : s.from) {
         plan.sources.push_back({resolveTable(ref.name), ref.alias});
+        plan.joins.push_back(ref.join);
         const std::string exposed = exposedName(plan.sources.back());
-        for (std::size_t i = 0; i + 1 < plan.sources.size(); ++i)
-            if (foldName(exposedName(plan.sources[i])) == foldName(exposed)) throw errors::sameExposedName(exposed);
+        for (std::size_t i = plan.ownSources; i + 1 < plan.sources.size(); ++i)
+            if (foldName(exposedName(plan.sources[i])) == foldName(exposed))
+                throw ref.alias.empty() ? errors::sameExposedName(exposed) : errors::correlationNameTwice(exposed);
     }
+    std::vector<std::size_t> scopes = outerScopes;
+    scopes.push_back(plan.ownSources);
     const ExprContext context = exprContext();
-    Binder binder(plan.sources, context);
+    // An ON condition sees the tables up to its own, from the last comma.
+    plan.on.resize(plan.sources.size());
+    std::size_t joinedFrom = plan.ownSources;
+    std::vector<BoundExpr> outerReferences;
+    const auto collect = [&](const Binder& b) {
+        outerReferences.insert(outerReferences.end(), b.outerReferences.begin(), b.outerReferences.end());
+        plan.subqueries = plan.subqueries || b.boundSubquery;
+    };
+    for (std::size_t i = 0; i < s.from.size(); ++i) {
+        const std::size_t source = plan.ownSources + i;
+        if (s.from[i].join == JoinKind::Comma) joinedFrom = source;
+        if (!s.from[i].on) continue;
+        const std::vector<Source> visible(plan.sources.begin(), plan.sources.begin() + static_cast<std::ptrdiff_t>(source + 1));
+        Binder onBinder(visible, context, scopes);
+        onBinder.hiddenFrom = plan.ownSources;
+        onBinder.hiddenTo = joinedFrom;
+        plan.on[source] = onBinder.predicate(*s.from[i].on);
+        collect(onBinder);
+    }
+    Binder binder(plan.sources, context, scopes);
     binder.allowAggregates = true;
     std::vector<int> planItemOf;  // index in plan.items of each written item (a star: its first column)
     for (const SelectItem& item : s.items) {
@@ -112,15 +151,16 @@ SelectPlan Executor::compile(const SelectStmt& s) {
         if (item.star) {
             if (plan.sources.empty()) throw errors::noStarWithoutFrom();
             bool matched = false;
-            for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+            for (std::size_t i = plan.ownSources; i < plan.sources.size(); ++i) {
                 if (!item.starQualifier.empty() && foldName(exposedName(plan.sources[i])) != foldName(item.starQualifier))
                     continue;
                 matched = true;
                 const TableInfo& table = *plan.sources[i].table;
+                const bool outerJoined = isOuterJoined(plan, i);
                 for (std::size_t c = 0; c < table.columns.size(); ++c) {
                     plan.items.push_back(columnReference(plan.sources, static_cast<int>(i), static_cast<int>(c)));
                     const ColumnInfo& info = table.columns[c];
-                    plan.columns.push_back({info.name, info.type, info.nullable, info.identity, table.name});
+                    plan.columns.push_back({info.name, info.type, info.nullable || outerJoined, info.identity, table.name});
                 }
             }
             if (!matched) throw errors::invalidColumnPrefix(item.starQualifier);
@@ -130,8 +170,9 @@ SelectPlan Executor::compile(const SelectStmt& s) {
         Column column;
         column.name = !item.alias.empty() ? item.alias : item.expr->kind == ExprKind::Column ? item.expr->text : "";
         column.type = b.type;
-        column.nullable = b.nullable;
+        column.nullable = b.nullable || b.kind == ExprKind::Subquery;
         if (b.kind == ExprKind::Column) {
+            column.nullable = column.nullable || isOuterJoined(plan, static_cast<std::size_t>(b.source));
             const TableInfo& table = *plan.sources[static_cast<std::size_t>(b.source)].table;
             column.identity = table.columns[static_cast<std::size_t>(b.column)].identity;
             column.table = table.name;
@@ -142,12 +183,13 @@ SelectPlan Executor::compile(const SelectStmt& s) {
     plan.aggregated = !binder.aggregates.empty();
     if (plan.aggregated) {
         for (const BoundExpr& item : plan.items) {
-            if (const BoundExpr* c = bareColumn(item)) throw errors::aggregateMix(qualifiedColumn(plan.sources, *c));
+            if (const BoundExpr* c = bareColumn(item, plan.ownSources)) throw errors::aggregateMix(qualifiedColumn(plan.sources, *c));
         }
     }
     if (s.where) {
-        Binder whereBinder(plan.sources, context);
+        Binder whereBinder(plan.sources, context, scopes);
         plan.where = whereBinder.predicate(*s.where);
+        collect(whereBinder);
     }
     for (const OrderItem& item : s.orderBy) {
         SelectPlan::Order order;
@@ -165,9 +207,18 @@ SelectPlan Executor::compile(const SelectStmt& s) {
         }
         if (order.item < 0) order.expr = binder.scalar(e);
         if (order.expr && plan.aggregated)
-            if (const BoundExpr* c = bareColumn(*order.expr)) throw errors::orderByNotAggregated(qualifiedColumn(plan.sources, *c));
+            if (const BoundExpr* c = bareColumn(*order.expr, plan.ownSources)) throw errors::orderByNotAggregated(qualifiedColumn(plan.sources, *c));
         plan.order.push_back(std::move(order));
     }
+    collect(binder);
+    for (const BoundExpr& column : outerReferences) {
+        const bool known = std::any_of(plan.outerReferences.begin(), plan.outerReferences.end(), [&](const BoundExpr& k) {
+            return k.source == column.source && k.column == column.column;
+        });
+        if (!known) plan.outerReferences.push_back(column);
+    }
+    plan.seeks.resize(plan.sources.size());
+    for (std::size_t i = plan.ownSources; i < plan.sources.size(); ++i) plan.seeks[i] = conjunction(plan.where, plan.on[i]);
     plan.aggregates = binder.aggregates;
     plan.top = s.top;
     return plan;
@@ -213,10 +264,7 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
 void Executor::execute(const SelectStmt& s) {
     const SelectPlan plan = compile(s);
     std::optional<StatementTransaction> transaction;
-    if (!plan.sources.empty()) {
-        transaction.emplace(connection(), false);
-        verifyCatalog();
-    }
+    openReading(transaction, !plan.sources.empty() || plan.subqueries);
     ResultSet result;
     result.rows = query(plan);
     if (transaction) transaction->commit();
@@ -226,26 +274,38 @@ void Executor::execute(const SelectStmt& s) {
     done(static_cast<std::int64_t>(result.rows.size()));
 }
 
-std::vector<std::vector<Value>> Executor::query(const SelectPlan& plan) {
+void Executor::openReading(std::optional<StatementTransaction>& transaction, bool reads) {
+    if (!reads) return;
+    transaction.emplace(connection(), false);
+    verifyCatalog();
+}
+
+Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_t limit) {
     const ExprContext context = exprContext();
-    // A source after the first whose key comes from the rows before it is
-    // read per row of those through its index; the others are read once.
-    const BoundExpr* where = plan.where ? &*plan.where : nullptr;
+    const std::size_t own = plan.ownSources;
+    std::vector<const std::vector<Value>*> current(plan.sources.size());
+    if (outer && outer->row) std::copy_n(outer->row->begin(), own, current.begin());
+    const RowContext row{&current, nullptr};
+    // A source whose key comes from the rows before it (the outer query's
+    // included) is read per row of those through its index; the others
+    // are read once.
+    const auto seek = [&](std::size_t i) { return plan.seeks[i] ? &*plan.seeks[i] : nullptr; };
     std::vector<bool> perRow(plan.sources.size());
     std::vector<std::vector<StoredRow>> data(plan.sources.size());
-    for (std::size_t i = 0; i < plan.sources.size(); ++i) {
-        perRow[i] = i > 0 && joinSeekable(where, i);
-        if (!perRow[i]) data[i] = fetch(plan.sources, i, where);
+    for (std::size_t i = own; i < plan.sources.size(); ++i) {
+        perRow[i] = i > 0 && joinSeekable(seek(i), i);
+        if (!perRow[i]) data[i] = fetch(plan.sources, i, seek(i));
     }
+    // Without ordering or aggregates the rows can stop at the limit.
+    if (plan.aggregated || !plan.order.empty()) limit = std::numeric_limits<std::size_t>::max();
+    else if (plan.top) limit = std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(*plan.top, 0)));
 
     struct OutRow {
         std::vector<Value> values;
         std::vector<Value> keys;
     };
     std::vector<OutRow> out;
-    std::vector<const std::vector<Value>*> current(plan.sources.size());
     std::vector<Accumulator> accumulators(plan.aggregates.size());
-    const RowContext row{&current, nullptr};
     auto produce = [&](const RowContext& at) {
         OutRow r;
         for (const BoundExpr& item : plan.items) r.values.push_back(evaluate(item, at, context));
@@ -253,23 +313,36 @@ std::vector<std::vector<Value>> Executor::query(const SelectPlan& plan) {
             if (o.expr) r.keys.push_back(evaluate(*o.expr, at, context));
         out.push_back(std::move(r));
     };
-    auto visit = [&](auto& self, std::size_t depth) -> void {
+    // Joins the sources from DEPTH on to the current row; false once the
+    // limit is reached. A LEFT JOIN source without a matching row joins
+    // as a row of NULLs.
+    auto visit = [&](auto& self, std::size_t depth) -> bool {
         if (depth == data.size()) {
             checkCancelled();
-            if (plan.where && test(*plan.where, row, context) != Truth::True) return;
-            if (!plan.aggregated) return produce(row);
+            if (plan.where && test(*plan.where, row, context) != Truth::True) return true;
+            if (!plan.aggregated) {
+                produce(row);
+                return out.size() < limit;
+            }
             for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
                 accumulate(plan.aggregates[k], accumulators[k], row, context);
-            return;
+            return true;
         }
-        const std::vector<StoredRow> joined = perRow[depth] ? fetch(plan.sources, depth, where, &row)
+        const std::vector<StoredRow> joined = perRow[depth] ? fetch(plan.sources, depth, seek(depth), &row)
                                                             : std::vector<StoredRow>{};
+        const std::optional<BoundExpr>& on = plan.on[depth];
+        bool matched = false;
         for (const StoredRow& r : perRow[depth] ? joined : data[depth]) {
             current[depth] = &r.values;
-            self(self, depth + 1);
+            if (on && test(*on, row, context) != Truth::True) continue;
+            matched = true;
+            if (!self(self, depth + 1)) return false;
         }
+        current[depth] = nullptr;
+        if (!matched && plan.joins[depth] == JoinKind::Left) return self(self, depth + 1);
+        return true;
     };
-    visit(visit, 0);
+    if (limit > 0) visit(visit, own);
     if (plan.aggregated) {
         std::vector<Value> results;
         for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
@@ -294,10 +367,39 @@ std::vector<std::vector<Value>> Executor::query(const SelectPlan& plan) {
     }
     if (plan.top && static_cast<std::int64_t>(out.size()) > *plan.top)
         out.resize(static_cast<std::size_t>(std::max<std::int64_t>(*plan.top, 0)));
-    std::vector<std::vector<Value>> rows;
+    Rows rows;
     rows.reserve(out.size());
     for (OutRow& r : out) rows.push_back(std::move(r.values));
     return rows;
+}
+
+CompiledSubquery ExecutorSubqueries::compile(const SelectStmt& s, const std::vector<Source>& outer,
+                                             const std::vector<std::size_t>& scopes) const {
+    auto plan = std::make_shared<SelectPlan>(executor_.compile(s, outer, scopes));
+    CompiledSubquery compiled;
+    compiled.columns = plan->items.size();
+    compiled.type = plan->items.front().type;
+    compiled.outerReferences = plan->outerReferences;
+    compiled.plan = std::move(plan);
+    return compiled;
+}
+
+std::shared_ptr<const Rows> ExecutorSubqueries::rows(const SelectPlan& plan, const RowContext& outer, std::size_t limit,
+                                                     bool sorted) const {
+    const auto run = [&] {
+        Rows rows = executor_.query(plan, &outer, limit);
+        if (sorted) {
+            const ExprContext context = executor_.exprContext();
+            std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+                return compareForOrder(a.front(), b.front(), plan.items.front().type, context) < 0;
+            });
+        }
+        return std::make_shared<const Rows>(std::move(rows));
+    };
+    if (!plan.outerReferences.empty()) return run();
+    std::shared_ptr<const Rows>& kept = kept_[{&plan, limit, sorted}];
+    if (!kept) kept = run();
+    return kept;
 }
 
 }  // namespace orvo::sandbox::sql

@@ -225,6 +225,23 @@ TEST_F(EngineTest, CancelStopsTheBatchAtTheNextStatement) {
     EXPECT_EQ(run("SELECT Count(*) FROM t").results[0].rows[0][0], Value(std::int64_t{0}));
 }
 
+// A batch cancelled inside a transaction (an attention) leaves it open with
+// what it did so far, unless XACT_ABORT is ON: then it is rolled back.
+TEST_F(EngineTest, CancelInsideATransactionRollsBackOnlyUnderXactAbort) {
+    run("CREATE TABLE t (a int NULL)");
+    for (const bool xactAbort : {false, true}) {
+        run(xactAbort ? "SET XACT_ABORT ON" : "SET XACT_ABORT OFF");
+        Recorder r;
+        r.onResult = [&] { session_->cancel(); };
+        session_->execute("BEGIN TRAN INSERT INTO t VALUES (1) SELECT 1 INSERT INTO t VALUES (2)", r);
+        const Recorder after = run("SELECT @@TRANCOUNT, Count(*) FROM t");
+        const std::int64_t left = xactAbort ? 0 : 1;
+        EXPECT_EQ(after.results.at(0).rows.at(0).at(0), Value(left)) << xactAbort;
+        EXPECT_EQ(after.results[0].rows[0].at(1), Value(left)) << xactAbort;
+        run("IF @@TRANCOUNT > 0 ROLLBACK");
+    }
+}
+
 TEST_F(EngineTest, SessionsWriteConcurrently) {
     run("CREATE TABLE t (id int NOT NULL PRIMARY KEY, who int NOT NULL)");
     constexpr int kThreads = 4;
@@ -323,6 +340,8 @@ TEST_F(EngineTest, NestingTooDeepIsRefusedAndTheSessionGoesOn) {
         {"AND", "SELECT 1 WHERE 1 = 1" + repeat(" AND 1 = 1", 9131)},
         {"plus", "SELECT N'a'" + repeat(" + NCHAR(8364)", 18895)},
         {"minus", "SELECT " + nested("- ", "1", "", 9131)},
+        {"subqueries", "SELECT " + nested("(SELECT ", "1", ")", 200)},
+        {"EXISTS", "SELECT 1 WHERE " + nested("EXISTS (SELECT 1 WHERE ", "1 = 1", ")", 200)},
     };
     for (const Case& c : cases) {
         const Recorder r = attempt(c.batch);
@@ -365,7 +384,18 @@ template <class Work> auto onLargeStack(Work work) {
     return std::move(*call.result);
 }
 
+// EXISTS (SELECT * FROM q tN WHERE tN.a = tN-1.b AND ...) LEVELS deep, each
+// level reading the row of the one around it.
+std::string correlatedChain(int levels) {
+    std::string sql = "SELECT Count(*) FROM q t0 WHERE ";
+    for (int i = 1; i <= levels; ++i)
+        sql += "EXISTS (SELECT * FROM q t" + std::to_string(i) + " WHERE t" + std::to_string(i) + ".a = t" +
+               std::to_string(i - 1) + ".b AND ";
+    return sql + "1 = 1" + std::string(static_cast<std::size_t>(levels), ')');
+}
+
 TEST_F(EngineTest, NestingDeepButWithinTheLimitRuns) {
+    run("CREATE TABLE q (a int NOT NULL PRIMARY KEY, b int NULL); INSERT INTO q VALUES (1, 1), (2, 1), (3, NULL)");
     struct Case {
         const char* what;
         std::string batch;
@@ -376,6 +406,9 @@ TEST_F(EngineTest, NestingDeepButWithinTheLimitRuns) {
         {"ABS", "SELECT " + nested("ABS(", "-7", ")", 900), 7},
         {"NOT", "SELECT 5 WHERE " + nested("NOT ", "1 = 0", "", 901), 5},
         {"BEGIN", nested("BEGIN ", "SELECT 9", " END", 900), 9},
+        {"subqueries", "SELECT " + nested("(SELECT ", "7", ")", 32), 7},
+        {"EXISTS", "SELECT 5 WHERE " + nested("EXISTS (SELECT 1 WHERE ", "1 = 1", ")", 32), 5},
+        {"correlated", correlatedChain(32), 2},
     };
     for (const Case& c : cases) {
         const Recorder r = onLargeStack([&] { return attempt(c.batch); });
