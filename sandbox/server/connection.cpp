@@ -270,11 +270,14 @@ void Connection::readLoop() {
 // Waits while a message waits in the inbox, watching the socket meanwhile:
 // false when the client has gone (or the socket was shut down), so that its
 // running batch is cancelled even though its bytes are not being read.
+// The serving thread signals each message it takes, so that the next
+// request is read as soon as there is room for it, not a poll later.
 bool Connection::waitForRoom() {
     while (!inbox_.empty()) {
-        pollfd hangup{socket_.get(), POLLRDHUP, 0};
-        if (::poll(&hangup, 1, 100) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        pollfd ready[2] = {{socket_.get(), POLLRDHUP, 0}, {inbox_.takenSignal(), POLLIN, 0}};
+        if (::poll(ready, 2, -1) > 0 && (ready[0].revents & (POLLRDHUP | POLLHUP | POLLERR)))
             return false;
+        inbox_.clearTaken();
     }
     return true;
 }

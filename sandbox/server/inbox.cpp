@@ -1,6 +1,32 @@
 #include "sandbox/server/inbox.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
 namespace orvo::sandbox::server {
+namespace {
+
+void signal(const Fd& fd) {
+    const std::uint64_t one = 1;
+    // Only a full counter fails, and it is then readable anyway.
+    [[maybe_unused]] const ssize_t written = ::write(fd.get(), &one, sizeof one);
+}
+
+}  // namespace
+
+Inbox::Inbox() : taken_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!taken_)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+void Inbox::clearTaken() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(taken_.get(), &count, sizeof count);
+}
 
 void Inbox::push(Message message) {
     {
@@ -19,6 +45,7 @@ void Inbox::close() {
         messages_.clear();
     }
     ready_.notify_all();
+    signal(taken_);
 }
 
 std::optional<Message> Inbox::pop() {
@@ -28,6 +55,7 @@ std::optional<Message> Inbox::pop() {
         return std::nullopt;
     Message message = std::move(messages_.front());
     messages_.pop_front();
+    signal(taken_);
     return message;
 }
 

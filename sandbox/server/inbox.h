@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "sandbox/server/socket.h"
 #include "sandbox/tds/packet.h"
 
 namespace orvo::sandbox::server {
@@ -16,6 +17,9 @@ using tds::Message;
 // A blocking queue with an end. Thread-safe.
 class Inbox {
 public:
+    // Throws std::system_error when the kernel gives no event descriptor.
+    Inbox();
+
     // Queues MESSAGE; dropped once closed.
     void push(Message message);
 
@@ -31,7 +35,14 @@ public:
     // the server hold one request besides the running one, not all it sent.
     bool empty();
 
+    // A descriptor that polls readable once a message was taken (or the
+    // queue ended) since the last clearTaken(), so that the reader can wait
+    // for room and for its socket at once.
+    int takenSignal() const { return taken_.get(); }
+    void clearTaken();
+
 private:
+    Fd taken_;  // an eventfd
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Message> messages_;
