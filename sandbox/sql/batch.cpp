@@ -176,7 +176,7 @@ Connection& Executor::connection() { return session_.connection(session_.current
 std::shared_ptr<const TableInfo> Executor::resolveTable(const ObjectName& name) {
     if (auto logical = logicalTable(name)) return logical;
     if (auto view = findSystemView(name, session_.current->name)) return view;
-    if (!name.database.empty() && foldName(name.database) != foldName(session_.current->name))
+    if (!name.database.empty() && !sameName(name.database, session_.current->name))
         throw errors::unsupported("names of another database");
     auto table = catalog()->find(name.name);
     if (!table) throw errors::invalidObject(writtenName(name));

@@ -20,8 +20,7 @@ void checkAssignable(const BoundExpr& value, const SqlType& to) {
 }
 
 bool identityInsertOn(const SessionSettings& settings, const std::string& database, const TableInfo& table) {
-    return foldName(settings.identityInsertDatabase) == foldName(database) &&
-           foldName(settings.identityInsertTable) == foldName(table.name);
+    return sameName(settings.identityInsertDatabase, database) && sameName(settings.identityInsertTable, table.name);
 }
 
 }  // namespace
