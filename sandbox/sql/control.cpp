@@ -26,7 +26,7 @@ bool Executor::holds(const IfStmt& s) {
         const BoundExpr condition = Binder(none, context).predicate(*s.condition);
         return test(condition, RowContext{}, context) == Truth::True;
     }
-    SelectPlan plan = compile(*s.exists);
+    SelectPlan plan = planFor(*s.exists);
     if (!plan.aggregated) plan.top = 1;
     std::optional<StatementTransaction> transaction;
     if (!plan.sources.empty()) {
@@ -52,6 +52,7 @@ void Executor::execute(const ExecTextStmt& s) {
     Variables callers;
     std::swap(callers, variables_);
     ++dynamicBatches_;
+    const PlanScope plans(*this);
     struct Restore {
         Variables& variables;
         Variables& saved;
