@@ -1,24 +1,44 @@
-// Single-row INSERT batches through unixODBC and FreeTDS against the
-// sandbox, each preceded by a `Use` batch as the component sends them.
+// INSERT batches through unixODBC and FreeTDS against the sandbox: single
+// rows, each preceded by a `Use` batch as the component sends them one row
+// per batch, and grouped rows as its script runner sends them.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/odbc_client.h"
-#include "tests/support/process_cpu.h"
 #include "tests/support/sandbox_process.h"
 
 namespace orvo::test {
 namespace {
+
+// CPU seconds (user and system) that process PID has used so far.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which ends with the last ')'.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 // Runs the batches BATCHESOF() gives, one after the other, per iteration;
 // an iteration is ITEMS items. Where the time goes: the server's CPU per
 // item as a counter; the rest of an iteration is the client's CPU and the
 // hand-overs between processes and threads.
 template <typename Batches>
-void runIterations(benchmark::State& state, OdbcConnection& connection, Batches batchesOf, int items = 1) {
-    const pid_t server = sharedSandbox().pid();
+void runIterations(benchmark::State& state, OdbcConnection& connection, Batches batchesOf, int items = 1,
+                   const SandboxProcess& sandbox = sharedSandbox()) {
+    const pid_t server = sandbox.pid();
     const double serverBefore = cpuSeconds(server);
     for (auto _ : state) {
         for (const std::string& batch : batchesOf()) {
@@ -56,45 +76,81 @@ void insertBatches(benchmark::State& state) {
 // Real time: most of an iteration is spent waiting for the server.
 BENCHMARK(insertBatches)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The server the grouped benchmarks run against: this build's, or the
+// orvo-sandbox that $ORVO_BASELINE_SANDBOX names (another build, say of the
+// commit before a change), each started on first use; the two run side by
+// side in one benchmark run.
+SandboxProcess& groupedServer(bool baseline) {
+    if (!baseline) return sharedSandbox();
+    struct Baseline {
+        TempDir data;
+        SandboxProcess process{data.path(), randomPassword(), std::nullopt, {}, false,
+                               std::getenv("ORVO_BASELINE_SANDBOX")};
+    };
+    static Baseline server;
+    return server.process;
+}
+
 // The materials rows of a transfer as the script runner groups them: 200
-// INSERT statements of a 12-column row in one batch, after "Use" and a
+// INSERT statements of a 12-column row in one batch (with GUARD, each
+// behind the "If not Exists" of append and verify mode), after "Use" and a
 // savepoint in one request, all inside one transaction; an item is a row,
-// so server_cpu_us is the server's CPU per grouped INSERT. 40,000 rows.
-void groupedInserts(benchmark::State& state) {
-    constexpr int kRows = 200;  // the default group size
-    auto& sandbox = sharedSandbox();
-    static const bool created = [&] {
+// so server_cpu_us is the server's CPU per grouped INSERT. Every run fills
+// a table of its own, so that the runs meet tables of one size.
+void groupedInserts(benchmark::State& state, bool guard, bool baseline) {
+    constexpr int kRows = 200;  // the runner's default group size
+    SandboxProcess& sandbox = groupedServer(baseline);
+    static int runs = 0;
+    const std::string database = "grouped" + std::to_string(++runs);
+    {
         OdbcConnection admin(sandbox.connectionString("master"));
-        admin.query("CREATE DATABASE benchgroups");
-        admin.query("USE benchgroups; CREATE TABLE materials (FItemID int NOT NULL PRIMARY KEY, "
+        admin.query("CREATE DATABASE " + database);
+        admin.query("USE " + database +
+                    "; CREATE TABLE materials (FItemID int NOT NULL PRIMARY KEY, "
                     "FNumber varchar(80) NOT NULL, FName varchar(255) NOT NULL, FModel varchar(255) NULL, "
                     "FSpec nvarchar(255) NULL, FErpClsID smallint NOT NULL, FUnitID int NULL, FAcctID int NULL, "
                     "FPrice money NULL, FOrderPrice decimal(18, 6) NULL, FWeight float NULL, "
                     "FCreateDate datetime NULL)");
-        return true;
-    }();
-    (void)created;
-
-    OdbcConnection connection(sandbox.connectionString("benchgroups"));
+    }
+    OdbcConnection connection(sandbox.connectionString(database));
     connection.query("BEGIN TRANSACTION");
-    static int next = 0;
+    int next = 0;
+    const std::string prologue = "Use " + database + "\r\nSAVE TRANSACTION OrvoRowGroup";
     runIterations(
         state, connection,
-        [] {
+        [&] {
             std::string group;
             for (int row = 0; row < kRows; ++row) {
                 const std::string id = std::to_string(++next);
+                if (guard) group += "If not Exists(Select * From materials Where FItemID=" + id + ")\r\n";
                 group += "Insert into materials(FItemID,FNumber,FName,FModel,FSpec,FErpClsID,FUnitID,FAcctID,FPrice,"
                          "FOrderPrice,FWeight,FCreateDate)\r\nVALUES (" +
                          id + ",'9." + id + "','物料" + id + "','M-" + id + "',N'规格 " + id +
                          "',1,601,1021,12.5,3.25,0.75,'2001-03-05T14:30:00.000')\r\n";
             }
-            return std::vector<std::string>{"Use benchgroups\r\nSAVE TRANSACTION OrvoRowGroup", group};
+            return std::vector<std::string>{prologue, group};
         },
-        kRows);
+        kRows, sandbox);
     connection.query("COMMIT TRANSACTION");
 }
-BENCHMARK(groupedInserts)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseRealTime();
+
+// Registered before main: with and without the guard, against this build
+// and, when $ORVO_BASELINE_SANDBOX is set, against the baseline.
+const bool groupedRegistered = [] {
+    const bool withBaseline = std::getenv("ORVO_BASELINE_SANDBOX") != nullptr;
+    for (const bool guard : {false, true}) {
+        for (const bool baseline : {false, true}) {
+            if (baseline && !withBaseline) continue;
+            const std::string name = std::string("groupedInserts/") + (guard ? "guarded" : "plain") + "/" +
+                                     (baseline ? "baseline" : "this_build");
+            benchmark::RegisterBenchmark(name.c_str(), groupedInserts, guard, baseline)
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(50)
+                ->UseRealTime();
+        }
+    }
+    return true;
+}();
 
 // The round trip alone: a batch that does nearly nothing, for telling the
 // stack's fixed cost from the engine's work.

@@ -33,6 +33,7 @@ bool terminatesModification(const Statement& statement, const SqlException& erro
 Executor::Executor(Session::State& session, BatchSink& sink) : session_(session), sink_(sink) {}
 
 void Executor::runBatch(std::string_view batch) {
+    const PlanScope plans(*this);
     const auto statements = compileBatch(batch);
     if (!statements) return;
     try {
@@ -98,14 +99,14 @@ void Executor::precompile(const std::vector<Statement>& statements) {
 void Executor::precompile(const Statement& statement) {
     try {
         std::visit(Overloaded{
-                       [&](const SelectStmt& s) { compile(s); },
-                       [&](const InsertStmt& s) { compile(s); },
-                       [&](const UpdateStmt& s) { compile(s); },
-                       [&](const DeleteStmt& s) { compile(s); },
+                       [&](const SelectStmt& s) { precompileKept(s); },
+                       [&](const InsertStmt& s) { precompileKept(s); },
+                       [&](const UpdateStmt& s) { precompileKept(s); },
+                       [&](const DeleteStmt& s) { precompileKept(s); },
                        [&](const BlockStmt& s) { precompile(s.statements); },
                        [&](const DeclareStmt& s) { declare(s); },
                        [&](const IfStmt& s) {
-                           if (s.exists) compile(*s.exists);
+                           if (s.exists) precompileKept(*s.exists);
                            precompile(*s.then);
                            if (s.otherwise) precompile(*s.otherwise);
                        },
@@ -134,6 +135,25 @@ void Executor::run(const Statement& statement) {
             schemaChanged(*session_.current);
         }
     }
+}
+
+// A kept plan is valid while compiling again would resolve the same: the
+// same catalog snapshot (held by the plan, so never a reused address), the
+// same current database and the same conversion settings.
+std::optional<Precompiled> Executor::takePrecompiled(const void* node) {
+    if (precompiled_.empty()) return std::nullopt;
+    auto& plans = precompiled_.back();
+    const auto found = plans.find(node);
+    if (found == plans.end()) return std::nullopt;
+    std::optional<Precompiled> kept(std::move(found->second));
+    plans.erase(found);
+    const SessionSettings& settings = session_.settings;
+    const auto current = compiledWith_ ? compiledWith_ : session_.catalog(session_.current);
+    if (kept->catalog != current || kept->database != session_.current || kept->dateFormat != settings.dateFormat ||
+        kept->language != settings.language)
+        return std::nullopt;
+    if (kept->readCatalog) compiledWith_ = kept->catalog;
+    return kept;
 }
 
 void Executor::verifyCatalog() {
@@ -172,6 +192,7 @@ ExprContext Executor::exprContext() const {
 }
 
 std::shared_ptr<const Catalog> Executor::catalog() {
+    ++catalogReads_;
     if (!compiledWith_) compiledWith_ = session_.catalog(session_.current);
     return compiledWith_;
 }
@@ -181,7 +202,7 @@ Connection& Executor::connection() { return session_.connection(session_.current
 std::shared_ptr<const TableInfo> Executor::resolveTable(const ObjectName& name) {
     if (auto logical = logicalTable(name)) return logical;
     if (auto view = findSystemView(name, session_.current->name)) return view;
-    if (!name.database.empty() && foldName(name.database) != foldName(session_.current->name))
+    if (!name.database.empty() && !sameName(name.database, session_.current->name))
         throw errors::unsupported("names of another database");
     auto table = catalog()->find(name.name);
     if (!table) throw errors::invalidObject(writtenName(name));

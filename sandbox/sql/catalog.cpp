@@ -70,9 +70,8 @@ void touchSchema(Connection& connection) {
 }  // namespace
 
 int TableInfo::findColumn(std::string_view name) const {
-    const std::string folded = foldName(name);
     for (std::size_t i = 0; i < columns.size(); ++i)
-        if (foldName(columns[i].name) == folded) return static_cast<int>(i);
+        if (sameName(columns[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

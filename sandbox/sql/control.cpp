@@ -31,7 +31,7 @@ bool Executor::holds(const IfStmt& s) {
         if (transaction) transaction->commit();
         return holds;
     }
-    SelectPlan plan = compile(*s.exists);
+    SelectPlan plan = planFor(*s.exists);
     if (!plan.aggregated) plan.top = 1;
     std::optional<StatementTransaction> transaction;
     openReading(transaction, !plan.sources.empty() || plan.subqueries);
@@ -54,6 +54,7 @@ void Executor::execute(const ExecTextStmt& s) {
     Variables callers;
     std::swap(callers, variables_);
     ++dynamicBatches_;
+    const PlanScope plans(*this);
     struct Restore {
         Variables& variables;
         Variables& saved;

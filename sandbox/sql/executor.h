@@ -8,6 +8,8 @@
 #include <tuple>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "sandbox/sql/ast.h"
@@ -116,6 +118,18 @@ private:
     mutable std::map<std::tuple<const SelectPlan*, std::size_t, bool>, std::shared_ptr<const Rows>> kept_;
 };
 
+// A statement's plan as the batch's compilation left it, with what it was
+// compiled against: its run takes it instead of compiling again while the
+// session's catalog, database and conversion settings are still those.
+struct Precompiled {
+    std::shared_ptr<const Catalog> catalog;  // the session's catalog then
+    bool readCatalog = false;                // compiling resolved names in it
+    std::shared_ptr<DatabaseEntry> database;
+    DateFormat dateFormat = DateFormat::Mdy;
+    std::string language;
+    std::variant<SelectPlan, InsertPlan, UpdatePlan, DeletePlan> plan;
+};
+
 class Executor {
 public:
     Executor(Session::State& session, BatchSink& sink);
@@ -135,6 +149,34 @@ private:
     void run(const Statement& statement);
     void precompile(const std::vector<Statement>& statements);
     void precompile(const Statement& statement);
+    // Compiles S (a SELECT, INSERT, UPDATE or DELETE) and keeps the plan
+    // for its run.
+    template <class Stmt>
+    void precompileKept(const Stmt& s);
+    // S's plan for its run: the one kept for it when still valid, else
+    // compile(S). Throws what compile throws.
+    template <class Stmt>
+    auto planFor(const Stmt& s) {
+        using Plan = decltype(compile(s));
+        if (std::optional<Precompiled> kept = takePrecompiled(&s)) return std::get<Plan>(std::move(kept->plan));
+        return compile(s);
+    }
+    // The plan kept for the statement at NODE when it is still valid; it is
+    // taken out either way.
+    std::optional<Precompiled> takePrecompiled(const void* node);
+
+    // The plans kept by precompile for a batch (or a trigger's statements)
+    // while it runs, by statement node; innermost last.
+    class PlanScope {
+    public:
+        explicit PlanScope(Executor& executor) : executor_(executor) { executor_.precompiled_.emplace_back(); }
+        ~PlanScope() { executor_.precompiled_.pop_back(); }
+        PlanScope(const PlanScope&) = delete;
+        PlanScope& operator=(const PlanScope&) = delete;
+
+    private:
+        Executor& executor_;
+    };
     void report(const SqlException& error, std::int32_t statementLine);
     void done(std::optional<std::int64_t> rowCount);
 
@@ -313,9 +355,22 @@ private:
     std::vector<TriggerFrame> triggers_;  // innermost last
     std::size_t dynamicBatches_ = 0;      // EXEC (text) batches running
     std::shared_ptr<const Catalog> compiledWith_;
+    std::uint64_t catalogReads_ = 0;  // calls of catalog(), which tell precompile what a plan read
+    std::vector<std::unordered_map<const void*, Precompiled>> precompiled_;
     BatchSink& sink_;
     ExecutorSubqueries subqueries_{*this};
     friend class ExecutorSubqueries;
 };
+
+template <class Stmt>
+void Executor::precompileKept(const Stmt& s) {
+    const std::uint64_t reads = catalogReads_;
+    auto plan = compile(s);
+    if (precompiled_.empty()) return;
+    Precompiled kept{nullptr, catalogReads_ != reads, session_.current, session_.settings.dateFormat,
+                     session_.settings.language, std::move(plan)};
+    kept.catalog = kept.readCatalog ? compiledWith_ : session_.catalog(session_.current);
+    precompiled_.back().insert_or_assign(&s, std::move(kept));
+}
 
 }  // namespace orvo::sandbox::sql

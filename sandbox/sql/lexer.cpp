@@ -180,6 +180,17 @@ std::string foldName(std::string_view name) {
     return out;
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 std::size_t utf8Prefix(std::string_view text, std::size_t characters) {
     std::size_t end = 0;
     for (std::size_t seen = 0; end < text.size(); ++end) {
@@ -190,7 +201,8 @@ std::size_t utf8Prefix(std::string_view text, std::size_t characters) {
 }
 
 bool isReservedKeyword(std::string_view word) {
-    // T-SQL's reserved words (the subset a client of the sandbox can meet).
+    // T-SQL's reserved words (the subset a client of the sandbox can meet),
+    // sorted for the binary search.
     static constexpr auto words = std::to_array<std::string_view>({
         "add", "all", "alter", "and", "any", "as", "asc", "authorization", "backup", "begin",
         "between", "break", "by", "cascade", "case", "check", "checkpoint", "close", "clustered",
@@ -202,13 +214,15 @@ bool isReservedKeyword(std::string_view word) {
         "intersect", "into", "is", "join", "key", "left", "like", "nocheck", "nonclustered", "not",
         "null", "of", "on", "open", "or", "order", "outer", "primary", "print", "proc",
         "procedure", "references", "return", "right", "rollback", "save", "select", "set", "table", "then",
-        "to", "top", "tran", "transaction"});
-    static constexpr auto more = std::to_array<std::string_view>({
-        "trigger", "truncate", "union", "unique", "update", "use", "values", "view", "when",
-        "where", "while", "with"});
-    const std::string folded = foldName(word);
-    return std::find(words.begin(), words.end(), folded) != words.end() ||
-           std::find(more.begin(), more.end(), folded) != more.end();
+        "to", "top", "tran", "transaction", "trigger", "truncate", "union", "unique", "update", "use",
+        "values", "view", "when", "where", "while", "with"});
+    static_assert(std::is_sorted(words.begin(), words.end()));
+    constexpr std::size_t longest = 15;  // identity_insert
+    if (word.size() > longest) return false;
+    char folded[longest];
+    for (std::size_t i = 0; i < word.size(); ++i)
+        folded[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    return std::binary_search(words.begin(), words.end(), std::string_view(folded, word.size()));
 }
 
 }  // namespace orvo::sandbox::sql

@@ -46,6 +46,9 @@ bool tokenize(std::string_view batch, std::vector<Token>& tokens, LexError& erro
 // ASCII-folded copy of a name or keyword, for case-insensitive lookups.
 std::string foldName(std::string_view name);
 
+// foldName(A) == foldName(B), without the copies.
+bool sameName(std::string_view a, std::string_view b);
+
 // Bytes of the first CHARACTERS characters of UTF-8 TEXT (all of it when
 // shorter).
 std::size_t utf8Prefix(std::string_view text, std::size_t characters);

@@ -20,8 +20,7 @@ void checkAssignable(const BoundExpr& value, const SqlType& to) {
 }
 
 bool identityInsertOn(const SessionSettings& settings, const std::string& database, const TableInfo& table) {
-    return foldName(settings.identityInsertDatabase) == foldName(database) &&
-           foldName(settings.identityInsertTable) == foldName(table.name);
+    return sameName(settings.identityInsertDatabase, database) && sameName(settings.identityInsertTable, table.name);
 }
 
 }  // namespace
@@ -165,7 +164,7 @@ void Executor::checkKeys(const TableInfo& table, const std::vector<std::int64_t>
 }
 
 void Executor::execute(const InsertStmt& s) {
-    const InsertPlan plan = compile(s);
+    const InsertPlan plan = planFor(s);
     const TableInfo& table = *plan.table;
     const ExprContext context = exprContext();
     const bool identityGiven = table.identityColumn && contains(plan.targets, *table.identityColumn);
@@ -260,7 +259,7 @@ UpdatePlan Executor::compile(const UpdateStmt& s) {
 }
 
 void Executor::execute(const UpdateStmt& s) {
-    const UpdatePlan plan = compile(s);
+    const UpdatePlan plan = planFor(s);
     const TableInfo& table = *plan.sources[0].table;
     const ExprContext context = exprContext();
     Connection& conn = connection();
@@ -335,7 +334,7 @@ DeletePlan Executor::compile(const DeleteStmt& s) {
 }
 
 void Executor::execute(const DeleteStmt& s) {
-    const DeletePlan plan = compile(s);
+    const DeletePlan plan = planFor(s);
     const TableInfo& table = *plan.sources[0].table;
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);

@@ -118,7 +118,7 @@ private:
     }
 
     bool isKeyword(const Token& t, std::string_view word) const {
-        return t.kind == TokenKind::Word && !t.bracketed && foldName(t.text) == word;
+        return t.kind == TokenKind::Word && !t.bracketed && sameName(t.text, word);
     }
     bool peekKeyword(std::string_view word, std::size_t ahead = 0) const { return isKeyword(peek(ahead), word); }
     bool acceptKeyword(std::string_view word) {

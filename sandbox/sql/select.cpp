@@ -262,7 +262,7 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
 }
 
 void Executor::execute(const SelectStmt& s) {
-    const SelectPlan plan = compile(s);
+    const SelectPlan plan = planFor(s);
     std::optional<StatementTransaction> transaction;
     openReading(transaction, !plan.sources.empty() || plan.subqueries);
     ResultSet result;

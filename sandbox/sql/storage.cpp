@@ -91,10 +91,12 @@ Connection::Connection(const std::filesystem::path& file, const Collation& colla
 
 Connection::~Connection() {
     cache_.clear();
+    for (auto& step : steps_) step.reset();
     sqlite3_close(db_);
 }
 
 void Connection::exec(std::string_view sql) {
+    cookie_.reset();
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -130,13 +132,37 @@ Prepared& Connection::prepare(const std::string& sql) {
     return *it->second;
 }
 
-void Connection::clearCache() { cache_.clear(); }
+void Connection::run(Step step) {
+    static constexpr const char* kSql[] = {"BEGIN",   "BEGIN IMMEDIATE",          "COMMIT",
+                                           "ROLLBACK", "SAVEPOINT orvo_statement", "RELEASE orvo_statement",
+                                           "ROLLBACK TO orvo_statement"};
+    const auto index = static_cast<std::size_t>(step);
+    std::unique_ptr<Prepared>& prepared = steps_[index];
+    if (!prepared) prepared = std::make_unique<Prepared>(db_, kSql[index]);
+    // Beginning, ending and undoing may each leave another schema behind.
+    if (step != Step::Savepoint && step != Step::Release) cookie_.reset();
+    // Reset even when it fails: a statement left busy would keep a later
+    // COMMIT from ending the transaction.
+    struct Reset {
+        Prepared& statement;
+        ~Reset() { statement.reset(); }
+    } reset{*prepared};
+    prepared->step();
+}
+
+void Connection::clearCache() {
+    cache_.clear();
+    cookie_.reset();
+}
 
 std::int64_t Connection::schemaCookie() {
+    if (cookie_ && inTransaction()) return *cookie_;
     Prepared& p = prepare("PRAGMA schema_version");
     p.step();
     const std::int64_t cookie = p.integer(0);
     p.reset();
+    if (inTransaction()) cookie_ = cookie;
+    else cookie_.reset();
     return cookie;
 }
 
@@ -248,14 +274,21 @@ Value Prepared::value(int column, const SqlType& type) const {
 }
 
 StatementTransaction::StatementTransaction(Connection& connection, bool write) : connection_(connection) {
+    using Step = Connection::Step;
     savepoint_ = connection.inTransaction();
-    connection.exec(savepoint_ ? "SAVEPOINT orvo_statement" : write ? "BEGIN IMMEDIATE" : "BEGIN");
+    connection.run(savepoint_ ? Step::Savepoint : write ? Step::BeginImmediate : Step::Begin);
 }
 
 StatementTransaction::~StatementTransaction() {
+    using Step = Connection::Step;
     if (done_) return;
     try {
-        connection_.exec(savepoint_ ? "ROLLBACK TO orvo_statement; RELEASE orvo_statement" : "ROLLBACK");
+        if (savepoint_) {
+            connection_.run(Step::RollbackSavepoint);
+            connection_.run(Step::Release);
+        } else {
+            connection_.run(Step::Rollback);
+        }
     } catch (const StorageError&) {
         // SQLite may have rolled the transaction back itself (I/O error);
         // nothing is left to undo then.
@@ -263,7 +296,7 @@ StatementTransaction::~StatementTransaction() {
 }
 
 void StatementTransaction::commit() {
-    connection_.exec(savepoint_ ? "RELEASE orvo_statement" : "COMMIT");
+    connection_.run(savepoint_ ? Connection::Step::Release : Connection::Step::Commit);
     done_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +63,20 @@ public:
     // LockTimedOut.
     void exec(std::string_view sql);
 
+    // The transaction steps that statements take by the thousand, each
+    // through a statement prepared once per connection. Throws StorageError,
+    // LockTimedOut.
+    enum class Step : std::uint8_t {
+        Begin,             // BEGIN
+        BeginImmediate,    // BEGIN IMMEDIATE
+        Commit,            // COMMIT
+        Rollback,          // ROLLBACK
+        Savepoint,         // SAVEPOINT orvo_statement
+        Release,           // RELEASE orvo_statement
+        RollbackSavepoint  // ROLLBACK TO orvo_statement
+    };
+    void run(Step step);
+
     // The prepared statement for SQL, reset and with bindings cleared;
     // prepared once per connection. Throws StorageError.
     Prepared& prepare(const std::string& sql);
@@ -76,6 +91,9 @@ public:
 
     bool inTransaction() const;
     // SQLite's schema cookie: changes with every CREATE or DROP of a table.
+    // Inside a transaction only this connection's own statements move it, and
+    // those that can (exec(), a step that ends or undoes work) make it read
+    // anew; otherwise the value read last holds.
     std::int64_t schemaCookie();
     std::int64_t lastRowId() const;
     sqlite3* handle() const { return db_; }
@@ -85,6 +103,8 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> cache_;
+    std::unique_ptr<Prepared> steps_[7];  // by Step, prepared on first use
+    std::optional<std::int64_t> cookie_;  // read inside the open transaction
     std::int64_t lockTimeoutMs_ = 30000;  // the engine's own connections: 30 s
     const std::atomic<bool>* cancelled_ = nullptr;
     std::chrono::steady_clock::time_point busySince_;

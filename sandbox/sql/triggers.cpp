@@ -103,6 +103,7 @@ void Executor::fireTriggers(const TableInfo& table, TriggerEvent event,
         } restore{*this, callers, compiled};
         // @@ROWCOUNT starts as the firing statement's count.
         session_.lastRowCount = static_cast<std::int64_t>(std::max(inserted.size(), deleted.size()));
+        const PlanScope plans(*this);
         try {
             precompile(*trigger.statements);
             for (const Statement& statement : *trigger.statements) run(statement);

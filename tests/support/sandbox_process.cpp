@@ -86,10 +86,11 @@ std::string randomPassword() {
 // (e.g. "valgrind --tool=callgrind") for profiling.
 SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password,
                                std::optional<std::uint16_t> browserPort,
-                               const std::vector<std::string>& extraArguments, bool keepLog)
+                               const std::vector<std::string>& extraArguments, bool keepLog,
+                               const std::filesystem::path& program)
     : data_(std::move(data)), password_(std::move(password)) {
     std::vector<std::string> argv = wrapperWords();
-    for (std::string arg : {buildPath("sandbox/orvo-sandbox").string(), std::string("--data"),
+    for (std::string arg : {(program.empty() ? buildPath("sandbox/orvo-sandbox") : program).string(), std::string("--data"),
                             data_.string(), std::string("--login-env"),
                             std::string(kLoginVariable)})
         argv.push_back(std::move(arg));

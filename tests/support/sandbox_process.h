@@ -44,12 +44,14 @@ std::filesystem::path sourcePath(const std::filesystem::path& relative);
 // EXTRAARGUMENTS go to its command line as they are. With KEEPLOG its log
 // (stderr) is read through waitForLog() instead of going to the test's
 // stderr; a test that keeps it reads it, as a log nobody reads stalls the
-// server once the pipe is full.
+// server once the pipe is full. PROGRAM is the server to run (empty: this
+// build's orvo-sandbox), so that a benchmark can set another build beside it.
 class SandboxProcess {
 public:
     SandboxProcess(std::filesystem::path data, std::string password,
                    std::optional<std::uint16_t> browserPort = std::nullopt,
-                   const std::vector<std::string>& extraArguments = {}, bool keepLog = false);
+                   const std::vector<std::string>& extraArguments = {}, bool keepLog = false,
+                   const std::filesystem::path& program = {});
     ~SandboxProcess();
     SandboxProcess(const SandboxProcess&) = delete;
     SandboxProcess& operator=(const SandboxProcess&) = delete;
