@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/db/connection.h"
@@ -21,6 +22,14 @@ void OpenSourceConnection(const std::string& server, const std::string& database
                           const std::string& password);
 void OpenTargetConnection(const std::string& server, const std::string& database, const std::string& user,
                           const std::string& password);
+
+// True when CONNECTION exists and is open.
+bool isOpen(const std::unique_ptr<db::Connection>& connection);
+
+// Opens SourceConn (TargetConn) from SourceInfo (TargetInfo) with
+// OpenSourceConnection (OpenTargetConnection) unless it is open already.
+void reopenSourceConnection();
+void reopenTargetConnection();
 
 // The FValue of t_SystemProfile for CATEGORY and KEY on CONNECTION. Any
 // failure (closed connection, missing table, no row): one message, and an

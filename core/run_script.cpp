@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/db/ascii.h"
 #include "core/db/command.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
@@ -11,12 +12,6 @@
 
 namespace orvo {
 namespace {
-
-std::string trimSpaces(const std::string& line) {
-    const auto begin = line.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    return line.substr(begin, line.find_last_not_of(' ') - begin + 1);
-}
 
 bool isGo(const std::string& trimmed) {
     return trimmed.size() == 2 && (trimmed[0] == 'G' || trimmed[0] == 'g') && (trimmed[1] == 'O' || trimmed[1] == 'o');
@@ -194,7 +189,7 @@ void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, c
     BatchTransaction scope(connection, transaction);
     std::string batch;
     while (const std::optional<std::string> line = nextLine(*reader)) {
-        const std::string trimmed = trimSpaces(*line);
+        const std::string trimmed(db::trimSpaces(*line));
         if (!isGo(trimmed)) {
             batch += trimmed + texts::kCrLf;
             continue;

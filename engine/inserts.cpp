@@ -34,7 +34,7 @@ bool appendComparison(std::string& guard, const db::Field& field) {
     guard += '=';
     const std::size_t literal = guard.size();
     if (!engine::appendLiteral(guard, field)) throw unwritableValue(field);
-    if (engine::trimBlanks(std::string_view(guard).substr(literal)) == "NULL") {
+    if (db::trimSpaces(std::string_view(guard).substr(literal)) == "NULL") {
         guard.resize(mark);
         return false;
     }
@@ -79,7 +79,7 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
         for (std::size_t i = 0; i < count; ++i) {
             const db::Field field = rows->Fields(i);
             if (engine::isLeftOut(field)) continue;
-            if (engine::trimBlanks(CheckTargetColumn(field, tableName)).empty()) {
+            if (db::trimSpaces(CheckTargetColumn(field, tableName)).empty()) {
                 columnList += engine::sqlName(field.Name()) + ",";
                 listed.push_back(i);
             } else {
@@ -204,7 +204,7 @@ std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::
             return name;
         const std::string type =
             ColumnTypeText(field.Type(), field.DefinedSize(), field.Precision(), field.NumericScale());
-        if (engine::trimBlanks(type).empty()) return name;
+        if (db::trimSpaces(type).empty()) return name;
         target.Execute("Alter Table " + tableName + " Add " + engine::sqlName(name) + "  " + type + " Null");
         targetColumns_->push_back(name);
         return {};

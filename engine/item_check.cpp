@@ -52,7 +52,7 @@ std::size_t skipQuoted(std::string_view text, std::size_t at, char close) {
 
 std::string refusal(const BaseItemInfo& item, const char* column, const std::string& fault, std::string_view text) {
     return engine_texts::kRefusedItem + item.FName + engine_texts::kRefusedItemId + std::to_string(item.FInterID) +
-           engine_texts::kRefusedColumn + column + fault + std::string(text) + texts::kCrLf +
+           engine_texts::kRefusedColumn + column + fault + std::string(text) + orvo::texts::kCrLf +
            engine_texts::kNothingRun;
 }
 
@@ -63,7 +63,7 @@ std::optional<std::string> tableFault(const BaseItemInfo& item, const char* colu
 
 // A blank key column means "no counter".
 std::optional<std::string> keyFault(const BaseItemInfo& item, const char* column, std::string_view key) {
-    if (trimBlanks(key).empty() || parseIdentifier(key)) return std::nullopt;
+    if (db::trimSpaces(key).empty() || parseIdentifier(key)) return std::nullopt;
     return refusal(item, column, engine_texts::kNotColumnName, key);
 }
 
@@ -115,11 +115,11 @@ std::optional<std::string> filterFault(std::string_view condition) {
 
 std::optional<std::string> itemRefusal(const BaseItemInfo& item) {
     if (auto fault = tableFault(item, "FMaster", item.FMaster)) return fault;
-    if (auto fault = conditionFault(item, "FMasterAction", trimBlanks(item.FMasterAction))) return fault;
+    if (auto fault = conditionFault(item, "FMasterAction", db::trimSpaces(item.FMasterAction))) return fault;
     if (auto fault = keyFault(item, "FMasterIdtKey", item.FMasterIdtKey)) return fault;
-    std::string tables(trimBlanks(item.FSlave));
-    std::string conditions(trimBlanks(item.FSlaveAction));
-    std::string keys(trimBlanks(item.FSlaveIdtKey));
+    std::string tables(db::trimSpaces(item.FSlave));
+    std::string conditions(db::trimSpaces(item.FSlaveAction));
+    std::string keys(db::trimSpaces(item.FSlaveIdtKey));
     while (!tables.empty()) {
         const std::string table = PopListItem(tables);
         const std::string condition = PopListItem(conditions);
@@ -132,7 +132,7 @@ std::optional<std::string> itemRefusal(const BaseItemInfo& item) {
 }
 
 std::string scriptFileStem(std::string_view name) {
-    std::string stem(trimBlanks(name));
+    std::string stem(db::trimSpaces(name));
     for (char& c : stem)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
     return stem;

@@ -1,6 +1,7 @@
 #include <exception>
 #include <functional>
 
+#include "core/db/ascii.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
@@ -17,7 +18,7 @@ namespace {
 
 // " Where " + CONDITION, or CONDITION unchanged when it is blank.
 std::string whereClause(const std::string& condition) {
-    return engine::trimBlanks(condition).empty() ? condition : " Where " + condition;
+    return db::trimSpaces(condition).empty() ? condition : " Where " + condition;
 }
 
 // Shows the item's outcome in its row; without a list (or a row) nothing.
@@ -118,12 +119,12 @@ void OrvoBIEAction::TransferItem(int element) {
 
     if (state.ErrorFlag == 0) {
         guarded([&] {
-            WriteTableScript(scriptPath, std::string(engine::trimBlanks(item.FMaster)),
-                             whereClause(std::string(engine::trimBlanks(item.FMasterAction))), item.FMasterUserKey);
+            WriteTableScript(scriptPath, std::string(db::trimSpaces(item.FMaster)),
+                             whereClause(std::string(db::trimSpaces(item.FMasterAction))), item.FMasterUserKey);
         });
-        std::string tables(engine::trimBlanks(item.FSlave));
-        std::string conditions(engine::trimBlanks(item.FSlaveAction));
-        std::string keys(engine::trimBlanks(item.FSlaveUserKey));
+        std::string tables(db::trimSpaces(item.FSlave));
+        std::string conditions(db::trimSpaces(item.FSlaveAction));
+        std::string keys(db::trimSpaces(item.FSlaveUserKey));
         while (!tables.empty()) {
             const std::string table = PopListItem(tables);
             const std::string condition = PopListItem(conditions);

@@ -14,6 +14,7 @@
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 #include "core/orvo_bie.h"
+#include "core/routines.h"
 #include "wizard/help_file.h"
 #include "wizard/layout.h"
 #include "wizard/show_confirm.h"
@@ -22,10 +23,6 @@
 using namespace orvo::wizard;
 
 namespace {
-
-bool isOpen(const std::unique_ptr<orvo::db::Connection>& connection) {
-    return connection && connection->State() == orvo::db::adStateOpen;
-}
 
 // A check box's state as the settings store it: "0", "1", or "2" (grayed).
 QString stateText(const QCheckBox* box) {
@@ -103,7 +100,7 @@ void frmWizard::load() {
     const double showErr = settings_.read(keys::kSetInfo[1], stateText(ckSetInfo_[1])).trimmed().toDouble(&number);
     shared.Options.ShowErr = number ? showErr != 0 : ckSetInfo_[1]->checkState() != Qt::Unchecked;
 
-    state_.OpenedWithConnections = isOpen(shared.SourceConn) && isOpen(shared.TargetConn);
+    state_.OpenedWithConnections = orvo::isOpen(shared.SourceConn) && orvo::isOpen(shared.TargetConn);
     if (state_.OpenedWithConnections) {
         ShowStep(3);
         EnterStep(3);

@@ -238,12 +238,8 @@ bool frmWizard::leaveCatalogueStep() {
 // The rows are read whole before anything is shown, so that a failure
 // leaves the grid and BaseItems as they were.
 void frmWizard::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
-    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     try {
-        if (!shared.SourceConn || shared.SourceConn->State() != orvo::db::adStateOpen) {
-            const orvo::DbConnectInfo& info = shared.SourceInfo;
-            orvo::OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
-        }
+        orvo::reopenSourceConnection();
         if (!rows) throw orvo::Failure(91, texts::kNoObject, orvo::texts::kRuntimeSource);
         struct Row {
             QString name;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "core/db/ascii.h"
 #include "core/db/connection_string.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
@@ -52,12 +53,9 @@ private:
     Callback callback_;
 };
 
-// Blanks removed at both ends, and nothing else.
-std::string trimBlanks(const QString& text) {
-    const std::string value = text.toStdString();
-    const auto first = value.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+// Spaces removed at both ends, and nothing else.
+std::string withoutOuterSpaces(const QString& text) {
+    return std::string(orvo::db::trimSpaces(text.toStdString()));
 }
 
 // Appends NAMES to BOX's list without touching the text it shows: a first
@@ -194,8 +192,8 @@ void frmWizard::RefreshDatabaseList(int side) {
         // The values are written as the open routine writes them, so that a
         // ";" in a password cannot end its attribute early.
         const std::string connectionString = orvo::db::componentConnectionString(
-            cbServer_[side]->currentText().toStdString(), "Master", trimBlanks(txtUser_[side]->text()),
-            trimBlanks(txtPW_[side]->text()));
+            cbServer_[side]->currentText().toStdString(), "Master", withoutOuterSpaces(txtUser_[side]->text()),
+            withoutOuterSpaces(txtPW_[side]->text()));
         const auto connection = orvo::newClientConnection();
         connection->Open(connectionString, "", "");
         orvo::db::Recordset rows = connection->Execute(kDatabaseListSql);
@@ -223,7 +221,7 @@ bool frmWizard::leaveConnectionStep(int side) {
         info.Database = cbDatabase_[side]->currentText().toStdString();
         info.User = txtUser_[side]->text().toStdString();
         info.Password = txtPW_[side]->text().toStdString();
-        if (connection && connection->State() == orvo::db::adStateOpen) connection->Close();
+        if (orvo::isOpen(connection)) connection->Close();
         const auto open = side == 0 ? orvo::OpenSourceConnection : orvo::OpenTargetConnection;
         open(info.Server, info.Database, info.User, info.Password);
         if (shared.ErrorFlag != 0) return true;

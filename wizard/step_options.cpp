@@ -23,10 +23,6 @@ namespace {
 
 constexpr int kRowHeight = 24;
 
-bool isOpen(const std::unique_ptr<orvo::db::Connection>& connection) {
-    return connection && connection->State() == orvo::db::adStateOpen;
-}
-
 void inform(const std::string& text) {
     orvo::ui::messages().show(text, orvo::texts::kMessageTitle, orvo::ui::style::Information);
 }
@@ -110,14 +106,8 @@ void frmWizard::enterOptionsStep() {
             shared.TargetInfo = boxesOf(cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1], txtPW_[1]);
         });
     } else {
-        orvo::guarded([&] {
-            const orvo::DbConnectInfo& info = shared.SourceInfo;
-            if (!isOpen(shared.SourceConn)) orvo::OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
-        });
-        orvo::guarded([&] {
-            const orvo::DbConnectInfo& info = shared.TargetInfo;
-            if (!isOpen(shared.TargetConn)) orvo::OpenTargetConnection(info.Server, info.Database, info.User, info.Password);
-        });
+        orvo::guarded([&] { orvo::reopenSourceConnection(); });
+        orvo::guarded([&] { orvo::reopenTargetConnection(); });
     }
     std::int16_t comparison = 0;
     orvo::guarded([&] { comparison = orvo::CompareVersions(); });
