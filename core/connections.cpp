@@ -24,13 +24,13 @@ void openShared(std::unique_ptr<db::Connection>& connection, const std::string& 
         state.ErrorFlag = 0;
     } catch (const Failure& failure) {
         state.ErrorFlag = -1;
-        ReportFailure(failure);
+        reportFailure(failure);
     }
 }
 
 float versionOf(const db::Variant& value) {
     if (value.isEmpty()) return 0;
-    if (const auto* text = value.get<std::string>()) return ReadVersionNumber(*text);
+    if (const auto* text = value.get<std::string>()) return readVersionNumber(*text);
     return static_cast<float>(value.toDouble());
 }
 
@@ -66,12 +66,12 @@ db::Variant GetProfileValue(db::Connection& connection, const std::string& categ
                                                       category + "' and FKey='" + key + "'");
         return rows.Fields("FValue").Value();
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        reportFailure(failure);
         return {};
     }
 }
 
-float ReadVersionNumber(const std::string& text) {
+float readVersionNumber(const std::string& text) {
     std::string number(db::trimSpaces(text));
     const std::string_view localMark = nl_langinfo(RADIXCHAR);
     if (localMark.size() == 1 && localMark != "." && number.find('.') == std::string::npos)
@@ -94,7 +94,7 @@ std::int16_t CompareVersions() {
         const float target = versionOf(GetProfileValue(*state.TargetConn, "Base", "Version"));
         return target > source ? -1 : target == source ? 0 : 1;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        reportFailure(failure);
         return 0;
     }
 }

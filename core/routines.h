@@ -49,7 +49,7 @@ void ShowMessage(const std::string& text, int style);
 
 // Records FAILURE as the pending error and shows it with TEXT: the error
 // branch of the routines.
-void ReportFailure(const Failure& failure, const std::string& text = {});
+void reportFailure(const Failure& failure, const std::string& text = {});
 
 // Fills OrvoBIE::ServerList with the servers that the browsers of
 // BROWSETARGETS list (keys 0, 1, 2, ... in the order found, repeats kept),
@@ -68,6 +68,6 @@ std::string PopListItem(std::string& list);
 
 // Reads a version text as a number: a full stop or the locale's own
 // decimal mark. Throws Failure 13 when TEXT is not a number.
-float ReadVersionNumber(const std::string& text);
+float readVersionNumber(const std::string& text);
 
 }  // namespace orvo

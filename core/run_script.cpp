@@ -35,7 +35,7 @@ std::optional<Failure> runBatch(db::Connection& connection, db::Command& command
                                 const std::string& batch) {
     std::optional<Failure> failure;
     try {
-        connection.Execute(UseStatement(database));
+        connection.Execute(useStatement(database));
     } catch (const Failure& f) {
         failure = f;
     }
@@ -77,7 +77,7 @@ public:
         // database inside the transaction. A failure here is left to the
         // batch's "Use", which reports it.
         try {
-            connection_.Execute(UseStatement(database));
+            connection_.Execute(useStatement(database));
         } catch (const Failure&) {
         }
         begun_ = execute("BEGIN TRANSACTION");
@@ -137,7 +137,7 @@ private:
             return true;
         } catch (const Failure& failure) {
             OrvoBIE::shared().ErrorFlag = -1;
-            ReportFailure(failure, texts::kStatementFailedHead + statement + texts::kStatementFailedTail);
+            reportFailure(failure, texts::kStatementFailedHead + statement + texts::kStatementFailedTail);
             return false;
         }
     }
@@ -163,7 +163,7 @@ private:
 
 }  // namespace
 
-std::string UseStatement(const std::string& database) {
+std::string useStatement(const std::string& database) {
     std::string quoted;
     for (const char c : database) {
         quoted += c;
@@ -172,7 +172,7 @@ std::string UseStatement(const std::string& database) {
     return "Use [" + quoted + "]";
 }
 
-std::string ScriptErrorPrompt(const std::string& description, const std::string& source, const std::string& batch) {
+std::string scriptErrorPrompt(const std::string& description, const std::string& source, const std::string& batch) {
     const std::string crlf = texts::kCrLf;
     return texts::kScriptErrorHead + crlf + texts::kCause + description + crlf + texts::kSource + source + crlf +
            texts::kScriptStatements + crlf + batch + texts::kScriptSyntax + crlf + texts::kScriptAbort + crlf +
@@ -207,7 +207,7 @@ void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, c
             }
             if (state.Options.ShowErr) {
                 const ui::Answer answer =
-                    ui::messages().show(ScriptErrorPrompt(failure->description(), failure->source(), batch),
+                    ui::messages().show(scriptErrorPrompt(failure->description(), failure->source(), batch),
                                         texts::kMessageTitle, ui::style::Exclamation | ui::style::AbortRetryIgnore);
                 if (answer == ui::Answer::Abort) {
                     state.Pending.clear();

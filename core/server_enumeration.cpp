@@ -98,7 +98,7 @@ ServerSubgroup subgroupOf(const std::string& host, const std::vector<ssrp::Insta
 
 }  // namespace
 
-std::vector<std::string> BrowseTargetsFromSetting(std::string_view text) {
+std::vector<std::string> browseTargetsFromSetting(std::string_view text) {
     std::vector<std::string> targets;
     for (std::size_t start = 0; start <= text.size();) {
         const auto comma = std::min(text.find(',', start), text.size());

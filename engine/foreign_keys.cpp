@@ -18,7 +18,7 @@ std::optional<db::Recordset> OrvoBIEAction::QueryForeignKeys(const std::string& 
         return engine::targetConnection().Execute("EXEC sp_fkeys '" +
                                                   engine::quoteDoubled(engine::tableNameOf(tableName).name) + "'");
     } catch (const Failure& failure) {
-        refuseTable(tableName, engine_texts::kForeignKeysUnreadable, &failure);
+        refuseTable(tableName, engine::texts::kForeignKeysUnreadable, &failure);
         return std::nullopt;
     }
 }
@@ -88,7 +88,7 @@ std::string OrvoBIEAction::ForeignKeyScript(const std::string& tableName, db::Re
         }
         return blocks;
     } catch (const Failure& failure) {
-        refuseTable(tableName, engine_texts::kForeignKeysUnreadable, &failure);
+        refuseTable(tableName, engine::texts::kForeignKeysUnreadable, &failure);
         return {};
     }
 }

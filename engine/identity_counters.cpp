@@ -109,7 +109,7 @@ bool OrvoBIEAction::RaiseTableCounter(const std::string& tableName, const std::s
         }
         return true;
     } catch (const Failure& failure) {
-        ReportFailure(failure, std::string(engine_texts::kRunningBatch) + "[" + sql + "]" + engine_texts::kFailedAt);
+        reportFailure(failure, std::string(engine::texts::kRunningBatch) + "[" + sql + "]" + engine::texts::kFailedAt);
         return false;
     }
 }

@@ -121,12 +121,12 @@ std::optional<TableName> parseTableName(std::string_view text) {
 
 TableName tableNameOf(std::string_view text) {
     if (std::optional<TableName> table = parseTableName(text)) return std::move(*table);
-    throw notAName(engine_texts::kNotTableName, text);
+    throw notAName(engine::texts::kNotTableName, text);
 }
 
 std::string columnNameOf(std::string_view text) {
     if (std::optional<std::string> column = parseIdentifier(text)) return std::move(*column);
-    throw notAName(engine_texts::kNotColumnName, text);
+    throw notAName(engine::texts::kNotColumnName, text);
 }
 
 std::string sqlName(std::string_view name) {

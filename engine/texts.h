@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace orvo::engine_texts {
+namespace orvo::engine::texts {
 
 // Status list.
 inline constexpr const char* kTransferring = "稍候，正在传输 ......";
@@ -85,4 +85,4 @@ inline constexpr const char* kInternalErrorTail = "\r\n该部分的基础资料�
 inline constexpr std::int32_t kNoObjectNumber = 91;
 inline constexpr const char* kNoObject = "对象变量或 With 块变量未设置";
 
-}  // namespace orvo::engine_texts
+}  // namespace orvo::engine::texts

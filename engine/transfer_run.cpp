@@ -39,7 +39,7 @@ int OrvoBIEAction::addRow(const std::string& name) {
         row = list_->addRow();
         list_->setSmallIcon(row, ui::icon::ExecIng);
         list_->setSubItem(row, 1, name);
-        list_->setSubItem(row, 2, engine_texts::kTransferring);
+        list_->setSubItem(row, 2, engine::texts::kTransferring);
         list_->ensureVisible(row);
     });
     return row;
@@ -49,7 +49,7 @@ int OrvoBIEAction::addRow(const std::string& name) {
 // filters would put the catalogue's text into a statement as code refuses
 // the whole run, so that neither database changes (not even by the fixed
 // batches). Each refused item gets a failed row and its message.
-bool OrvoBIEAction::RefuseHostileItems() {
+bool OrvoBIEAction::refuseHostileItems() {
     const OrvoBIE& state = OrvoBIE::shared();
     bool refused = false;
     for (int i = 1; i <= state.BaseItems.count(); ++i) {
@@ -58,7 +58,7 @@ bool OrvoBIEAction::RefuseHostileItems() {
         const std::optional<std::string> refusal = engine::itemRefusal(item);
         if (!refusal) continue;
         refused = true;
-        showOutcome(list_, addRow(item.FName), ui::icon::ExecFail, engine_texts::kTransferFailed);
+        showOutcome(list_, addRow(item.FName), ui::icon::ExecFail, engine::texts::kTransferFailed);
         ShowMessage(*refusal, ui::style::Information);
     }
     return refused;
@@ -73,7 +73,7 @@ bool OrvoBIEAction::RefuseHostileItems() {
 // out the fixed batches and the counters, which change the databases.
 void OrvoBIEAction::StartTransfering() {
     OrvoBIE& state = OrvoBIE::shared();
-    if (RefuseHostileItems()) {
+    if (refuseHostileItems()) {
         RunFailed = true;
         return;
     }
@@ -84,10 +84,10 @@ void OrvoBIEAction::StartTransfering() {
         if (state.BaseItems(i).Selected == 0) continue;
         row_ = -1;
         try {
-            TransferItem(i);
+            transferItem(i);
         } catch (const std::exception& error) {
             reportInternalError(error);
-            showOutcome(list_, row_, ui::icon::ExecFail, engine_texts::kTransferFailed);
+            showOutcome(list_, row_, ui::icon::ExecFail, engine::texts::kTransferFailed);
             state.ErrorFlag = 0;
         }
     }
@@ -96,7 +96,7 @@ void OrvoBIEAction::StartTransfering() {
     });
 }
 
-void OrvoBIEAction::TransferItem(int element) {
+void OrvoBIEAction::transferItem(int element) {
     OrvoBIE& state = OrvoBIE::shared();
     const BaseItemInfo& item = state.BaseItems(element);
     state.ErrorFlag = 0;
@@ -114,7 +114,7 @@ void OrvoBIEAction::TransferItem(int element) {
         TextWriter(scriptPath, TextWriter::Mode::Write).Close();
     } catch (const Failure& failure) {
         state.ErrorFlag = -1;
-        ReportFailure(failure);
+        reportFailure(failure);
     }
 
     if (state.ErrorFlag == 0) {
@@ -141,14 +141,14 @@ void OrvoBIEAction::TransferItem(int element) {
             counterElement_ = 0;
         }
     }
-    guarded([&] { DeleteFile(scriptPath); });
+    guarded([&] { deleteFile(scriptPath); });
     guarded([] { ui::events().processEvents(); });
 
     if (state.ErrorFlag != 0) {
-        showOutcome(list_, row_, ui::icon::ExecFail, engine_texts::kTransferFailed);
+        showOutcome(list_, row_, ui::icon::ExecFail, engine::texts::kTransferFailed);
         state.ErrorFlag = 0;
     } else {
-        showOutcome(list_, row_, ui::icon::ExecOK, engine_texts::kTransferDone);
+        showOutcome(list_, row_, ui::icon::ExecOK, engine::texts::kTransferDone);
     }
 }
 
@@ -156,7 +156,7 @@ void OrvoBIEAction::reportInternalError(const std::exception& error) {
     RunFailed = true;
     guarded([&] {
         OrvoBIE::shared().Pending.clear();
-        ShowMessage(engine_texts::kInternalError + std::string(error.what()) + engine_texts::kInternalErrorTail,
+        ShowMessage(engine::texts::kInternalError + std::string(error.what()) + engine::texts::kInternalErrorTail,
                     ui::style::Information);
     });
 }

@@ -445,7 +445,7 @@ std::string OrvoBIEAction::ColumnTypeText(int type, std::int32_t definedSize, in
     case db::adLongVarChar: return "text";
     case db::adLongVarBinary: return "image";
     default:
-        ui::messages().show(engine_texts::kSpecialType, engine_texts::kColumnTitle,
+        ui::messages().show(engine::texts::kSpecialType, engine::texts::kColumnTitle,
                             ui::style::OkOnly + ui::style::Exclamation);
         return {};
     }

@@ -173,7 +173,7 @@ void frmConfirm::PrepareTransfer() {
     qtui::showWaitPointer(*this);
     cmdOK_->setEnabled(false);
     guarded([&] { engine_ = std::make_unique<OrvoBIEAction>(); });
-    DeleteRunFiles();
+    deleteRunFiles();
     lblDBSou_->setText(lblDBSou_->text() +
                        QString::fromStdString("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database));
     placeInHalf(*lblDBSou_, kLblDBSou);

@@ -42,8 +42,8 @@ frmWizard::frmWizard(QWidget* parent)
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QString::fromUtf8(texts::kCaption));
     setFixedSize(kFormSize);
-    helpOpener = [this] { orvo::OpenHelpFile(orvo::OrvoBIE::shared().ResourceFolder, this); };
-    confirmShower = [this] { ShowConfirmDialog(parentWidget()); };
+    helpOpener = [this] { orvo::openHelpFile(orvo::OrvoBIE::shared().ResourceFolder, this); };
+    confirmShower = [this] { showConfirmDialog(parentWidget()); };
 
     fraStep_ = {buildIntroPanel(),        buildConnectionPanel(0), buildConnectionPanel(1),
                 buildOptionsPanel(),      buildCataloguePanel(),   buildSummaryPanel()};
@@ -85,8 +85,8 @@ void frmWizard::load() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     state_.FinishEnabled = false;
     for (QWidget* panel : fraStep_) placeOutOfView(panel);
-    shared.AppFolder = orvo::WritableAppFolder();
-    shared.ResourceFolder = orvo::ComponentFolder();
+    shared.AppFolder = orvo::writableAppFolder();
+    shared.ResourceFolder = orvo::componentFolder();
     if (!takeFolderLock()) {
         refused_ = true;
         unloaded_ = true;

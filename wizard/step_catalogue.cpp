@@ -220,7 +220,7 @@ QWidget* frmWizard::buildSettingsTab() {
 void frmWizard::enterCatalogueStep() {
     for (int index = 0; index < 3; ++index)
         orvo::guarded([&] { readCheckState(ckSetInfo_[index], keys::kSetInfo[index]); });
-    orvo::guarded([&] { CaptureTransferOptions(); });
+    orvo::guarded([&] { captureTransferOptions(); });
     orvo::guarded([&] {
         txtDBFile_->setText(QString::fromStdString(orvo::OrvoBIE::shared().AppFolder) +
                             QString::fromUtf8(texts::kDBFileName));
@@ -267,7 +267,7 @@ void frmWizard::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
         showSelection();
     } catch (const orvo::Failure& failure) {
         programTicks_ = 0;
-        orvo::ReportFailure(failure);
+        orvo::reportFailure(failure);
     }
 }
 

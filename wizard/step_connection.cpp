@@ -164,7 +164,7 @@ void frmWizard::enterConnectionStep(int side) {
 // enumerates.
 void frmWizard::serverFocusIn(int side, Qt::FocusReason reason) {
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
-    orvo::LoadServerList(orvo::BrowseTargetsFromSetting(settings_.read(keys::kBrowseTargets, {}).toStdString()));
+    orvo::LoadServerList(orvo::browseTargetsFromSetting(settings_.read(keys::kBrowseTargets, {}).toStdString()));
     QComboBox* box = cbServer_[side];
     if (box->count() > 0) return;
     QStringList names;
@@ -203,7 +203,7 @@ void frmWizard::RefreshDatabaseList(int side) {
             box->addItem(QString::fromStdString(rows.Fields("name").Value().toText()));
         box->setCurrentIndex(0);
     } catch (const orvo::Failure& failure) {
-        orvo::ReportFailure(failure);
+        orvo::reportFailure(failure);
     }
 }
 
@@ -234,7 +234,7 @@ bool frmWizard::leaveConnectionStep(int side) {
         }
         return false;
     } catch (const orvo::Failure& failure) {
-        orvo::ReportFailure(failure);
+        orvo::reportFailure(failure);
         return true;
     }
 }

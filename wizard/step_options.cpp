@@ -113,7 +113,7 @@ void frmWizard::enterOptionsStep() {
     orvo::guarded([&] { comparison = orvo::CompareVersions(); });
     orvo::guarded([&] { ckDataTMode_->setChecked(comparison != 1); });
     orvo::guarded([&] {
-        if (opReplace_->isChecked() && orvo::TargetRefusesReplace()) opAppend_->setChecked(true);
+        if (opReplace_->isChecked() && orvo::targetRefusesReplace()) opAppend_->setChecked(true);
     });
 }
 
@@ -121,7 +121,7 @@ void frmWizard::enterOptionsStep() {
 bool frmWizard::leaveOptionsStep() {
     const std::int16_t comparison = orvo::CompareVersions();
     if (comparison == 0) return false;
-    inform(orvo::VersionRefusal(comparison));
+    inform(orvo::versionRefusal(comparison));
     return true;
 }
 
@@ -129,7 +129,7 @@ bool frmWizard::leaveOptionsStep() {
 // while the source is newer is refused; the modes follow the box.
 void frmWizard::ckDataTModeChanged(bool checked) {
     if (checked && orvo::CompareVersions() == 1) {
-        inform(orvo::VersionRefusal(1, orvo::texts::kVersionRefusedMode));
+        inform(orvo::versionRefusal(1, orvo::texts::kVersionRefusedMode));
         ckDataTMode_->setChecked(false);
     }
     const bool enabled = ckDataTMode_->isChecked();
@@ -139,12 +139,12 @@ void frmWizard::ckDataTModeChanged(bool checked) {
 // Selecting replace on a target whose business part is in use is refused
 // and turns into append.
 void frmWizard::opReplaceChanged(bool selected) {
-    if (!selected || !orvo::TargetRefusesReplace()) return;
-    inform(orvo::ReplaceRefusal());
+    if (!selected || !orvo::targetRefusesReplace()) return;
+    inform(orvo::replaceRefusal());
     opAppend_->setChecked(true);
 }
 
-void frmWizard::CaptureTransferOptions() {
+void frmWizard::captureTransferOptions() {
     orvo::TransferOptions& options = orvo::OrvoBIE::shared().Options;
     options.DropTargetFirst = ckDesMode_[0]->isChecked();
     options.IncludeRelated = ckDesMode_[1]->isChecked();

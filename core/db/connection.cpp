@@ -103,7 +103,7 @@ const odbc::Handle& Connection::handle() const {
 // sent first: it would wait for the same silent server.
 Recordset Connection::Execute(std::string_view text) {
     try {
-        return runBatch(handle().get(), text, CommandTimeout).firstRows;
+        return executeBatch(handle().get(), text, CommandTimeout).firstRows;
     } catch (const DbError& error) {
         if (error.sqlState() == "HYT00" || error.sqlState() == "HYT01") {
             SQLDisconnect(dbc_->get());
