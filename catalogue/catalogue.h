@@ -42,7 +42,7 @@ db::Recordset DefaultCatalogueRows();
 // whose index and FInterID are 16-bit: more than 32,767 rows, or an
 // FInterID outside -32,768..32,767. Nothing when they fit. Leaves ROWS at
 // its first row; throws Failure when a row cannot be read.
-std::optional<std::string> CatalogueRefusal(db::Recordset& rows);
+std::optional<std::string> catalogueRefusal(db::Recordset& rows);
 
 // Writes the installation script to AppFolder, runs it on SourceConn and
 // deletes it. Each step is guarded on its own; reports nothing itself.

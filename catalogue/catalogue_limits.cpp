@@ -10,7 +10,7 @@ namespace orvo {
 // Rows past 32,767 would be cut off and an FInterID beyond the 16-bit range
 // would load as 0, silently naming another item (or none) in FBaseNeed and
 // in the grid: a catalogue like that is refused whole.
-std::optional<std::string> CatalogueRefusal(db::Recordset& rows) {
+std::optional<std::string> catalogueRefusal(db::Recordset& rows) {
     constexpr std::int32_t kMost = std::numeric_limits<std::int16_t>::max();
     const auto refusal = [](const std::string& reason) {
         return std::string(catalogue::texts::kTooLarge) + reason + catalogue::texts::kNotLoaded;

@@ -17,7 +17,7 @@ void InstallCatalogue() {
     const std::filesystem::path path = InstallationScriptPath();
     bool written = false;
     guarded([&] {
-        WriteInstallationScript(path);
+        writeInstallationScript(path);
         written = true;
     });
     if (written && state.SourceConn) {
@@ -26,7 +26,7 @@ void InstallCatalogue() {
                       nullptr);
         });
     }
-    guarded([&] { DeleteFile(path); });
+    guarded([&] { deleteFile(path); });
 }
 
 }  // namespace orvo

@@ -10,7 +10,7 @@ std::filesystem::path InstallationScriptPath() {
     return OrvoBIE::shared().AppFolder + catalogue::texts::kScriptFileName;
 }
 
-void WriteInstallationScript(const std::filesystem::path& path) {
+void writeInstallationScript(const std::filesystem::path& path) {
     namespace texts = catalogue::texts;
     TextWriter writer(path, TextWriter::Mode::Write);
     for (const char* line : texts::kScriptHead) writer.WriteLine(line);

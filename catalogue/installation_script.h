@@ -13,6 +13,6 @@ std::filesystem::path InstallationScriptPath();
 // the ANSI code page, every line ended by CR LF. Throws Failure when the
 // file cannot be written or the code page cannot hold a character; the
 // file may then hold a part of the script.
-void WriteInstallationScript(const std::filesystem::path& path);
+void writeInstallationScript(const std::filesystem::path& path);
 
 }  // namespace orvo

@@ -7,20 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/db/ascii.h"
 #include "core/routines.h"
 
 namespace orvo {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 // ENTRY read as a position 1..COUNT, or 0 when it names none.
 int positionOf(std::string_view entry, int count) {
-    const std::string_view number = trimmed(entry);
+    const std::string_view number = db::trimBlanks(entry);
     double value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (number.empty() || error != std::errc() || end != number.data() + number.size()) return 0;
@@ -41,7 +36,7 @@ ItemSelection::ItemSelection(BaseItemArray& items)
 
 std::vector<int> ItemSelection::needsOf(const BaseItemInfo& item, int count) {
     std::vector<int> positions;
-    std::string rest(trimmed(item.FBaseNeed));
+    std::string rest(db::trimBlanks(item.FBaseNeed));
     while (!rest.empty())
         if (const int position = positionOf(PopListItem(rest), count)) positions.push_back(position);
     return positions;
@@ -108,7 +103,7 @@ void ItemSelection::propagate() {
         BaseItemInfo& item = items_(row);
         item.Required = required[static_cast<std::size_t>(row)] ? -1 : 0;
         const bool demanded = item.Selected || item.Required;
-        item.Propagated = demanded && !trimmed(item.FBaseNeed).empty() ? -1 : 0;
+        item.Propagated = demanded && !db::trimBlanks(item.FBaseNeed).empty() ? -1 : 0;
         ticks_[index(row)] = demanded;
     }
 }

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/texts.h"
+#include "core/db/ascii.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
-#include "core/texts.h"
 
 namespace orvo {
 namespace {
@@ -16,17 +15,11 @@ namespace {
 // The index of BaseItems is 16-bit: rows past this many are not loaded.
 constexpr std::int32_t kMostItems = std::numeric_limits<std::int16_t>::max();
 
-std::string trimSpaces(const std::string& text) {
-    const auto begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 // COLUMN of the current row, trimmed; NULL as an empty text. Throws
 // Failure when the column is missing or its value has no text.
 std::string textOf(const db::Recordset& rows, const char* column) {
     const db::Variant& value = rows.Fields(column).Value();
-    return value.isNull() ? std::string() : trimSpaces(value.toText());
+    return value.isNull() ? std::string() : std::string(db::trimSpaces(value.toText()));
 }
 
 // COLUMN of the current row as a 16-bit integer, rounded half to even as
@@ -35,7 +28,7 @@ std::string textOf(const db::Recordset& rows, const char* column) {
 std::int16_t integerOf(const db::Recordset& rows, const char* column) {
     const double value = std::nearbyint(rows.Fields(column).Value().toDouble());
     if (!(value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max()))
-        throw Failure(6, catalogue::texts::kOverflow, texts::kRuntimeSource);
+        throw db::overflow();
     return static_cast<std::int16_t>(value);
 }
 

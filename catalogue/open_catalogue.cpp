@@ -111,14 +111,14 @@ std::optional<db::Recordset> OpenCatalogue(bool install, CatalogueOrigin* origin
             InstallCatalogue();
         }
         db::Recordset rows = state.SourceConn->Execute(catalogue::texts::kSelectRows);
-        if (const std::optional<std::string> refusal = CatalogueRefusal(rows)) {
+        if (const std::optional<std::string> refusal = catalogueRefusal(rows)) {
             ShowMessage(*refusal, ui::style::Information);
             return std::nullopt;
         }
         if (origin) *origin = found;
         return rows;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        reportFailure(failure);
         return std::nullopt;
     }
 }

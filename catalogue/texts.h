@@ -30,9 +30,6 @@ inline constexpr const char* kIdOutOfRangeHead = "FInterID 为 ";
 inline constexpr const char* kIdOutOfRangeTail = " 的行超出 -32768 至 32767 的范围";
 inline constexpr const char* kNotLoaded = "。为避免传输错误的基础资料，目录未被载入，请先修正该表。";
 
-// The runtime's failure 6: a number outside the 16-bit range.
-inline constexpr const char* kOverflow = "溢出";
-
 // The installation script up to the default rows: drop, create, truncate.
 inline constexpr std::array<const char*, 26> kScriptHead = {
     "/****** Object:  Table [dbo].[t_SysBaseImpExp]    Script Date: 2000-04-04 14:55:07 ******/",

@@ -30,7 +30,7 @@ bool endsInTmp(const std::string& name) {
 
 }  // namespace
 
-std::string UserAppFolder() {
+std::string userAppFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
     const std::filesystem::path base =
         state != nullptr && *state == '/' ? std::filesystem::path(state) : homeFolder() / ".local" / "state";
@@ -44,9 +44,9 @@ std::string UserAppFolder() {
     return folder.string() + "/";
 }
 
-std::string ComponentFolder() {
+std::string componentFolder() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&ComponentFolder), &info) == 0 || info.dli_fname == nullptr)
+    if (dladdr(reinterpret_cast<const void*>(&componentFolder), &info) == 0 || info.dli_fname == nullptr)
         throw fileError(76);
     std::error_code error;
     const std::filesystem::path file = std::filesystem::canonical(info.dli_fname, error);
@@ -54,34 +54,34 @@ std::string ComponentFolder() {
     return file.parent_path().string() + "/";
 }
 
-std::string WritableAppFolder() { return ChooseAppFolder(ComponentFolder()); }
+std::string writableAppFolder() { return chooseAppFolder(componentFolder()); }
 
-std::string ChooseAppFolder(const std::string& componentFolder) {
-    return access(componentFolder.c_str(), W_OK | X_OK) == 0 ? componentFolder : UserAppFolder();
+std::string chooseAppFolder(const std::string& componentFolder) {
+    return access(componentFolder.c_str(), W_OK | X_OK) == 0 ? componentFolder : userAppFolder();
 }
 
-void DeleteRunFiles() {
+void deleteRunFiles() {
     const OrvoBIE& state = OrvoBIE::shared();
     for (const std::string& path : {state.DbFilePath, state.AppFolder + kReportFileName})
         guarded([&] {
-            if (FileExists(path)) DeleteFile(path);
+            if (fileExists(path)) deleteFile(path);
         });
-    if (!state.AppFolder.empty()) PurgeOwnTempFiles(state.AppFolder, {});
+    if (!state.AppFolder.empty()) purgeOwnTempFiles(state.AppFolder, {});
 }
 
-void PurgeOwnTempFiles(const std::string& folder, const std::string& keep) {
-    for (const std::filesystem::path& file : ListFiles(folder)) {
+void purgeOwnTempFiles(const std::string& folder, const std::string& keep) {
+    for (const std::filesystem::path& file : listFiles(folder)) {
         const std::string name = file.filename().string();
         if (name.size() < 5 || name.compare(name.size() - 5, 5, "~.tmp") != 0) continue;
         std::error_code error;
         if (!keep.empty() && std::filesystem::equivalent(file, keep, error)) continue;
-        guarded([&] { DeleteFile(file); });
+        guarded([&] { deleteFile(file); });
     }
 }
 
 void PurgeTempFiles(const std::string& folder) {
-    for (const std::filesystem::path& file : ListFiles(folder))
-        if (endsInTmp(file.filename().string())) guarded([&] { DeleteFile(file); });
+    for (const std::filesystem::path& file : listFiles(folder))
+        if (endsInTmp(file.filename().string())) guarded([&] { deleteFile(file); });
 }
 
 }  // namespace orvo

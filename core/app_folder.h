@@ -12,22 +12,22 @@ namespace orvo {
 // database when HOME is unset); ends in "/". Creates the folder (owner-only
 // access: item scripts hold the account's data) when it is missing. Throws
 // Failure 76 when there is no home folder or the folder cannot be made.
-std::string UserAppFolder();
+std::string userAppFolder();
 
 // The folder of the file that holds the component's code, ending in "/":
 // the shared library when a host loaded it, else the program it is linked
 // into. The animation clip and the help file lie there. Throws Failure 76
 // when the file cannot be found.
-std::string ComponentFolder();
+std::string componentFolder();
 
 // The folder for the temporary scripts, the report and the default archive:
-// ChooseAppFolder(ComponentFolder()). Throws as those do.
-std::string WritableAppFolder();
+// chooseAppFolder(componentFolder()). Throws as those do.
+std::string writableAppFolder();
 
 // COMPONENTFOLDER (ending in "/") when the user may create files there,
-// else UserAppFolder() (a system-wide install, or a folder that is gone).
-// Throws as UserAppFolder does.
-std::string ChooseAppFolder(const std::string& componentFolder);
+// else userAppFolder() (a system-wide install, or a folder that is gone).
+// Throws as userAppFolder does.
+std::string chooseAppFolder(const std::string& componentFolder);
 
 // The component's own files in AppFolder: the summary report and the
 // default script archive.
@@ -41,7 +41,7 @@ inline constexpr const char* kDefaultArchiveName = "OrvoBaseIE.Sql";
 // in AppFolder purged (a user's other .tmp files stay), so
 // that no stale item script is ever run again. A file that cannot be
 // deleted (read-only, in use) stays. Never throws.
-void DeleteRunFiles();
+void deleteRunFiles();
 
 // Deletes every file directly in FOLDER whose name ends in "tmp" in any
 // letter case (item scripts, the summary report); a file that cannot be
@@ -52,6 +52,6 @@ void PurgeTempFiles(const std::string& folder);
 // whose names end in "~.tmp" (item scripts, the installation script, the
 // summary report), never the file at KEEP, the archive, whatever its name.
 // A file that cannot be deleted is left in place. Never throws.
-void PurgeOwnTempFiles(const std::string& folder, const std::string& keep);
+void purgeOwnTempFiles(const std::string& folder, const std::string& keep);
 
 }  // namespace orvo

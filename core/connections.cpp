@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/db/ascii.h"
 #include "core/db/connection_string.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
@@ -23,18 +24,13 @@ void openShared(std::unique_ptr<db::Connection>& connection, const std::string& 
         state.ErrorFlag = 0;
     } catch (const Failure& failure) {
         state.ErrorFlag = -1;
-        ReportFailure(failure);
+        reportFailure(failure);
     }
-}
-
-db::Connection& ensure(std::unique_ptr<db::Connection>& connection) {
-    if (!connection) connection = newClientConnection();
-    return *connection;
 }
 
 float versionOf(const db::Variant& value) {
     if (value.isEmpty()) return 0;
-    if (const auto* text = value.get<std::string>()) return ReadVersionNumber(*text);
+    if (const auto* text = value.get<std::string>()) return readVersionNumber(*text);
     return static_cast<float>(value.toDouble());
 }
 
@@ -50,21 +46,33 @@ void OpenTargetConnection(const std::string& server, const std::string& database
     openShared(OrvoBIE::shared().TargetConn, server, database, user, password);
 }
 
+bool isOpen(const std::unique_ptr<db::Connection>& connection) {
+    return connection && connection->State() == db::adStateOpen;
+}
+
+void reopenSourceConnection() {
+    const DbConnectInfo& info = OrvoBIE::shared().SourceInfo;
+    if (!isOpen(OrvoBIE::shared().SourceConn)) OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
+}
+
+void reopenTargetConnection() {
+    const DbConnectInfo& info = OrvoBIE::shared().TargetInfo;
+    if (!isOpen(OrvoBIE::shared().TargetConn)) OpenTargetConnection(info.Server, info.Database, info.User, info.Password);
+}
+
 db::Variant GetProfileValue(db::Connection& connection, const std::string& category, const std::string& key) {
     try {
         const db::Recordset rows = connection.Execute("Select FValue From t_SystemProfile Where FCategory='" +
                                                       category + "' and FKey='" + key + "'");
         return rows.Fields("FValue").Value();
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        reportFailure(failure);
         return {};
     }
 }
 
-float ReadVersionNumber(const std::string& text) {
-    const auto begin = text.find_first_not_of(' ');
-    const auto end = text.find_last_not_of(' ');
-    std::string number = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+float readVersionNumber(const std::string& text) {
+    std::string number(db::trimSpaces(text));
     const std::string_view localMark = nl_langinfo(RADIXCHAR);
     if (localMark.size() == 1 && localMark != "." && number.find('.') == std::string::npos)
         std::replace(number.begin(), number.end(), localMark[0], '.');
@@ -80,17 +88,13 @@ float ReadVersionNumber(const std::string& text) {
 std::int16_t CompareVersions() {
     OrvoBIE& state = OrvoBIE::shared();
     try {
-        if (ensure(state.SourceConn).State() == db::adStateClosed)
-            OpenSourceConnection(state.SourceInfo.Server, state.SourceInfo.Database, state.SourceInfo.User,
-                                 state.SourceInfo.Password);
-        if (ensure(state.TargetConn).State() == db::adStateClosed)
-            OpenTargetConnection(state.TargetInfo.Server, state.TargetInfo.Database, state.TargetInfo.User,
-                                 state.TargetInfo.Password);
+        reopenSourceConnection();
+        reopenTargetConnection();
         const float source = versionOf(GetProfileValue(*state.SourceConn, "Base", "Version"));
         const float target = versionOf(GetProfileValue(*state.TargetConn, "Base", "Version"));
         return target > source ? -1 : target == source ? 0 : 1;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        reportFailure(failure);
         return 0;
     }
 }

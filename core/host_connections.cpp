@@ -14,13 +14,13 @@ std::string sideName(const DbConnectInfo& info) { return "[" + info.Server + "]"
 
 }  // namespace
 
-bool OpenWithConnectionString(db::Connection& connection, const std::string& connectionString) {
+bool openWithConnectionString(db::Connection& connection, const std::string& connectionString) {
     try {
         applyTimeouts(connection);
         connection.Open(connectionString, "", "", -1);
         return true;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        reportFailure(failure);
         return false;
     }
 }
@@ -35,14 +35,14 @@ DbConnectInfo ConnectInfoOf(const db::Connection& connection) {
     return info;
 }
 
-std::string VersionRefusal(std::int16_t comparison, const char* conclusion) {
+std::string versionRefusal(std::int16_t comparison, const char* conclusion) {
     const OrvoBIE& state = OrvoBIE::shared();
     return texts::kVersionSource + sideName(state.SourceInfo) +
            (comparison > 0 ? texts::kVersionHigher : texts::kVersionLower) + texts::kCrLf + texts::kVersionTarget +
            sideName(state.TargetInfo) + texts::kVersionTargetTail + texts::kCrLf + conclusion;
 }
 
-bool TargetRefusesReplace() {
+bool targetRefusesReplace() {
     OrvoBIE& state = OrvoBIE::shared();
     if (!state.TargetConn) return false;
     try {
@@ -53,7 +53,7 @@ bool TargetRefusesReplace() {
     }
 }
 
-std::string ReplaceRefusal() {
+std::string replaceRefusal() {
     return texts::kReplaceInUse + sideName(OrvoBIE::shared().TargetInfo) + texts::kReplaceInUseTail + texts::kCrLf +
            texts::kReplaceRefused + texts::kDataTransferMode + ":" + texts::kReplaceMode;
 }

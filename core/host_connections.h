@@ -17,7 +17,7 @@ namespace orvo {
 // password, options unspecified. On failure shows the failure's details
 // (ShowMessage with an empty text) and returns false; the connection stays
 // closed.
-bool OpenWithConnectionString(db::Connection& connection, const std::string& connectionString);
+bool openWithConnectionString(db::Connection& connection, const std::string& connectionString);
 
 // The five properties "DBMS Name", "Data Source", "Initial Catalog",
 // "User ID" and "Password" of CONNECTION as a connection description; a
@@ -28,14 +28,14 @@ DbConnectInfo ConnectInfoOf(const db::Connection& connection);
 // source is newer, -1: older), naming SourceInfo's and TargetInfo's
 // server and database; CONCLUSION is its last line (the data transfer
 // mode's box ends it differently).
-std::string VersionRefusal(std::int16_t comparison, const char* conclusion = texts::kVersionRefusedNext);
+std::string versionRefusal(std::int16_t comparison, const char* conclusion = texts::kVersionRefusedNext);
 
 // Whether the target's business part is in use: its profile value
 // IC/ICClosed, read as a 16-bit number, is 1. A value that cannot be read
 // (reported by GetProfileValue) counts as not in use.
-bool TargetRefusesReplace();
+bool targetRefusesReplace();
 
 // The replace refusal, naming TargetInfo's server and database.
-std::string ReplaceRefusal();
+std::string replaceRefusal();
 
 }  // namespace orvo

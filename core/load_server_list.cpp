@@ -16,7 +16,7 @@ void LoadServerList(const std::vector<std::string>& browseTargets, const BrowseO
         state.ServerListLoaded = true;
         state.ServerListFilled = true;
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        reportFailure(failure);
     }
 }
 

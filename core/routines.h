@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/db/connection.h"
@@ -21,6 +22,14 @@ void OpenSourceConnection(const std::string& server, const std::string& database
                           const std::string& password);
 void OpenTargetConnection(const std::string& server, const std::string& database, const std::string& user,
                           const std::string& password);
+
+// True when CONNECTION exists and is open.
+bool isOpen(const std::unique_ptr<db::Connection>& connection);
+
+// Opens SourceConn (TargetConn) from SourceInfo (TargetInfo) with
+// OpenSourceConnection (OpenTargetConnection) unless it is open already.
+void reopenSourceConnection();
+void reopenTargetConnection();
 
 // The FValue of t_SystemProfile for CATEGORY and KEY on CONNECTION. Any
 // failure (closed connection, missing table, no row): one message, and an
@@ -40,7 +49,7 @@ void ShowMessage(const std::string& text, int style);
 
 // Records FAILURE as the pending error and shows it with TEXT: the error
 // branch of the routines.
-void ReportFailure(const Failure& failure, const std::string& text = {});
+void reportFailure(const Failure& failure, const std::string& text = {});
 
 // Fills OrvoBIE::ServerList with the servers that the browsers of
 // BROWSETARGETS list (keys 0, 1, 2, ... in the order found, repeats kept),
@@ -59,6 +68,6 @@ std::string PopListItem(std::string& list);
 
 // Reads a version text as a number: a full stop or the locale's own
 // decimal mark. Throws Failure 13 when TEXT is not a number.
-float ReadVersionNumber(const std::string& text);
+float readVersionNumber(const std::string& text);
 
 }  // namespace orvo

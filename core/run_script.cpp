@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/db/ascii.h"
 #include "core/db/command.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
@@ -15,12 +16,6 @@
 
 namespace orvo {
 namespace {
-
-std::string trimSpaces(const std::string& line) {
-    const auto begin = line.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    return line.substr(begin, line.find_last_not_of(' ') - begin + 1);
-}
 
 bool isGo(const std::string& trimmed) {
     return trimmed.size() == 2 && (trimmed[0] == 'G' || trimmed[0] == 'g') && (trimmed[1] == 'O' || trimmed[1] == 'o');
@@ -44,7 +39,7 @@ std::optional<Failure> runBatch(db::Connection& connection, db::Command& command
                                 const std::string& batch) {
     std::optional<Failure> failure;
     try {
-        connection.Execute(UseStatement(database));
+        connection.Execute(useStatement(database));
     } catch (const Failure& f) {
         failure = f;
     }
@@ -86,7 +81,7 @@ public:
         // database inside the transaction. A failure here is left to the
         // batch's "Use", which reports it.
         try {
-            connection_.Execute(UseStatement(database));
+            connection_.Execute(useStatement(database));
         } catch (const Failure&) {
         }
         begun_ = execute("BEGIN TRANSACTION");
@@ -108,7 +103,7 @@ public:
     // the group then runs batch by batch.
     bool saveGroup(const std::string& database) {
         try {
-            connection_.Execute(UseStatement(database) + texts::kCrLf + "SAVE TRANSACTION " + kSavepoint);
+            connection_.Execute(useStatement(database) + texts::kCrLf + "SAVE TRANSACTION " + kSavepoint);
             return true;
         } catch (const Failure&) {
             return false;
@@ -169,7 +164,7 @@ private:
             return true;
         } catch (const Failure& failure) {
             OrvoBIE::shared().ErrorFlag = -1;
-            ReportFailure(failure, texts::kStatementFailedHead + statement + texts::kStatementFailedTail);
+            reportFailure(failure, texts::kStatementFailedHead + statement + texts::kStatementFailedTail);
             return false;
         }
     }
@@ -236,7 +231,7 @@ private:
             if (!scope_.survivesFailure()) return false;
             if (state.Options.ShowErr) {
                 const ui::Answer answer =
-                    ui::messages().show(ScriptErrorPrompt(failure->description(), failure->source(), batch),
+                    ui::messages().show(scriptErrorPrompt(failure->description(), failure->source(), batch),
                                         texts::kMessageTitle, ui::style::Exclamation | ui::style::AbortRetryIgnore);
                 if (answer == ui::Answer::Abort) {
                     state.Pending.clear();
@@ -303,7 +298,7 @@ private:
 
 }  // namespace
 
-std::string UseStatement(const std::string& database) {
+std::string useStatement(const std::string& database) {
     std::string quoted;
     for (const char c : database) {
         quoted += c;
@@ -312,7 +307,7 @@ std::string UseStatement(const std::string& database) {
     return "Use [" + quoted + "]";
 }
 
-std::string ScriptErrorPrompt(const std::string& description, const std::string& source, const std::string& batch) {
+std::string scriptErrorPrompt(const std::string& description, const std::string& source, const std::string& batch) {
     const std::string crlf = texts::kCrLf;
     return texts::kScriptErrorHead + crlf + texts::kCause + description + crlf + texts::kSource + source + crlf +
            texts::kScriptStatements + crlf + batch + texts::kScriptSyntax + crlf + texts::kScriptAbort + crlf +
@@ -326,7 +321,7 @@ void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, c
     std::string batch;
     bool going = true;
     while (const std::optional<std::string> line = nextLine(*reader)) {
-        const std::string trimmed = trimSpaces(*line);
+        const std::string trimmed(db::trimSpaces(*line));
         if (!isGo(trimmed)) {
             batch += trimmed + texts::kCrLf;
             continue;

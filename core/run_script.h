@@ -59,9 +59,9 @@ void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, c
                bool showProgress, ui::ProgressBar* bar, const ScriptTransaction* transaction = nullptr);
 
 // "Use [" + DATABASE + "]" with every "]" doubled.
-std::string UseStatement(const std::string& database);
+std::string useStatement(const std::string& database);
 
 // The Abort/Retry/Ignore prompt's text for a failed BATCH.
-std::string ScriptErrorPrompt(const std::string& description, const std::string& source, const std::string& batch);
+std::string scriptErrorPrompt(const std::string& description, const std::string& source, const std::string& batch);
 
 }  // namespace orvo

@@ -1,18 +1,17 @@
 #include "core/server_enumeration.h"
 
 #include <netdb.h>
-#include <strings.h>
 
 #include <cstring>
 #include <memory>
 
+#include "core/db/ascii.h"
 #include "core/db/failure.h"
 #include "core/texts.h"
 
 namespace orvo {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
 constexpr const char* kLimitedBroadcast = "255.255.255.255";
 
 // Runtime error 5 ("invalid procedure call or argument"), for a target
@@ -21,16 +20,6 @@ constexpr std::int32_t kInvalidArgument = 5;
 // Winsock's numbers for a name that does not resolve, now or for good.
 constexpr std::int32_t kHostNotFound = 11001;
 constexpr std::int32_t kTryAgain = 11002;
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 Failure invalidTarget(std::string_view target) {
     return Failure(kInvalidArgument,
@@ -109,11 +98,11 @@ ServerSubgroup subgroupOf(const std::string& host, const std::vector<ssrp::Insta
 
 }  // namespace
 
-std::vector<std::string> BrowseTargetsFromSetting(std::string_view text) {
+std::vector<std::string> browseTargetsFromSetting(std::string_view text) {
     std::vector<std::string> targets;
     for (std::size_t start = 0; start <= text.size();) {
         const auto comma = std::min(text.find(',', start), text.size());
-        if (const auto item = trimmed(text.substr(start, comma - start)); !item.empty()) targets.emplace_back(item);
+        if (const auto item = db::trimBlanks(text.substr(start, comma - start)); !item.empty()) targets.emplace_back(item);
         start = comma + 1;
     }
     return targets.empty() ? kDefaultBrowseTargets : targets;
@@ -122,14 +111,14 @@ std::vector<std::string> BrowseTargetsFromSetting(std::string_view text) {
 ServerEnumeration::ServerEnumeration(const std::vector<std::string>& targets, const BrowseOptions& options) {
     static constexpr std::string_view kBroadcastNamed = "broadcast=";
     for (const std::string& target : targets) {
-        const std::string_view text = trimmed(target);
+        const std::string_view text = db::trimBlanks(target);
         ServerGroup group;
         group.target_ = target;
         group.timeout_ = options.timeout;
-        if (equalsIgnoringCase(text, kBroadcastTarget)) {
+        if (db::equalsIgnoringCase(text, kBroadcastTarget)) {
             group.broadcast_ = true;
             group.endpoint_ = resolve(kLimitedBroadcast, ssrp::kBrowserPort, AF_INET);
-        } else if (equalsIgnoringCase(text.substr(0, kBroadcastNamed.size()), kBroadcastNamed)) {
+        } else if (db::equalsIgnoringCase(text.substr(0, kBroadcastNamed.size()), kBroadcastNamed)) {
             const HostPort address = splitHostPort(text.substr(kBroadcastNamed.size()), target);
             group.broadcast_ = true;
             group.endpoint_ = resolve(address.host, address.port, AF_INET);

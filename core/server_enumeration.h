@@ -26,7 +26,7 @@ inline const std::vector<std::string> kDefaultBrowseTargets{"localhost"};
 // The targets of the setting's TEXT, a comma-separated list such as
 // "host1,host2:1434,broadcast": blanks around items trimmed, empty items
 // dropped, kDefaultBrowseTargets when no item is left.
-std::vector<std::string> BrowseTargetsFromSetting(std::string_view text);
+std::vector<std::string> browseTargetsFromSetting(std::string_view text);
 
 struct BrowseOptions {
     std::chrono::milliseconds timeout = ssrp::kDefaultTimeout;  // per request

@@ -17,7 +17,7 @@ void ShowMessage(const std::string& text, int style) {
     ui::messages().show(shown + text, texts::kMessageTitle, style);
 }
 
-void ReportFailure(const Failure& failure, const std::string& text) {
+void reportFailure(const Failure& failure, const std::string& text) {
     OrvoBIE::shared().Pending.set(failure);
     ShowMessage(text, ui::style::Information);
 }

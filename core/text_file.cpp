@@ -116,29 +116,29 @@ void TextWriter::Close() {
     if (!stream_) throw fileError(57);
 }
 
-std::string ReadTextFile(const std::filesystem::path& path, const std::string& codeSet) {
+std::string readTextFile(const std::filesystem::path& path, const std::string& codeSet) {
     TextReader reader(path, codeSet);
     return reader.ReadAll();
 }
 
-void WriteTextFile(const std::filesystem::path& path, std::string_view text, const std::string& codeSet) {
+void writeTextFile(const std::filesystem::path& path, std::string_view text, const std::string& codeSet) {
     TextWriter writer(path, TextWriter::Mode::Write, codeSet);
     writer.Write(text);
     writer.Close();
 }
 
-bool FileExists(const std::filesystem::path& path) {
+bool fileExists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }
 
-void DeleteFile(const std::filesystem::path& path) {
-    if (!FileExists(path)) throw fileError(53);
+void deleteFile(const std::filesystem::path& path) {
+    if (!fileExists(path)) throw fileError(53);
     std::error_code ec;
     if (!std::filesystem::remove(path, ec)) throw fileError(75);
 }
 
-std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& folder) {
+std::vector<std::filesystem::path> listFiles(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))

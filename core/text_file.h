@@ -79,15 +79,15 @@ private:
 };
 
 // Reads / writes a whole file in one call.
-std::string ReadTextFile(const std::filesystem::path& path, const std::string& codeSet = ansiCodeSet());
-void WriteTextFile(const std::filesystem::path& path, std::string_view text,
+std::string readTextFile(const std::filesystem::path& path, const std::string& codeSet = ansiCodeSet());
+void writeTextFile(const std::filesystem::path& path, std::string_view text,
                    const std::string& codeSet = ansiCodeSet());
 
-bool FileExists(const std::filesystem::path& path);
+bool fileExists(const std::filesystem::path& path);
 // Failure 53 when PATH does not exist, 75 when it cannot be deleted.
-void DeleteFile(const std::filesystem::path& path);
+void deleteFile(const std::filesystem::path& path);
 // The regular files directly in FOLDER, sorted by name; empty when the
 // folder does not exist.
-std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& folder);
+std::vector<std::filesystem::path> listFiles(const std::filesystem::path& folder);
 
 }  // namespace orvo

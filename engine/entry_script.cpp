@@ -33,11 +33,11 @@ void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
     }
     guarded([&] {
         TextWriter archive(state.DbFilePath, TextWriter::Mode::Append);
-        archive.Write(ReadTextFile(scriptPath));
+        archive.Write(readTextFile(scriptPath));
         archive.Close();
     });
-    guarded([&] { DeleteFile(scriptPath); });
-    if (!state.Options.SaveDBFill) guarded([&] { DeleteFile(state.DbFilePath); });
+    guarded([&] { deleteFile(scriptPath); });
+    if (!state.Options.SaveDBFill) guarded([&] { deleteFile(state.DbFilePath); });
 }
 
 }  // namespace orvo

@@ -9,9 +9,9 @@ namespace orvo {
 // written. A failure shows only its details; the run goes on.
 void OrvoBIEAction::FixDepartmentAccounts() {
     try {
-        engine::sourceConnection().Execute(engine_texts::kFixDepartmentAccounts);
+        engine::sourceConnection().Execute(engine::texts::kFixDepartmentAccounts);
     } catch (const Failure& failure) {
-        ReportFailure(failure);
+        reportFailure(failure);
     }
 }
 
@@ -19,10 +19,10 @@ void OrvoBIEAction::FixDepartmentAccounts() {
 // auxiliary entry 'ZT01' of type 310. A failure shows the batch.
 void OrvoBIEAction::ResetPartnerStatus() {
     try {
-        engine::targetConnection().Execute(engine_texts::kResetPartnerStatus);
+        engine::targetConnection().Execute(engine::texts::kResetPartnerStatus);
     } catch (const Failure& failure) {
-        ReportFailure(failure, std::string(engine_texts::kRunningBatch) + engine_texts::kResetPartnerStatus +
-                                   engine_texts::kFailedAt);
+        reportFailure(failure, std::string(engine::texts::kRunningBatch) + engine::texts::kResetPartnerStatus +
+                                   engine::texts::kFailedAt);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/db/ascii.h"
 #include "core/routines.h"
 #include "core/texts.h"
 #include "engine/no_recordset.h"
@@ -17,7 +18,7 @@ std::optional<db::Recordset> OrvoBIEAction::QueryForeignKeys(const std::string& 
         return engine::targetConnection().Execute("EXEC sp_fkeys '" +
                                                   engine::quoteDoubled(engine::tableNameOf(tableName).name) + "'");
     } catch (const Failure& failure) {
-        refuseTable(tableName, engine_texts::kForeignKeysUnreadable, &failure);
+        refuseTable(tableName, engine::texts::kForeignKeysUnreadable, &failure);
         return std::nullopt;
     }
 }
@@ -42,7 +43,7 @@ std::vector<ReferencingKey> referencingKeys(db::Recordset& rows, std::string_vie
     std::vector<ReferencingKey> keys;
     for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
         const std::string fkTable = rows.Fields("FKTABLE_NAME").Value().toText();
-        if (engine::trimBlanks(fkTable) == table) continue;
+        if (db::trimSpaces(fkTable) == table) continue;
         const std::string name = rows.Fields("FK_NAME").Value().toText();
         const std::string fkColumn = engine::sqlName(rows.Fields("FKCOLUMN_NAME").Value().toText());
         const std::string pkColumn = engine::sqlName(rows.Fields("PKCOLUMN_NAME").Value().toText());
@@ -87,7 +88,7 @@ std::string OrvoBIEAction::ForeignKeyScript(const std::string& tableName, db::Re
         }
         return blocks;
     } catch (const Failure& failure) {
-        refuseTable(tableName, engine_texts::kForeignKeysUnreadable, &failure);
+        refuseTable(tableName, engine::texts::kForeignKeysUnreadable, &failure);
         return {};
     }
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/db/ascii.h"
 #include "core/db/variant.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
@@ -17,8 +18,6 @@
 namespace orvo {
 namespace {
 
-Failure overflow() { return Failure(engine_texts::kOverflowNumber, engine_texts::kOverflow, texts::kRuntimeSource); }
-
 // TEXT ("-12", "32767.5000") rounded to a whole number, halves to the even
 // neighbour. Failure 13 when it is not a plain decimal, 6 beyond 64 bits.
 std::int64_t roundedDecimal(const std::string& text) {
@@ -31,19 +30,19 @@ std::int64_t roundedDecimal(const std::string& text) {
     if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) throw db::typeMismatch();
     std::uint64_t magnitude = 0;
     if (!whole.empty() && std::from_chars(whole.data(), whole.data() + whole.size(), magnitude).ec != std::errc())
-        throw overflow();
+        throw db::overflow();
     if (!fraction.empty() &&
         (fraction[0] > '5' ||
          (fraction[0] == '5' && (magnitude % 2 == 1 || fraction.find_first_not_of('0', 1) != std::string::npos))))
         ++magnitude;
     const std::uint64_t limit = std::uint64_t{1} << 63;
-    if (magnitude > limit - (negative ? 0 : 1)) throw overflow();
+    if (magnitude > limit - (negative ? 0 : 1)) throw db::overflow();
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 std::int64_t roundedFloating(double value) {
     const double rounded = std::nearbyint(value);
-    if (!(rounded >= -0x1p63 && rounded < 0x1p63)) throw overflow();
+    if (!(rounded >= -0x1p63 && rounded < 0x1p63)) throw db::overflow();
     return static_cast<std::int64_t>(rounded);
 }
 
@@ -55,7 +54,7 @@ std::int64_t wholeNumber(const db::Variant& value) {
     if (const auto* number = value.get<std::int64_t>()) return *number;
     if (const auto* decimal = value.get<db::Decimal>()) return roundedDecimal(decimal->text);
     if (const auto* text = value.get<std::string>()) {
-        const std::string number(engine::trimBlanks(*text));
+        const std::string number(db::trimSpaces(*text));
         if (!number.empty() && number.find_first_not_of("+-.0123456789") == std::string::npos)
             return roundedDecimal(number);
     }
@@ -70,11 +69,11 @@ std::int64_t wholeNumber(const db::Variant& value) {
 // item's transaction, a failed counter fails the item.
 bool OrvoBIEAction::RaiseIdentityCounters(int element) {
     const BaseItemInfo& item = OrvoBIE::shared().BaseItems(element);
-    if (!RaiseTableCounter(std::string(engine::trimBlanks(item.FMaster)),
-                           std::string(engine::trimBlanks(item.FMasterIdtKey))))
+    if (!RaiseTableCounter(std::string(db::trimSpaces(item.FMaster)),
+                           std::string(db::trimSpaces(item.FMasterIdtKey))))
         return false;
-    std::string tables(engine::trimBlanks(item.FSlave));
-    std::string keys(engine::trimBlanks(item.FSlaveIdtKey));
+    std::string tables(db::trimSpaces(item.FSlave));
+    std::string keys(db::trimSpaces(item.FSlaveIdtKey));
     while (!tables.empty()) {
         const std::string table = PopListItem(tables);
         const std::string key = PopListItem(keys);
@@ -89,7 +88,7 @@ bool OrvoBIEAction::RaiseIdentityCounters(int element) {
 // brackets). A blank KEYCOLUMN sends nothing. Any failure: one message
 // naming the statement composed last, false; the counter stays as it was.
 bool OrvoBIEAction::RaiseTableCounter(const std::string& tableName, const std::string& keyColumn) {
-    if (engine::trimBlanks(keyColumn).empty()) return true;
+    if (db::trimSpaces(keyColumn).empty()) return true;
     std::string sql;
     try {
         const engine::TableName table = engine::tableNameOf(tableName);
@@ -110,7 +109,7 @@ bool OrvoBIEAction::RaiseTableCounter(const std::string& tableName, const std::s
         }
         return true;
     } catch (const Failure& failure) {
-        ReportFailure(failure, std::string(engine_texts::kRunningBatch) + "[" + sql + "]" + engine_texts::kFailedAt);
+        reportFailure(failure, std::string(engine::texts::kRunningBatch) + "[" + sql + "]" + engine::texts::kFailedAt);
         return false;
     }
 }

@@ -21,7 +21,7 @@ bool isPlainTextKind(int type) { return type == db::adVarChar || type == db::adC
 
 Failure unwritableValue(const db::Field& field) {
     return Failure(Failure::kUnspecified,
-                   std::string(engine_texts::kColumnHead) + field.Name() + engine_texts::kValueUnwritable,
+                   std::string(engine::texts::kColumnHead) + field.Name() + engine::texts::kValueUnwritable,
                    texts::kRuntimeSource);
 }
 
@@ -34,7 +34,7 @@ bool appendComparison(std::string& guard, const db::Field& field) {
     guard += '=';
     const std::size_t literal = guard.size();
     if (!engine::appendLiteral(guard, field)) throw unwritableValue(field);
-    if (engine::trimBlanks(std::string_view(guard).substr(literal)) == "NULL") {
+    if (db::trimSpaces(std::string_view(guard).substr(literal)) == "NULL") {
         guard.resize(mark);
         return false;
     }
@@ -46,10 +46,10 @@ bool appendComparison(std::string& guard, const db::Field& field) {
 
 void OrvoBIEAction::refuseTable(const std::string& tableName, const std::string& reason, const Failure* failure) {
     scriptIncomplete_ = true;
-    const std::string text = engine_texts::kTableHead + tableName + engine_texts::kTableNotWhole + reason +
-                             engine_texts::kItemNotRun;
+    const std::string text = engine::texts::kTableHead + tableName + engine::texts::kTableNotWhole + reason +
+                             engine::texts::kItemNotRun;
     if (failure)
-        ReportFailure(*failure, text);
+        reportFailure(*failure, text);
     else
         ShowMessage(text, ui::style::Information);
 }
@@ -70,7 +70,7 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
         for (std::size_t i = 0; i < count; ++i) {
             const db::Field field = rows->Fields(i);
             if (engine::isLeftOut(field) || engine::isWritableKind(field)) continue;
-            refuseTable(tableName, engine_texts::kColumnHead + field.Name() + engine_texts::kTypeUnwritable +
+            refuseTable(tableName, engine::texts::kColumnHead + field.Name() + engine::texts::kTypeUnwritable +
                                        engine::kindName(field.Type()));
             return {};
         }
@@ -79,7 +79,7 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
         for (std::size_t i = 0; i < count; ++i) {
             const db::Field field = rows->Fields(i);
             if (engine::isLeftOut(field)) continue;
-            if (engine::trimBlanks(CheckTargetColumn(field, tableName)).empty()) {
+            if (db::trimSpaces(CheckTargetColumn(field, tableName)).empty()) {
                 columnList += engine::sqlName(field.Name()) + ",";
                 listed.push_back(i);
             } else {
@@ -88,7 +88,7 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
             if (scriptIncomplete_) return {};
         }
         if (listed.empty()) {
-            refuseTable(tableName, engine_texts::kNoColumns);
+            refuseTable(tableName, engine::texts::kNoColumns);
             return {};
         }
         columnList.back() = ')';
@@ -162,7 +162,7 @@ std::string OrvoBIEAction::RenderExistsGuard(db::Recordset& rows, const std::str
         guard += texts::kCrLf;
         return guard;
     } catch (const Failure& failure) {
-        refuseTable(tableText, engine_texts::kGuardUnwritable, &failure);
+        refuseTable(tableText, engine::texts::kGuardUnwritable, &failure);
         return {};
     }
 }
@@ -191,25 +191,25 @@ std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::
                         [&](const std::string& column) { return db::equalsIgnoringCase(column, name); }))
             return {};
 
-        const std::string missing = engine_texts::kMissingColumn1 + tableName + engine_texts::kMissingColumn1b + name +
-                                    "]" + texts::kCrLf + engine_texts::kMissingColumn2;
+        const std::string missing = engine::texts::kMissingColumn1 + tableName + engine::texts::kMissingColumn1b + name +
+                                    "]" + texts::kCrLf + engine::texts::kMissingColumn2;
         if (DryRun) {
-            ui::messages().show(missing, engine_texts::kColumnTitle, ui::style::OkOnly + ui::style::Information);
+            ui::messages().show(missing, engine::texts::kColumnTitle, ui::style::OkOnly + ui::style::Information);
             return name;
         }
-        const std::string prompt = missing + texts::kCrLf + engine_texts::kMissingColumn3 + texts::kCrLf +
-                                   engine_texts::kMissingColumn4;
-        if (ui::messages().show(prompt, engine_texts::kColumnTitle, ui::style::OkCancel + ui::style::Information) !=
+        const std::string prompt = missing + texts::kCrLf + engine::texts::kMissingColumn3 + texts::kCrLf +
+                                   engine::texts::kMissingColumn4;
+        if (ui::messages().show(prompt, engine::texts::kColumnTitle, ui::style::OkCancel + ui::style::Information) !=
             ui::Answer::Ok)
             return name;
         const std::string type =
             ColumnTypeText(field.Type(), field.DefinedSize(), field.Precision(), field.NumericScale());
-        if (engine::trimBlanks(type).empty()) return name;
+        if (db::trimSpaces(type).empty()) return name;
         target.Execute("Alter Table " + tableName + " Add " + engine::sqlName(name) + "  " + type + " Null");
         targetColumns_->push_back(name);
         return {};
     } catch (const Failure& failure) {
-        refuseTable(tableText, engine_texts::kTargetColumnsUnreadable, &failure);
+        refuseTable(tableText, engine::texts::kTargetColumnsUnreadable, &failure);
         return name;
     }
 }

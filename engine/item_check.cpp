@@ -51,27 +51,27 @@ std::size_t skipQuoted(std::string_view text, std::size_t at, char close) {
 }
 
 std::string refusal(const BaseItemInfo& item, const char* column, const std::string& fault, std::string_view text) {
-    return engine_texts::kRefusedItem + item.FName + engine_texts::kRefusedItemId + std::to_string(item.FInterID) +
-           engine_texts::kRefusedColumn + column + fault + std::string(text) + texts::kCrLf +
-           engine_texts::kNothingRun;
+    return engine::texts::kRefusedItem + item.FName + engine::texts::kRefusedItemId + std::to_string(item.FInterID) +
+           engine::texts::kRefusedColumn + column + fault + std::string(text) + orvo::texts::kCrLf +
+           engine::texts::kNothingRun;
 }
 
 std::optional<std::string> tableFault(const BaseItemInfo& item, const char* column, std::string_view table) {
     if (parseTableName(table)) return std::nullopt;
-    return refusal(item, column, engine_texts::kNotTableName, table);
+    return refusal(item, column, engine::texts::kNotTableName, table);
 }
 
 // A blank key column means "no counter".
 std::optional<std::string> keyFault(const BaseItemInfo& item, const char* column, std::string_view key) {
-    if (trimBlanks(key).empty() || parseIdentifier(key)) return std::nullopt;
-    return refusal(item, column, engine_texts::kNotColumnName, key);
+    if (db::trimSpaces(key).empty() || parseIdentifier(key)) return std::nullopt;
+    return refusal(item, column, engine::texts::kNotColumnName, key);
 }
 
 std::optional<std::string> conditionFault(const BaseItemInfo& item, const char* column, std::string_view condition) {
     const std::optional<std::string> fault = filterFault(condition);
     if (!fault) return std::nullopt;
     return refusal(item, column,
-                   engine_texts::kNotConditionHead + *fault + engine_texts::kNotConditionTail, condition);
+                   engine::texts::kNotConditionHead + *fault + engine::texts::kNotConditionTail, condition);
 }
 
 }  // namespace
@@ -80,46 +80,46 @@ std::optional<std::string> filterFault(std::string_view condition) {
     int depth = 0;
     for (std::size_t i = 0; i < condition.size();) {
         const char c = condition[i];
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return engine_texts::kFaultControl;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return engine::texts::kFaultControl;
         if (c == '\'' || c == '"' || c == '[') {
             const std::size_t end = skipQuoted(condition, i, c == '[' ? ']' : c);
-            if (end == std::string_view::npos) return c == '[' ? engine_texts::kFaultBrackets : engine_texts::kFaultQuotes;
+            if (end == std::string_view::npos) return c == '[' ? engine::texts::kFaultBrackets : engine::texts::kFaultQuotes;
             if (std::any_of(condition.begin() + static_cast<std::ptrdiff_t>(i),
                             condition.begin() + static_cast<std::ptrdiff_t>(end),
                             [](char q) { return static_cast<unsigned char>(q) < 0x20; }))
-                return engine_texts::kFaultControl;
+                return engine::texts::kFaultControl;
             i = end;
             continue;
         }
-        if (c == ']') return engine_texts::kFaultBrackets;
-        if (c == ';') return engine_texts::kFaultSeparator;
+        if (c == ']') return engine::texts::kFaultBrackets;
+        if (c == ';') return engine::texts::kFaultSeparator;
         if (condition.substr(i, 2) == "--" || condition.substr(i, 2) == "/*" || condition.substr(i, 2) == "*/")
-            return engine_texts::kFaultComment;
+            return engine::texts::kFaultComment;
         if (c == '(') ++depth;
-        if (c == ')' && --depth < 0) return engine_texts::kFaultParentheses;
+        if (c == ')' && --depth < 0) return engine::texts::kFaultParentheses;
         if (isWordCharacter(c)) {
             std::size_t end = i;
             while (end < condition.size() && isWordCharacter(condition[end])) ++end;
             const std::string_view word = condition.substr(i, end - i);
             // A SELECT at the top level would start a statement of its own.
             if (isStatementWord(word) || (depth == 0 && db::equalsIgnoringCase(word, "SELECT")))
-                return engine_texts::kFaultKeyword + std::string(word);
+                return engine::texts::kFaultKeyword + std::string(word);
             i = end;
             continue;
         }
         ++i;
     }
-    if (depth != 0) return engine_texts::kFaultParentheses;
+    if (depth != 0) return engine::texts::kFaultParentheses;
     return std::nullopt;
 }
 
 std::optional<std::string> itemRefusal(const BaseItemInfo& item) {
     if (auto fault = tableFault(item, "FMaster", item.FMaster)) return fault;
-    if (auto fault = conditionFault(item, "FMasterAction", trimBlanks(item.FMasterAction))) return fault;
+    if (auto fault = conditionFault(item, "FMasterAction", db::trimSpaces(item.FMasterAction))) return fault;
     if (auto fault = keyFault(item, "FMasterIdtKey", item.FMasterIdtKey)) return fault;
-    std::string tables(trimBlanks(item.FSlave));
-    std::string conditions(trimBlanks(item.FSlaveAction));
-    std::string keys(trimBlanks(item.FSlaveIdtKey));
+    std::string tables(db::trimSpaces(item.FSlave));
+    std::string conditions(db::trimSpaces(item.FSlaveAction));
+    std::string keys(db::trimSpaces(item.FSlaveIdtKey));
     while (!tables.empty()) {
         const std::string table = PopListItem(tables);
         const std::string condition = PopListItem(conditions);
@@ -132,7 +132,7 @@ std::optional<std::string> itemRefusal(const BaseItemInfo& item) {
 }
 
 std::string scriptFileStem(std::string_view name) {
-    std::string stem(trimBlanks(name));
+    std::string stem(db::trimSpaces(name));
     for (char& c : stem)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
     return stem;

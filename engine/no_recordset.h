@@ -8,7 +8,7 @@
 namespace orvo::engine {
 
 inline Failure noRecordset() {
-    return Failure(engine_texts::kNoObjectNumber, engine_texts::kNoObject, texts::kRuntimeSource);
+    return Failure(engine::texts::kNoObjectNumber, engine::texts::kNoObject, orvo::texts::kRuntimeSource);
 }
 
 }  // namespace orvo::engine

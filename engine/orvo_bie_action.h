@@ -38,7 +38,7 @@ public:
     // True once a table of the current item could not be written whole (it
     // was reported, naming the table and why); the item's script then does
     // not run. Cleared at the start of every item.
-    bool ScriptIncomplete() const { return scriptIncomplete_; }
+    bool scriptIncomplete() const { return scriptIncomplete_; }
 
     // Set when the run was refused before anything ran, or when a
     // programming error failed an item or a fixed batch: the run must not
@@ -60,11 +60,11 @@ public:
     // Checks every selected item's table names, identity columns and
     // filters; each refused item gets a failed row and a message naming the
     // item and the column. True when any was refused (then nothing runs).
-    bool RefuseHostileItems();
+    bool refuseHostileItems();
     // One selected item: its row, its script written from an empty file,
     // run in one transaction together with its identity counters, archived.
     // Throws only what is no Failure (a programming error).
-    void TransferItem(int element);
+    void transferItem(int element);
 
     // The fixed batches before and after the item loop.
     void FixDepartmentAccounts();

@@ -95,20 +95,20 @@ std::optional<std::string> takeIdentifier(std::string_view& text) {
 }
 
 Failure notAName(const char* what, std::string_view text) {
-    return Failure(kInvalidArgument, what + std::string(text), texts::kRuntimeSource);
+    return Failure(kInvalidArgument, what + std::string(text), orvo::texts::kRuntimeSource);
 }
 
 }  // namespace
 
 std::optional<std::string> parseIdentifier(std::string_view text) {
-    text = trimBlanks(text);
+    text = db::trimSpaces(text);
     std::optional<std::string> name = takeIdentifier(text);
     if (!name || !text.empty()) return std::nullopt;
     return name;
 }
 
 std::optional<TableName> parseTableName(std::string_view text) {
-    text = trimBlanks(text);
+    text = db::trimSpaces(text);
     std::optional<std::string> first = takeIdentifier(text);
     if (!first) return std::nullopt;
     if (text.empty()) return TableName{{}, std::move(*first)};
@@ -121,12 +121,12 @@ std::optional<TableName> parseTableName(std::string_view text) {
 
 TableName tableNameOf(std::string_view text) {
     if (std::optional<TableName> table = parseTableName(text)) return std::move(*table);
-    throw notAName(engine_texts::kNotTableName, text);
+    throw notAName(engine::texts::kNotTableName, text);
 }
 
 std::string columnNameOf(std::string_view text) {
     if (std::optional<std::string> column = parseIdentifier(text)) return std::move(*column);
-    throw notAName(engine_texts::kNotColumnName, text);
+    throw notAName(engine::texts::kNotColumnName, text);
 }
 
 std::string sqlName(std::string_view name) {

@@ -24,11 +24,4 @@ inline std::string quoteDoubled(std::string_view text) {
     return out;
 }
 
-// TEXT without leading and trailing blanks.
-inline std::string_view trimBlanks(std::string_view text) {
-    const auto begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 }  // namespace orvo::engine

@@ -34,7 +34,7 @@ std::optional<db::Recordset> OrvoBIEAction::SelectSourceRows(const std::string& 
         return engine::sourceConnection().Execute("Select * from " + engine::sqlName(engine::tableNameOf(tableName)) +
                                                   whereClause);
     } catch (const Failure& failure) {
-        refuseTable(tableName, engine_texts::kSourceUnreadable, &failure);
+        refuseTable(tableName, engine::texts::kSourceUnreadable, &failure);
         return std::nullopt;
     }
 }
@@ -72,7 +72,7 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     if (scriptIncomplete_) return;
     std::int16_t newer = 0;
     guarded([&] { newer = CompareVersions(); });
-    if (newer == 1) return refuseTable(tableText, engine_texts::kSourceNewer);
+    if (newer == 1) return refuseTable(tableText, engine::texts::kSourceNewer);
     std::string tableName;
     try {
         tableName = engine::sqlName(engine::tableNameOf(tableText));
@@ -109,11 +109,11 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
 
     if (!scriptIncomplete_) {
         try {
-            TextWriter file(scriptPath, FileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
+            TextWriter file(scriptPath, fileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
             file.Write(section);
             file.Close();
         } catch (const Failure& failure) {
-            refuseTable(tableName, engine_texts::kScriptUnwritable, &failure);
+            refuseTable(tableName, engine::texts::kScriptUnwritable, &failure);
         }
     }
     if (bar_) bar_->setMaximum(static_cast<int>(std::min<std::int64_t>(StatementCount, INT_MAX)));

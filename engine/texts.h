@@ -6,7 +6,7 @@
 
 #include "core/texts.h"
 
-namespace orvo::engine_texts {
+namespace orvo::engine::texts {
 
 // Status list.
 inline constexpr const char* kTransferring = "稍候，正在传输 ......";
@@ -80,15 +80,11 @@ inline constexpr const char* kFaultKeyword = "含有语句关键字 ";
 
 // A programming error or an exhausted machine inside an item: kInternalError
 // + the error's own text + kInternalErrorTail.
-inline constexpr const char* kInternalError = texts::kInternalError;
+inline constexpr const char* kInternalError = ::orvo::texts::kInternalError;
 inline constexpr const char* kInternalErrorTail = "\r\n该部分的基础资料引入引出已中止，其改动均未保留。";
-
-// The runtime's failure for a whole number beyond its range.
-inline constexpr std::int32_t kOverflowNumber = 6;
-inline constexpr const char* kOverflow = "溢出";
 
 // The runtime's failure for a record set that is not there.
 inline constexpr std::int32_t kNoObjectNumber = 91;
 inline constexpr const char* kNoObject = "对象变量或 With 块变量未设置";
 
-}  // namespace orvo::engine_texts
+}  // namespace orvo::engine::texts

@@ -1,6 +1,7 @@
 #include <exception>
 #include <functional>
 
+#include "core/db/ascii.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
@@ -17,7 +18,7 @@ namespace {
 
 // " Where " + CONDITION, or CONDITION unchanged when it is blank.
 std::string whereClause(const std::string& condition) {
-    return engine::trimBlanks(condition).empty() ? condition : " Where " + condition;
+    return db::trimSpaces(condition).empty() ? condition : " Where " + condition;
 }
 
 // Shows the item's outcome in its row; without a list (or a row) nothing.
@@ -38,7 +39,7 @@ int OrvoBIEAction::addRow(const std::string& name) {
         row = list_->addRow();
         list_->setSmallIcon(row, ui::icon::ExecIng);
         list_->setSubItem(row, 1, name);
-        list_->setSubItem(row, 2, engine_texts::kTransferring);
+        list_->setSubItem(row, 2, engine::texts::kTransferring);
         list_->ensureVisible(row);
     });
     return row;
@@ -48,7 +49,7 @@ int OrvoBIEAction::addRow(const std::string& name) {
 // filters would put the catalogue's text into a statement as code refuses
 // the whole run, so that neither database changes (not even by the fixed
 // batches). Each refused item gets a failed row and its message.
-bool OrvoBIEAction::RefuseHostileItems() {
+bool OrvoBIEAction::refuseHostileItems() {
     const OrvoBIE& state = OrvoBIE::shared();
     bool refused = false;
     for (int i = 1; i <= state.BaseItems.count(); ++i) {
@@ -57,7 +58,7 @@ bool OrvoBIEAction::RefuseHostileItems() {
         const std::optional<std::string> refusal = engine::itemRefusal(item);
         if (!refusal) continue;
         refused = true;
-        showOutcome(list_, addRow(item.FName), ui::icon::ExecFail, engine_texts::kTransferFailed);
+        showOutcome(list_, addRow(item.FName), ui::icon::ExecFail, engine::texts::kTransferFailed);
         ShowMessage(*refusal, ui::style::Information);
     }
     return refused;
@@ -72,7 +73,7 @@ bool OrvoBIEAction::RefuseHostileItems() {
 // out the fixed batches and the counters, which change the databases.
 void OrvoBIEAction::StartTransfering() {
     OrvoBIE& state = OrvoBIE::shared();
-    if (RefuseHostileItems()) {
+    if (refuseHostileItems()) {
         RunFailed = true;
         return;
     }
@@ -83,10 +84,10 @@ void OrvoBIEAction::StartTransfering() {
         if (state.BaseItems(i).Selected == 0) continue;
         row_ = -1;
         try {
-            TransferItem(i);
+            transferItem(i);
         } catch (const std::exception& error) {
             reportInternalError(error);
-            showOutcome(list_, row_, ui::icon::ExecFail, engine_texts::kTransferFailed);
+            showOutcome(list_, row_, ui::icon::ExecFail, engine::texts::kTransferFailed);
             state.ErrorFlag = 0;
         }
     }
@@ -95,7 +96,7 @@ void OrvoBIEAction::StartTransfering() {
     });
 }
 
-void OrvoBIEAction::TransferItem(int element) {
+void OrvoBIEAction::transferItem(int element) {
     OrvoBIE& state = OrvoBIE::shared();
     const BaseItemInfo& item = state.BaseItems(element);
     state.ErrorFlag = 0;
@@ -113,17 +114,17 @@ void OrvoBIEAction::TransferItem(int element) {
         TextWriter(scriptPath, TextWriter::Mode::Write).Close();
     } catch (const Failure& failure) {
         state.ErrorFlag = -1;
-        ReportFailure(failure);
+        reportFailure(failure);
     }
 
     if (state.ErrorFlag == 0) {
         guarded([&] {
-            WriteTableScript(scriptPath, std::string(engine::trimBlanks(item.FMaster)),
-                             whereClause(std::string(engine::trimBlanks(item.FMasterAction))), item.FMasterUserKey);
+            WriteTableScript(scriptPath, std::string(db::trimSpaces(item.FMaster)),
+                             whereClause(std::string(db::trimSpaces(item.FMasterAction))), item.FMasterUserKey);
         });
-        std::string tables(engine::trimBlanks(item.FSlave));
-        std::string conditions(engine::trimBlanks(item.FSlaveAction));
-        std::string keys(engine::trimBlanks(item.FSlaveUserKey));
+        std::string tables(db::trimSpaces(item.FSlave));
+        std::string conditions(db::trimSpaces(item.FSlaveAction));
+        std::string keys(db::trimSpaces(item.FSlaveUserKey));
         while (!tables.empty()) {
             const std::string table = PopListItem(tables);
             const std::string condition = PopListItem(conditions);
@@ -140,14 +141,14 @@ void OrvoBIEAction::TransferItem(int element) {
             counterElement_ = 0;
         }
     }
-    guarded([&] { DeleteFile(scriptPath); });
+    guarded([&] { deleteFile(scriptPath); });
     guarded([] { ui::events().processEvents(); });
 
     if (state.ErrorFlag != 0) {
-        showOutcome(list_, row_, ui::icon::ExecFail, engine_texts::kTransferFailed);
+        showOutcome(list_, row_, ui::icon::ExecFail, engine::texts::kTransferFailed);
         state.ErrorFlag = 0;
     } else {
-        showOutcome(list_, row_, ui::icon::ExecOK, engine_texts::kTransferDone);
+        showOutcome(list_, row_, ui::icon::ExecOK, engine::texts::kTransferDone);
     }
 }
 
@@ -155,7 +156,7 @@ void OrvoBIEAction::reportInternalError(const std::exception& error) {
     RunFailed = true;
     guarded([&] {
         OrvoBIE::shared().Pending.clear();
-        ShowMessage(engine_texts::kInternalError + std::string(error.what()) + engine_texts::kInternalErrorTail,
+        ShowMessage(engine::texts::kInternalError + std::string(error.what()) + engine::texts::kInternalErrorTail,
                     ui::style::Information);
     });
 }

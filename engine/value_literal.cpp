@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/db/ascii.h"
+#include "core/db/utf8.h"
 #include "core/text_file.h"
 #include "core/ui/message_service.h"
 #include "engine/orvo_bie_action.h"
@@ -64,7 +66,7 @@ void appendNumber(std::string& out, const db::Variant& value) {
     }
     // Floating values: toText gives the shortest digits that read back to the
     // same value, switching to exponent form (1e+20) where that is shorter.
-    out += trimBlanks(value.toText());
+    out += db::trimSpaces(value.toText());
 }
 
 struct DatePart {
@@ -126,24 +128,13 @@ void appendEmptyText(std::string& out, int type, bool nullable) {
         out += "' '";
 }
 
-// The code units of the UTF-8 character CH, which is whole.
-void appendUtf16Units(std::u16string& out, std::string_view ch) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(ch[i]); };
-    char32_t code = ch.size() == 1   ? byte(0)
-                    : ch.size() == 2 ? (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu)
-                    : ch.size() == 3 ? (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu)
-                                     : (byte(0) & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 |
-                                           (byte(3) & 0x3Fu);
-    if (code < 0x10000) {
-        out += static_cast<char16_t>(code);
-        return;
-    }
-    code -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (code >> 10));
-    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+// The length in bytes of the character at TEXT[I], as the component's
+// decoder reads it (an invalid byte stands alone).
+std::size_t characterLength(std::string_view text, std::size_t i) {
+    std::size_t next = i;
+    db::decodeUtf8(text, next);
+    return next - i;
 }
-
-std::size_t utf8Length(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
 // Characters that no literal may hold: the script runner reads the file
 // line by line and the batch goes to the driver as a terminated string, so
@@ -249,7 +240,7 @@ private:
     // The bytes a narrow value takes at most in a double-byte code page.
     static std::size_t narrowBytes(std::string_view text) {
         std::size_t bytes = 0;
-        for (std::size_t i = 0; i < text.size(); i += utf8Length(static_cast<unsigned char>(text[i])))
+        for (std::size_t i = 0; i < text.size(); i += characterLength(text, i))
             bytes += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 2;
         return bytes;
     }
@@ -297,17 +288,16 @@ void appendString(std::string& out, std::string_view text, bool unicode) {
     bool outsideCodeSet = false;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = std::min(utf8Length(lead), text.size() - i);
-        const std::string_view ch = text.substr(i, length);
-        const bool foreign = lead >= 0x80 && !fitsScriptCodeSet(ch);
+        const std::size_t at = i;
+        db::appendUtf16(units, db::decodeUtf8(text, i));
+        const std::size_t length = i - at;
+        const bool foreign = lead >= 0x80 && !fitsScriptCodeSet(text.substr(at, length));
         outsideCodeSet = outsideCodeSet || foreign;
         const bool special = foreign || isControl(lead);
         if (!pieces.empty() && pieces.back().special == special)
             pieces.back().length += length;
         else
-            pieces.push_back({i, length, special});
-        appendUtf16Units(units, ch);
-        i += length;
+            pieces.push_back({at, length, special});
     }
     StringSpelling spelling(unicode || outsideCodeSet);
     for (const Piece& piece : pieces) {
@@ -317,11 +307,7 @@ void appendString(std::string& out, std::string_view text, bool unicode) {
             continue;
         }
         std::u16string runUnits;
-        for (std::size_t i = 0; i < run.size();) {
-            const std::size_t length = std::min(utf8Length(static_cast<unsigned char>(run[i])), run.size() - i);
-            appendUtf16Units(runUnits, run.substr(i, length));
-            i += length;
-        }
+        for (std::size_t i = 0; i < run.size();) db::appendUtf16(runUnits, db::decodeUtf8(run, i));
         spelling.special(runUnits);
     }
     spelling.write(out, text, units);
@@ -396,7 +382,7 @@ bool appendLiteral(std::string& out, const db::Field& field) {
                 // The driver's {...} form without its braces, as the server
                 // itself writes a uniqueidentifier.
                 const std::string guid = value.toText();
-                std::string_view text = trimBlanks(guid);
+                std::string_view text = db::trimSpaces(guid);
                 if (text.starts_with('{') && text.ends_with('}')) text = text.substr(1, text.size() - 2);
                 appendQuoted(out, "", text);
             }
@@ -459,7 +445,7 @@ std::string OrvoBIEAction::ColumnTypeText(int type, std::int32_t definedSize, in
     case db::adLongVarChar: return "text";
     case db::adLongVarBinary: return "image";
     default:
-        ui::messages().show(engine_texts::kSpecialType, engine_texts::kColumnTitle,
+        ui::messages().show(engine::texts::kSpecialType, engine::texts::kColumnTitle,
                             ui::style::OkOnly + ui::style::Exclamation);
         return {};
     }

@@ -12,7 +12,7 @@
 // Qt's own texts (the file dialog, the text boxes' menus) are put into
 // Chinese first, unless the host has translated them already.
 void OrvoBaseIEpFace::Show() {
-    orvo::qtui::InstallQtChinese();
+    orvo::qtui::installQtChinese();
     orvo::qtui::ScopedFormServices services;
     frmWizard wizard;
     wizard.exec();
@@ -21,7 +21,7 @@ void OrvoBaseIEpFace::Show() {
 // The pointer is back to the default before any message or the wizard
 // shows.
 orvo::db::Variant OrvoBaseIEpFace::ShowByDefault(const std::string& sSourceCn, const std::string& sDestCn) {
-    orvo::qtui::InstallQtChinese();
+    orvo::qtui::installQtChinese();
     orvo::qtui::ScopedFormServices services;
     std::optional<orvo::qtui::ScopedWaitPointer> wait(std::in_place);
     try {
@@ -33,7 +33,7 @@ orvo::db::Variant OrvoBaseIEpFace::ShowByDefault(const std::string& sSourceCn, c
         wizard.exec();
     } catch (const orvo::Failure& failure) {
         wait.reset();
-        orvo::ReportFailure(failure);
+        orvo::reportFailure(failure);
     }
     return {};
 }

@@ -3,17 +3,12 @@
 #include <charconv>
 
 #include "catalogue/item_selection.h"
+#include "core/db/ascii.h"
 #include "core/routines.h"
 #include "host/texts.h"
 
 namespace orvo::host {
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
 
 std::string folded(std::string text) {
     for (char& c : text)
@@ -23,7 +18,7 @@ std::string folded(std::string text) {
 
 // ENTRY read as a position 1..COUNT (blanks around it allowed), or 0.
 int positionOf(const std::string& entry, int count) {
-    const std::string number = trimmed(entry);
+    const std::string number(db::trimSpaces(entry));
     int position = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), position);
     if (number.empty() || error != std::errc() || end != number.data() + number.size()) return 0;
@@ -33,9 +28,9 @@ int positionOf(const std::string& entry, int count) {
 // The position that ENTRY names by number or by name; UsageError when none.
 int namedPosition(const BaseItemArray& items, const std::string& entry) {
     if (const int position = positionOf(entry, items.count())) return position;
-    const std::string name = folded(trimmed(entry));
+    const std::string name = folded(std::string(db::trimSpaces(entry)));
     for (int i = 1; i <= items.count(); ++i)
-        if (!name.empty() && folded(trimmed(items(i).FName)) == name) return i;
+        if (!name.empty() && folded(std::string(db::trimSpaces(items(i).FName))) == name) return i;
     throw UsageError(texts::kUnknownItem + entry);
 }
 

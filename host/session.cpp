@@ -21,7 +21,7 @@ Session::Session(const Arguments& arguments, std::function<void()> beforeBox)
 
 Session::~Session() {
     OrvoBIE& state = OrvoBIE::shared();
-    if (lock_) PurgeOwnTempFiles(state.AppFolder, state.DbFilePath);
+    if (lock_) purgeOwnTempFiles(state.AppFolder, state.DbFilePath);
     state.SourceConn.reset();
     state.TargetConn.reset();
     ui::setMessages(nullptr);
@@ -29,7 +29,7 @@ Session::~Session() {
 
 std::optional<int> Session::claimAppFolder() {
     try {
-        const std::string folder = UserAppFolder();
+        const std::string folder = userAppFolder();
         AppFolderLock lock(folder);
         if (!lock.held()) {
             err(texts::kBusy + folder + texts::kBusyEnd);
@@ -46,14 +46,14 @@ std::optional<int> Session::claimAppFolder() {
 
 bool Session::openSource(const std::string& connectionString) {
     OrvoBIE& state = OrvoBIE::shared();
-    if (!OpenWithConnectionString(*state.SourceConn, connectionString)) return false;
+    if (!openWithConnectionString(*state.SourceConn, connectionString)) return false;
     state.SourceInfo = ConnectInfoOf(*state.SourceConn);
     return true;
 }
 
 bool Session::openTarget(const std::string& connectionString) {
     OrvoBIE& state = OrvoBIE::shared();
-    if (!OpenWithConnectionString(*state.TargetConn, connectionString)) return false;
+    if (!openWithConnectionString(*state.TargetConn, connectionString)) return false;
     state.TargetInfo = ConnectInfoOf(*state.TargetConn);
     return true;
 }

@@ -23,11 +23,11 @@ namespace {
 bool refused(Mode mode) {
     const std::int16_t comparison = CompareVersions();
     if (comparison != 0) {
-        ui::messages().show(VersionRefusal(comparison), orvo::texts::kMessageTitle, ui::style::Information);
+        ui::messages().show(versionRefusal(comparison), orvo::texts::kMessageTitle, ui::style::Information);
         return true;
     }
-    if (mode == Mode::Replace && TargetRefusesReplace()) {
-        ui::messages().show(ReplaceRefusal(), orvo::texts::kMessageTitle, ui::style::Information);
+    if (mode == Mode::Replace && targetRefusesReplace()) {
+        ui::messages().show(replaceRefusal(), orvo::texts::kMessageTitle, ui::style::Information);
         return true;
     }
     return false;
@@ -56,7 +56,7 @@ void reportAdded(const BaseItemArray& items, const Selection& selection) {
 // summary report deleted, source and target named.
 void prepareTransfer() {
     const OrvoBIE& state = OrvoBIE::shared();
-    DeleteRunFiles();
+    deleteRunFiles();
     out(texts::kSourceLabel + ("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database) + "\n");
     out(texts::kTargetLabel + ("[" + state.TargetInfo.Server + "]" + state.TargetInfo.Database) + "\n");
 }
@@ -95,7 +95,7 @@ int runTransfer(const Arguments& arguments) {
     view.breakLine();
 
     if (arguments.dryRun) out(texts::kDryRunNote);
-    if (state.Options.SaveDBFill && FileExists(state.DbFilePath)) out(texts::kArchive + state.DbFilePath + "\n");
+    if (state.Options.SaveDBFill && fileExists(state.DbFilePath)) out(texts::kArchive + state.DbFilePath + "\n");
     return view.failedItems() > 0 || action.RunFailed ? exit_status::kFailed : exit_status::kDone;
 }
 

@@ -76,10 +76,6 @@ void placeInHalf(qtui::ElidedLabel& label, const Twips& designed) {
     label.setToolTip(label.text());
 }
 
-bool isOpen(const std::unique_ptr<db::Connection>& connection) {
-    return connection && connection->State() != db::adStateClosed;
-}
-
 // Closes CONNECTION when it is open (a failure is passed over) and releases
 // it.
 void closeAndRelease(std::unique_ptr<db::Connection>& connection) {
@@ -178,7 +174,7 @@ void frmConfirm::PrepareTransfer() {
     qtui::showWaitPointer(*this);
     cmdOK_->setEnabled(false);
     guarded([&] { engine_ = std::make_unique<OrvoBIEAction>(); });
-    DeleteRunFiles();
+    deleteRunFiles();
     lblDBSou_->setText(lblDBSou_->text() +
                        QString::fromStdString("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database));
     placeInHalf(*lblDBSou_, kLblDBSou);
@@ -195,12 +191,8 @@ void frmConfirm::PrepareTransfer() {
 
     guarded([&] {
         qtui::ScopedFormServices services;
-        if (!isOpen(state.SourceConn))
-            OpenSourceConnection(state.SourceInfo.Server, state.SourceInfo.Database, state.SourceInfo.User,
-                                 state.SourceInfo.Password);
-        if (!isOpen(state.TargetConn))
-            OpenTargetConnection(state.TargetInfo.Server, state.TargetInfo.Database, state.TargetInfo.User,
-                                 state.TargetInfo.Password);
+        reopenSourceConnection();
+        reopenTargetConnection();
     });
     tmTrans_->start();
 }

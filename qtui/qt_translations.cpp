@@ -15,7 +15,7 @@ bool qtTextsTranslated() {
 
 }  // namespace
 
-bool InstallQtChinese() {
+bool installQtChinese() {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) return false;
     if (qtTextsTranslated()) return true;

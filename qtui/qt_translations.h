@@ -10,6 +10,6 @@ namespace orvo::qtui {
 // own, which is left as it is). True when Qt's texts are translated
 // afterwards; false when no application runs or the translation is not
 // installed on the machine (Qt's texts then stay English). GUI thread.
-bool InstallQtChinese();
+bool installQtChinese();
 
 }  // namespace orvo::qtui

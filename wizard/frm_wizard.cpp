@@ -15,6 +15,7 @@
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 #include "core/orvo_bie.h"
+#include "core/routines.h"
 #include "wizard/help_file.h"
 #include "wizard/layout.h"
 #include "wizard/show_confirm.h"
@@ -23,10 +24,6 @@
 using namespace orvo::wizard;
 
 namespace {
-
-bool isOpen(const std::unique_ptr<orvo::db::Connection>& connection) {
-    return connection && connection->State() == orvo::db::adStateOpen;
-}
 
 // A check box's state as the settings store it: "0", "1", or "2" (grayed).
 QString stateText(const QCheckBox* box) {
@@ -46,8 +43,8 @@ frmWizard::frmWizard(QWidget* parent)
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QString::fromUtf8(texts::kCaption));
     setFixedSize(kFormSize);
-    helpOpener = [this] { orvo::OpenHelpFile(orvo::OrvoBIE::shared().ResourceFolder, this); };
-    confirmShower = [this] { ShowConfirmDialog(parentWidget()); };
+    helpOpener = [this] { orvo::openHelpFile(orvo::OrvoBIE::shared().ResourceFolder, this); };
+    confirmShower = [this] { showConfirmDialog(parentWidget()); };
 
     fraStep_ = {buildIntroPanel(),        buildConnectionPanel(0), buildConnectionPanel(1),
                 buildOptionsPanel(),      buildCataloguePanel(),   buildSummaryPanel()};
@@ -89,8 +86,8 @@ void frmWizard::load() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     state_.FinishEnabled = false;
     for (QWidget* panel : fraStep_) placeOutOfView(panel);
-    shared.AppFolder = orvo::WritableAppFolder();
-    shared.ResourceFolder = orvo::ComponentFolder();
+    shared.AppFolder = orvo::writableAppFolder();
+    shared.ResourceFolder = orvo::componentFolder();
     if (!takeFolderLock()) {
         refused_ = true;
         unloaded_ = true;
@@ -104,7 +101,7 @@ void frmWizard::load() {
     const double showErr = settings_.read(keys::kSetInfo[1], stateText(ckSetInfo_[1])).trimmed().toDouble(&number);
     shared.Options.ShowErr = number ? showErr != 0 : ckSetInfo_[1]->checkState() != Qt::Unchecked;
 
-    state_.OpenedWithConnections = isOpen(shared.SourceConn) && isOpen(shared.TargetConn);
+    state_.OpenedWithConnections = orvo::isOpen(shared.SourceConn) && orvo::isOpen(shared.TargetConn);
     if (state_.OpenedWithConnections) {
         ShowStep(3);
         EnterStep(3);

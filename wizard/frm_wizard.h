@@ -89,7 +89,7 @@ public:
     // Step 3 (step_options.cpp): copies the step's choices into Options as
     // step 4's entry does before it opens the catalogue, whether or not the
     // controls are enabled.
-    void CaptureTransferOptions();
+    void captureTransferOptions();
 
     // Opens the help file (Help, F1); replaceable so that tests can count.
     std::function<void()> helpOpener;

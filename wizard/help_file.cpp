@@ -59,7 +59,7 @@ bool namesChmViewer(const QString& file) {
 
 }  // namespace
 
-bool DesktopHasChmViewer() {
+bool desktopHasChmViewer() {
     QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, "mimeapps.list");
     for (const char* name : {"applications/mimeapps.list", "applications/defaults.list", "applications/mimeinfo.cache"})
         files += QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, name);
@@ -68,9 +68,9 @@ bool DesktopHasChmViewer() {
     return false;
 }
 
-bool LaunchHelpViewer(const std::string& path) {
+bool launchHelpViewer(const std::string& path) {
     const QString file = QFile::decodeName(path.c_str());
-    if (DesktopHasChmViewer()) {
+    if (desktopHasChmViewer()) {
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(file))) return true;
         // Platforms without desktop services (offscreen, minimal) leave
         // xdg-open to be called directly.
@@ -84,9 +84,9 @@ bool LaunchHelpViewer(const std::string& path) {
     return false;
 }
 
-void OpenHelpFile(const std::string& folder, QWidget* parent) { OpenHelpFile(folder, parent, LaunchHelpViewer); }
+void openHelpFile(const std::string& folder, QWidget* parent) { openHelpFile(folder, parent, launchHelpViewer); }
 
-void OpenHelpFile(const std::string& folder, QWidget*, const HelpLauncher& launch) {
+void openHelpFile(const std::string& folder, QWidget*, const HelpLauncher& launch) {
     const std::string path = folder + kHelpFileName;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {

@@ -14,25 +14,25 @@ namespace orvo {
 using HelpLauncher = std::function<bool(const std::string& path)>;
 
 // Opens FOLDER + "OrvoHelp.chm" (FOLDER ends in "/") through
-// LaunchHelpViewer and returns at once. A missing file, or a viewer that
+// launchHelpViewer and returns at once. A missing file, or a viewer that
 // cannot be started, is told to the user in one message box through the
 // core's message service, naming the file and what to do. UI thread.
-void OpenHelpFile(const std::string& folder, QWidget* parent);
+void openHelpFile(const std::string& folder, QWidget* parent);
 
 // The same with LAUNCH in place of the desktop's viewer.
-void OpenHelpFile(const std::string& folder, QWidget* parent, const HelpLauncher& launch);
+void openHelpFile(const std::string& folder, QWidget* parent, const HelpLauncher& launch);
 
 // The desktop's launcher: the application that the desktop associates with
 // CHM files, through the platform's desktop services (xdg-open) or xdg-open
 // itself, when there is one; else xchm or kchmviewer found on PATH. Never
 // blocks: the viewer runs detached.
-bool LaunchHelpViewer(const std::string& path);
+bool launchHelpViewer(const std::string& path);
 
 // Whether the user's desktop associates an application with CHM files
 // (application/vnd.ms-htmlhelp, alias application/x-chm), as xdg-open finds
 // it: a default or added association in a mimeapps.list of the XDG
 // configuration and data folders, or an entry of an applications folder's
 // mimeinfo.cache. Reads files only.
-bool DesktopHasChmViewer();
+bool desktopHasChmViewer();
 
 }  // namespace orvo

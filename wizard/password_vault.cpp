@@ -24,7 +24,7 @@ void runToEnd(QKeychain::Job& job) {
 
 }  // namespace
 
-bool SessionBusReachable() {
+bool sessionBusReachable() {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0')
         return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -34,7 +34,7 @@ bool SessionBusReachable() {
 }
 
 std::optional<QString> KeyringVault::read(const QString& key) {
-    if (!SessionBusReachable()) return std::nullopt;
+    if (!sessionBusReachable()) return std::nullopt;
     QKeychain::ReadPasswordJob job(QString::fromUtf8(keys::kApplication));
     job.setKey(key);
     runToEnd(job);
@@ -43,7 +43,7 @@ std::optional<QString> KeyringVault::read(const QString& key) {
 }
 
 void KeyringVault::write(const QString& key, const QString& value) {
-    if (!SessionBusReachable()) return;
+    if (!sessionBusReachable()) return;
     QKeychain::WritePasswordJob job(QString::fromUtf8(keys::kApplication));
     job.setKey(key);
     job.setTextData(value);

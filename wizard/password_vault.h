@@ -31,6 +31,6 @@ public:
 
 // Whether a session bus can be reached: DBUS_SESSION_BUS_ADDRESS is set, or
 // the per-user bus socket $XDG_RUNTIME_DIR/bus exists.
-bool SessionBusReachable();
+bool sessionBusReachable();
 
 }  // namespace orvo::wizard

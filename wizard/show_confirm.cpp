@@ -4,7 +4,7 @@
 
 namespace orvo::wizard {
 
-void ShowConfirmDialog(QWidget* parent) {
+void showConfirmDialog(QWidget* parent) {
     frmConfirm dialog(parent);
     dialog.exec();
 }

@@ -7,6 +7,6 @@ namespace orvo::wizard {
 
 // Shows the progress dialog frmConfirm modally over PARENT and returns when
 // it has closed.
-void ShowConfirmDialog(QWidget* parent);
+void showConfirmDialog(QWidget* parent);
 
 }  // namespace orvo::wizard

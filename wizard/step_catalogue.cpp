@@ -221,7 +221,7 @@ QWidget* frmWizard::buildSettingsTab() {
 void frmWizard::enterCatalogueStep() {
     for (int index = 0; index < 3; ++index)
         orvo::guarded([&] { readCheckState(ckSetInfo_[index], keys::kSetInfo[index]); });
-    orvo::guarded([&] { CaptureTransferOptions(); });
+    orvo::guarded([&] { captureTransferOptions(); });
     orvo::guarded([&] {
         txtDBFile_->setText(QString::fromStdString(orvo::OrvoBIE::shared().AppFolder) +
                             QString::fromUtf8(texts::kDBFileName));
@@ -239,12 +239,8 @@ bool frmWizard::leaveCatalogueStep() {
 // The rows are read whole before anything is shown, so that a failure
 // leaves the grid and BaseItems as they were.
 void frmWizard::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
-    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     try {
-        if (!shared.SourceConn || shared.SourceConn->State() != orvo::db::adStateOpen) {
-            const orvo::DbConnectInfo& info = shared.SourceInfo;
-            orvo::OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
-        }
+        orvo::reopenSourceConnection();
         if (!rows) throw orvo::Failure(91, texts::kNoObject, orvo::texts::kRuntimeSource);
         struct Row {
             QString name;
@@ -272,7 +268,7 @@ void frmWizard::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
         showSelection();
     } catch (const orvo::Failure& failure) {
         programTicks_ = 0;
-        orvo::ReportFailure(failure);
+        orvo::reportFailure(failure);
     }
 }
 

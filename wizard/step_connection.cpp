@@ -12,11 +12,12 @@
 #include <functional>
 #include <string>
 
-#include "core/shielded.h"
+#include "core/db/ascii.h"
 #include "core/db/connection_string.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/shielded.h"
 #include "core/ui/message_service.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
@@ -53,12 +54,9 @@ private:
     Callback callback_;
 };
 
-// Blanks removed at both ends, and nothing else.
-std::string trimBlanks(const QString& text) {
-    const std::string value = text.toStdString();
-    const auto first = value.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+// Spaces removed at both ends, and nothing else.
+std::string withoutOuterSpaces(const QString& text) {
+    return std::string(orvo::db::trimSpaces(text.toStdString()));
 }
 
 // Appends NAMES to BOX's list without touching the text it shows: a first
@@ -168,7 +166,7 @@ void frmWizard::enterConnectionStep(int side) {
 // enumerates.
 void frmWizard::serverFocusIn(int side, Qt::FocusReason reason) {
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
-    orvo::LoadServerList(orvo::BrowseTargetsFromSetting(settings_.read(keys::kBrowseTargets, {}).toStdString()));
+    orvo::LoadServerList(orvo::browseTargetsFromSetting(settings_.read(keys::kBrowseTargets, {}).toStdString()));
     QComboBox* box = cbServer_[side];
     if (box->count() > 0) return;
     QStringList names;
@@ -196,8 +194,8 @@ void frmWizard::RefreshDatabaseList(int side) {
         // The values are written as the open routine writes them, so that a
         // ";" in a password cannot end its attribute early.
         const std::string connectionString = orvo::db::componentConnectionString(
-            cbServer_[side]->currentText().toStdString(), "Master", trimBlanks(txtUser_[side]->text()),
-            trimBlanks(txtPW_[side]->text()));
+            cbServer_[side]->currentText().toStdString(), "Master", withoutOuterSpaces(txtUser_[side]->text()),
+            withoutOuterSpaces(txtPW_[side]->text()));
         const auto connection = orvo::newClientConnection();
         connection->Open(connectionString, "", "");
         orvo::db::Recordset rows = connection->Execute(kDatabaseListSql);
@@ -207,7 +205,7 @@ void frmWizard::RefreshDatabaseList(int side) {
             box->addItem(QString::fromStdString(rows.Fields("name").Value().toText()));
         box->setCurrentIndex(0);
     } catch (const orvo::Failure& failure) {
-        orvo::ReportFailure(failure);
+        orvo::reportFailure(failure);
     }
 }
 
@@ -225,7 +223,7 @@ bool frmWizard::leaveConnectionStep(int side) {
         info.Database = cbDatabase_[side]->currentText().toStdString();
         info.User = txtUser_[side]->text().toStdString();
         info.Password = txtPW_[side]->text().toStdString();
-        if (connection && connection->State() == orvo::db::adStateOpen) connection->Close();
+        if (orvo::isOpen(connection)) connection->Close();
         const auto open = side == 0 ? orvo::OpenSourceConnection : orvo::OpenTargetConnection;
         open(info.Server, info.Database, info.User, info.Password);
         if (shared.ErrorFlag != 0) return true;
@@ -238,7 +236,7 @@ bool frmWizard::leaveConnectionStep(int side) {
         }
         return false;
     } catch (const orvo::Failure& failure) {
-        orvo::ReportFailure(failure);
+        orvo::reportFailure(failure);
         return true;
     }
 }

@@ -24,10 +24,6 @@ namespace {
 
 constexpr int kRowHeight = 24;
 
-bool isOpen(const std::unique_ptr<orvo::db::Connection>& connection) {
-    return connection && connection->State() == orvo::db::adStateOpen;
-}
-
 void inform(const std::string& text) {
     orvo::ui::messages().show(text, orvo::texts::kMessageTitle, orvo::ui::style::Information);
 }
@@ -111,20 +107,14 @@ void frmWizard::enterOptionsStep() {
             shared.TargetInfo = boxesOf(cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1], txtPW_[1]);
         });
     } else {
-        orvo::guarded([&] {
-            const orvo::DbConnectInfo& info = shared.SourceInfo;
-            if (!isOpen(shared.SourceConn)) orvo::OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
-        });
-        orvo::guarded([&] {
-            const orvo::DbConnectInfo& info = shared.TargetInfo;
-            if (!isOpen(shared.TargetConn)) orvo::OpenTargetConnection(info.Server, info.Database, info.User, info.Password);
-        });
+        orvo::guarded([&] { orvo::reopenSourceConnection(); });
+        orvo::guarded([&] { orvo::reopenTargetConnection(); });
     }
     std::int16_t comparison = 0;
     orvo::guarded([&] { comparison = orvo::CompareVersions(); });
     orvo::guarded([&] { ckDataTMode_->setChecked(comparison != 1); });
     orvo::guarded([&] {
-        if (opReplace_->isChecked() && orvo::TargetRefusesReplace()) opAppend_->setChecked(true);
+        if (opReplace_->isChecked() && orvo::targetRefusesReplace()) opAppend_->setChecked(true);
     });
 }
 
@@ -132,7 +122,7 @@ void frmWizard::enterOptionsStep() {
 bool frmWizard::leaveOptionsStep() {
     const std::int16_t comparison = orvo::CompareVersions();
     if (comparison == 0) return false;
-    inform(orvo::VersionRefusal(comparison));
+    inform(orvo::versionRefusal(comparison));
     return true;
 }
 
@@ -140,7 +130,7 @@ bool frmWizard::leaveOptionsStep() {
 // while the source is newer is refused; the modes follow the box.
 void frmWizard::ckDataTModeChanged(bool checked) {
     if (checked && orvo::CompareVersions() == 1) {
-        inform(orvo::VersionRefusal(1, orvo::texts::kVersionRefusedMode));
+        inform(orvo::versionRefusal(1, orvo::texts::kVersionRefusedMode));
         ckDataTMode_->setChecked(false);
     }
     const bool enabled = ckDataTMode_->isChecked();
@@ -150,12 +140,12 @@ void frmWizard::ckDataTModeChanged(bool checked) {
 // Selecting replace on a target whose business part is in use is refused
 // and turns into append.
 void frmWizard::opReplaceChanged(bool selected) {
-    if (!selected || !orvo::TargetRefusesReplace()) return;
-    inform(orvo::ReplaceRefusal());
+    if (!selected || !orvo::targetRefusesReplace()) return;
+    inform(orvo::replaceRefusal());
     opAppend_->setChecked(true);
 }
 
-void frmWizard::CaptureTransferOptions() {
+void frmWizard::captureTransferOptions() {
     orvo::TransferOptions& options = orvo::OrvoBIE::shared().Options;
     options.DropTargetFirst = ckDesMode_[0]->isChecked();
     options.IncludeRelated = ckDesMode_[1]->isChecked();

@@ -143,7 +143,7 @@ void frmWizard::WriteSummary() {
     txtSum_->clear();
     // The box shows the file line for line, with Qt's own line ends.
     orvo::guarded([&] {
-        txtSum_->setPlainText(QString::fromStdString(orvo::ReadTextFile(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        txtSum_->setPlainText(QString::fromStdString(orvo::readTextFile(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     });
     fitWholeLines(*txtSum_);
 }

@@ -92,7 +92,7 @@ inline constexpr const char* kPassword[2] = {"SPW", "DPW"};
 // ckSetInfo(0..2).
 inline constexpr const char* kSetInfo[3] = {"ShowHelp", "ShowErr", "SaveDBFill"};
 // Steps 1 and 2: the hosts whose SQL Server Browser lists the servers, as
-// BrowseTargetsFromSetting reads them; read only, never written.
+// browseTargetsFromSetting reads them; read only, never written.
 inline constexpr const char* kBrowseTargets = "BrowseTargets";
 // Seconds that connections wait for a login and for each batch (0: no
 // limit); read only, never written.

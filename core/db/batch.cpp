@@ -170,7 +170,7 @@ Recordset readRows(const Handle& stmt, SQLSMALLINT columnCount) {
 // 1.3.17: a batch of two failing inserts reports the first only). The server
 // has run the whole batch regardless. A failure after the first statement
 // comes through SQLMoreResults, and every later record with it.
-BatchResult runBatch(SQLHDBC dbc, std::string_view text, int timeout) {
+BatchResult executeBatch(SQLHDBC dbc, std::string_view text, int timeout) {
     Handle stmt(SQL_HANDLE_STMT, dbc);
     odbc::check(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
                                 reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(std::max(timeout, 0))), 0),

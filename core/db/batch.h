@@ -24,6 +24,6 @@ struct BatchResult {
 // Throws DbError at once when the statement cannot even be allocated.
 // TIMEOUT: seconds to wait for the server (0: no limit); a batch that times
 // out throws DbError with SQL state HYT00.
-BatchResult runBatch(SQLHDBC dbc, std::string_view text, int timeout);
+BatchResult executeBatch(SQLHDBC dbc, std::string_view text, int timeout);
 
 }  // namespace orvo::db

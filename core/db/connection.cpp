@@ -5,6 +5,7 @@
 
 #include "core/db/ascii.h"
 #include "core/db/batch.h"
+#include "core/db/odbc_call.h"
 #include "core/db/wide_text.h"
 
 namespace orvo::db {
@@ -55,6 +56,10 @@ void setTimeout(const odbc::Handle& dbc, SQLINTEGER attribute, int seconds) {
 
 }  // namespace
 
+Connection::Connection() = default;
+
+Connection::~Connection() { Close(); }
+
 void Connection::Open(std::string_view connectionString, std::string_view user, std::string_view password,
                       int /*options*/) {
     if (dbc_) throw errors::objectOpen(kSource);
@@ -73,7 +78,7 @@ void Connection::Open(std::string_view connectionString, std::string_view user, 
     odbc::check(SQLDriverConnectW(dbc.get(), nullptr, const_cast<SQLWCHAR*>(text.data()),
                                   static_cast<SQLSMALLINT>(text.size()), out, 1024, &outLength, SQL_DRIVER_NOPROMPT),
                 dbc, "SQLDriverConnectW");
-    dbc_ = std::move(dbc);
+    dbc_ = std::make_unique<odbc::Handle>(std::move(dbc));
     attributes_ = std::move(attributes);
 }
 
@@ -81,14 +86,14 @@ void Connection::Open(std::string_view connectionString, std::string_view user, 
 // session's end: ODBC may refuse to disconnect (25000) while one is open.
 void Connection::Close() {
     if (!dbc_) return;
-    SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
-    SQLDisconnect(dbc_.get());
-    dbc_ = odbc::Handle();
+    SQLEndTran(SQL_HANDLE_DBC, dbc_->get(), SQL_ROLLBACK);
+    SQLDisconnect(dbc_->get());
+    dbc_.reset();
 }
 
-SQLHDBC Connection::handle() const {
+const odbc::Handle& Connection::handle() const {
     if (!dbc_) throw errors::objectClosed(kSource);
-    return dbc_.get();
+    return *dbc_;
 }
 
 // A batch that timed out leaves the session in no known state (the server
@@ -98,18 +103,18 @@ SQLHDBC Connection::handle() const {
 // sent first: it would wait for the same silent server.
 Recordset Connection::Execute(std::string_view text) {
     try {
-        return runBatch(handle(), text, CommandTimeout).firstRows;
+        return executeBatch(handle().get(), text, CommandTimeout).firstRows;
     } catch (const DbError& error) {
         if (error.sqlState() == "HYT00" || error.sqlState() == "HYT01") {
-            SQLDisconnect(dbc_.get());
-            dbc_ = odbc::Handle();
+            SQLDisconnect(dbc_->get());
+            dbc_.reset();
         }
         throw;
     }
 }
 
 std::string Connection::Properties(std::string_view name) const {
-    if (equalsIgnoringCase(name, "DBMS Name")) return infoText(handle(), SQL_DBMS_NAME);
+    if (equalsIgnoringCase(name, "DBMS Name")) return infoText(handle().get(), SQL_DBMS_NAME);
     if (equalsIgnoringCase(name, "Data Source")) {
         for (const char* key : {"Server", "Address", "Addr", "Servername", "DSN"})
             if (std::string v = attributes_.value(key); !v.empty()) return v;
@@ -117,7 +122,7 @@ std::string Connection::Properties(std::string_view name) const {
     }
     if (equalsIgnoringCase(name, "Initial Catalog")) {
         std::string database = attributes_.value("Database");
-        return database.empty() && dbc_ ? currentCatalog(dbc_.get()) : database;
+        return database.empty() && dbc_ ? currentCatalog(dbc_->get()) : database;
     }
     if (equalsIgnoringCase(name, "User ID")) return attributes_.value("Uid");
     if (equalsIgnoringCase(name, "Password")) return attributes_.value("Pwd");

@@ -2,14 +2,19 @@
 // string names. Owns its ODBC connection handle.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/db/connection_string.h"
-#include "core/db/odbc_call.h"
+#include "core/db/db_error.h"
 #include "core/db/recordset.h"
 
 namespace orvo::db {
+
+namespace odbc {
+class Handle;
+}
 
 enum CursorLocationEnum : int { adUseServer = 2, adUseClient = 3 };
 enum ObjectStateEnum : int { adStateClosed = 0, adStateOpen = 1 };
@@ -22,8 +27,8 @@ inline constexpr int kDefaultCommandTimeout = 600;
 
 class Connection {
 public:
-    Connection() = default;
-    ~Connection() { Close(); }  // an open connection is closed by its release
+    Connection();
+    ~Connection();  // an open connection is closed by its release
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -67,10 +72,13 @@ public:
     std::string Properties(std::string_view name) const;
 
 private:
-    SQLHDBC handle() const;
+    // The open connection's handle; DbError 3704 when closed.
+    const odbc::Handle& handle() const;
 
     int cursorLocation_ = adUseServer;
-    odbc::Handle dbc_;
+    // The ODBC connection handle, held out of line so that no ODBC header
+    // reaches the callers; null while closed.
+    std::unique_ptr<odbc::Handle> dbc_;
     ConnectionString attributes_;
 };
 

@@ -8,12 +8,6 @@
 namespace orvo::db {
 namespace {
 
-std::string_view trimBlanks(std::string_view text) {
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 using Attributes = std::vector<ConnectionString::Attribute>;
 
 // ODBC rules as the driver reads them: a braced value runs to the first

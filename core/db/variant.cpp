@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/db/ascii.h"
 #include "core/db/failure.h"
 
 namespace orvo::db {
@@ -26,10 +27,8 @@ std::string withoutTrailingZeros(std::string text) {
 }
 
 double parseNumber(const std::string& text) {
-    std::size_t begin = text.find_first_not_of(' ');
-    std::size_t end = text.find_last_not_of(' ');
-    if (begin == std::string::npos) throw typeMismatch();
-    const std::string trimmed = text.substr(begin, end - begin + 1);
+    const std::string trimmed(trimSpaces(text));
+    if (trimmed.empty()) throw typeMismatch();
     double value = 0;
     const char* first = trimmed.data();
     if (*first == '+') ++first;
@@ -42,6 +41,7 @@ double parseNumber(const std::string& text) {
 
 Failure typeMismatch() { return Failure(13, "类型不匹配", "OrvoBaseImpExp"); }
 Failure invalidUseOfNull() { return Failure(94, "无效使用 Null", "OrvoBaseImpExp"); }
+Failure overflow() { return Failure(6, "溢出", "OrvoBaseImpExp"); }
 
 std::string Variant::toText() const {
     struct Visitor {

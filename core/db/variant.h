@@ -27,9 +27,11 @@ struct Decimal {
 using Bytes = std::vector<std::uint8_t>;
 
 // The runtime's conversion failures: 13 (a value that is not of the kind
-// asked for) and 94 (a Null where a value is needed).
+// asked for), 94 (a Null where a value is needed) and 6 (a whole number
+// beyond its range).
 Failure typeMismatch();
 Failure invalidUseOfNull();
+Failure overflow();
 
 class Variant {
 public:

@@ -42,7 +42,7 @@ const char* typeName(tds::PacketType type) {
 
 // Passes a batch's events on to its TokenSink and, after each statement,
 // lets the connection check whether the batch must stop (see
-// Connection::runBatch).
+// Connection::handleSqlBatch).
 class BatchEvents : public sql::BatchSink {
 public:
     BatchEvents(TokenSink& sink, std::function<void(unsigned)> afterStatement)
@@ -289,7 +289,7 @@ void Connection::run() {
     while (auto message = inbox_.pop()) {
         switch (message->type) {
         case tds::PacketType::SqlBatch:
-            runBatch(*message);
+            handleSqlBatch(*message);
             break;
         case tds::PacketType::Attention:
             answerAttention();
@@ -324,7 +324,7 @@ void Connection::send(const std::string& tokens) {
 // stop (an ATTENTION, the connection ending, the client no longer taking
 // the response): a cancel that came between the check here and the start of
 // the batch would otherwise be lost.
-void Connection::runBatch(const Message& message) {
+void Connection::handleSqlBatch(const Message& message) {
     const tds::SqlBatch batch = tds::decodeSqlBatch(message.payload, version_);
     {
         std::lock_guard lock(sessionMutex_);

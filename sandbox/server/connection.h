@@ -54,7 +54,7 @@ private:
     void shutdownSocket();
 
     void run();
-    void runBatch(const Message& message);
+    void handleSqlBatch(const Message& message);
     void holdForTest(unsigned statements);
     void answerAttention();
     // Answers a request the sandbox does not run with ERROR NUMBER and a

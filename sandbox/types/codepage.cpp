@@ -67,38 +67,6 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-// Length of the UTF-8 sequence starting with LEAD, 1 for a stray byte.
-std::size_t utf8SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) return 4;
-    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
-// Decodes one code point from the front of IN and consumes it. Malformed
-// sequences yield U+FFFD and consume one byte.
-char32_t nextCodePoint(std::string_view& in) {
-    auto lead = static_cast<unsigned char>(in[0]);
-    std::size_t n = utf8SequenceLength(lead);
-    if (n == 1 || n > in.size()) {
-        in.remove_prefix(1);
-        return lead < 0x80 ? lead : kReplacement;
-    }
-    char32_t cp = lead & (0x7F >> n);
-    for (std::size_t i = 1; i < n; ++i) {
-        auto b = static_cast<unsigned char>(in[i]);
-        if ((b & 0xC0) != 0x80) {
-            in.remove_prefix(1);
-            return kReplacement;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    in.remove_prefix(n);
-    if (cp < kMinimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-    return cp;
-}
-
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -122,7 +90,37 @@ void appendUtf16(std::string& out, char32_t unit) {
     out += static_cast<char>((unit >> 8) & 0xFF);
 }
 
+// Length of the UTF-8 sequence starting with LEAD, 1 for a stray byte.
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) return 4;
+    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
 }  // namespace
+
+char32_t nextCodePoint(std::string_view& in) {
+    auto lead = static_cast<unsigned char>(in[0]);
+    std::size_t n = utf8SequenceLength(lead);
+    if (n == 1 || n > in.size()) {
+        in.remove_prefix(1);
+        return lead < 0x80 ? lead : kReplacement;
+    }
+    char32_t cp = lead & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i) {
+        auto b = static_cast<unsigned char>(in[i]);
+        if ((b & 0xC0) != 0x80) {
+            in.remove_prefix(1);
+            return kReplacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    in.remove_prefix(n);
+    if (cp < kMinimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+    return cp;
+}
 
 std::string toCodePage(std::string_view utf8, int codePage) {
     if (isAscii(utf8)) return std::string(utf8);

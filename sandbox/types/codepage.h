@@ -18,6 +18,12 @@ std::string fromCodePage(std::string_view bytes, int codePage);
 // count).
 std::size_t codePageLength(std::string_view utf8, int codePage);
 
+// The sandbox's one UTF-8 decoder: decodes the code point at the front of
+// IN (not empty) and consumes it. A malformed or cut sequence yields U+FFFD
+// and consumes one byte; an overlong form, a surrogate or a code point
+// beyond U+10FFFF yields U+FFFD and consumes its whole sequence.
+char32_t nextCodePoint(std::string_view& in);
+
 // UTF-8 <-> UTF-16LE bytes as TDS carries them. Invalid input becomes
 // U+FFFD.
 std::string utf8ToUtf16le(std::string_view utf8);

@@ -67,16 +67,6 @@ Decomposed decompose(char32_t c) {
     return {static_cast<char32_t>(static_cast<unsigned char>(kBase[i])), kAccent[i]};
 }
 
-char32_t decodeUtf8(std::string_view s, std::size_t& i) {
-    auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (i + n > s.size()) n = 1;
-    char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    return cp;
-}
-
 void appendWeight(std::string& key, std::uint8_t weightClass, std::uint32_t value) {
     key += static_cast<char>(weightClass);
     key += static_cast<char>((value >> 16) & 0xFF);
@@ -103,8 +93,8 @@ std::string textSortKey(std::string_view utf8, const Collation& collation) {
     std::string bytes = doubleByte ? toCodePage(utf8, collation.codePage) : std::string();
     std::size_t at = 0;
     std::string primary, accents, cases;
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = decodeUtf8(utf8, i);
+    for (std::string_view rest = utf8; !rest.empty();) {
+        char32_t cp = nextCodePoint(rest);
         if (cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;  // width-insensitive: full-width ASCII
         std::uint32_t codeBytes = 0;
         if (doubleByte) {

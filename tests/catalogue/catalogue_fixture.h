@@ -54,7 +54,7 @@ public:
     }
 
 protected:
-    std::vector<std::filesystem::path> leftFiles() const { return ListFiles(folder.path()); }
+    std::vector<std::filesystem::path> leftFiles() const { return listFiles(folder.path()); }
 
     ScopedLocale locale{"zh_CN.GBK"};
     TempDir folder;

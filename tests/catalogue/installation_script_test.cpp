@@ -15,7 +15,7 @@ std::string bytesOf(const std::filesystem::path& path) {
 
 TEST_F(CatalogueTest, TheInstallationScriptIsWrittenByteForByteInTheAnsiCodePage) {
     const auto path = folder.path() / "script.sql";
-    WriteInstallationScript(path);
+    writeInstallationScript(path);
     EXPECT_EQ(bytesOf(path), bytesOf(sourcePath("tests/fixtures/catalogue/t_SysBaseImpExp.sql")));
     EXPECT_EQ(InstallationScriptPath(), folder.path() / "t_SysBaseImpExp~.tmp");
 }

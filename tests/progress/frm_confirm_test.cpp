@@ -87,7 +87,7 @@ protected:
     }
 
     std::string file(const std::string& name) const { return (folder.path() / name).string(); }
-    void write(const std::string& name, const std::string& text = "x") const { WriteTextFile(file(name), text); }
+    void write(const std::string& name, const std::string& text = "x") const { writeTextFile(file(name), text); }
 
     static std::set<std::string> filesIn(const std::filesystem::path& path) {
         std::set<std::string> names;
@@ -144,7 +144,7 @@ TEST_F(ConfirmTest, RunsTheSelectedItemsOnceWhileOnScreenAndEnablesOkAtTheEnd) {
             ran = true;
             EXPECT_EQ(dialog.cursor().shape(), Qt::WaitCursor);
             EXPECT_TRUE(animation.isPlaying());
-            EXPECT_FALSE(FileExists(file("OrvoReport~.tmp")));
+            EXPECT_FALSE(fileExists(file("OrvoReport~.tmp")));
             // The engine yields with its current row still running.
             const std::string current = rowsOf(dialog).back();
             EXPECT_TRUE(current.starts_with("1 ") && current.ends_with(" 稍候，正在传输 ......")) << current;
@@ -172,7 +172,7 @@ TEST_F(ConfirmTest, RunsTheSelectedItemsOnceWhileOnScreenAndEnablesOkAtTheEnd) {
     EXPECT_TRUE(ran);
     EXPECT_TRUE(boxes.boxes().empty());
     // The old archive was deleted before the run: the run's own scripts only.
-    const std::string archive = ReadTextFile(state.DbFilePath);
+    const std::string archive = readTextFile(state.DbFilePath);
     EXPECT_EQ(archive.find("old archive"), std::string::npos);
     EXPECT_NE(archive.find("Delete t_Supplier"), std::string::npos);
     EXPECT_EQ(rows(kTarget, "SELECT Count(*) FROM t_Supplier"), rows(kSource, "SELECT Count(*) FROM t_Supplier"));
@@ -215,16 +215,16 @@ TEST_F(ConfirmTest, WithNoItemAndNoClipTheRunEndsAtOnce) {
 TEST_F(ConfirmTest, ClosingDeletesTheTemporaryFilesAndReleasesTheConnections) {
     for (const char* name : {"OrvoReport~.tmp", "t_Item~.tmp", "setup.TMP", "notes.tmp.bak", "keep.sql"}) write(name);
     std::filesystem::create_directory(folder.path() / "sub");
-    WriteTextFile(folder.path() / "sub" / "inner~.tmp", "x");
+    writeTextFile(folder.path() / "sub" / "inner~.tmp", "x");
 
     frmConfirm dialog;
     runDialog(dialog, [] {}, [&] {
-        EXPECT_FALSE(FileExists(file("t_Item~.tmp")));
+        EXPECT_FALSE(fileExists(file("t_Item~.tmp")));
         write("late~.tmp");
         EXPECT_NE(OrvoBIE::shared().SourceConn, nullptr);
     });
     EXPECT_EQ(filesIn(folder.path()), (std::set<std::string>{"notes.tmp.bak", "keep.sql", "sub"}));
-    EXPECT_TRUE(FileExists(folder.path() / "sub" / "inner~.tmp"));
+    EXPECT_TRUE(fileExists(folder.path() / "sub" / "inner~.tmp"));
     EXPECT_EQ(OrvoBIE::shared().SourceConn, nullptr);
     EXPECT_EQ(OrvoBIE::shared().TargetConn, nullptr);
 }

@@ -25,15 +25,15 @@ TEST(QtChinese, LeftToTheHostsTranslationAndInstalledWhereThereIsNone) {
     {
         HostTranslator host;
         ASSERT_TRUE(QCoreApplication::installTranslator(&host));
-        EXPECT_TRUE(InstallQtChinese());
+        EXPECT_TRUE(installQtChinese());
         EXPECT_EQ(fileDialogText(), QStringLiteral("host:Look in:"));
         QCoreApplication::removeTranslator(&host);
     }
     EXPECT_EQ(fileDialogText(), QStringLiteral("Look in:"));
-    ASSERT_TRUE(InstallQtChinese()) << "qtbase_zh_CN.qm missing (qt6-translations-l10n, scripts/setup)";
+    ASSERT_TRUE(installQtChinese()) << "qtbase_zh_CN.qm missing (qt6-translations-l10n, scripts/setup)";
     EXPECT_EQ(fileDialogText(), QStringLiteral("查找范围："));
     EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copy"));
-    EXPECT_TRUE(InstallQtChinese());  // once only: already translated
+    EXPECT_TRUE(installQtChinese());  // once only: already translated
 }
 
 }  // namespace

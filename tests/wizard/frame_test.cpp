@@ -97,8 +97,8 @@ TEST_F(Frame, CreatingRenewsConnectionsAndServerListAndKeepsTheRest) {
     EXPECT_EQ(state.SourceInfo.Server, "earlier");
 
     form->show();
-    EXPECT_EQ(state.AppFolder, WritableAppFolder());
-    EXPECT_EQ(state.ResourceFolder, ComponentFolder());
+    EXPECT_EQ(state.AppFolder, writableAppFolder());
+    EXPECT_EQ(state.ResourceFolder, componentFolder());
 }
 
 // The navigation and state tables: from the first step, a sequence of
@@ -246,7 +246,7 @@ TEST_F(Frame, HelpLooksForTheHelpFileInTheComponentsFolder) {
     auto form = open();
     press(*form, 0);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_NE(boxes.boxes()[0].text.find(ComponentFolder() + "OrvoHelp.chm"), std::string::npos)
+    EXPECT_NE(boxes.boxes()[0].text.find(componentFolder() + "OrvoHelp.chm"), std::string::npos)
         << boxes.boxes()[0].text;
 }
 
@@ -311,7 +311,7 @@ TEST_F(Frame, ModalRunEndsWithCancel) {
 // the component's folder: the wizard says so and closes without storing
 // anything, so it can neither delete that run's files nor overwrite them.
 TEST_F(Frame, RefusedWhileAnotherRunHoldsTheComponentsFolder) {
-    const std::string folder = WritableAppFolder();
+    const std::string folder = writableAppFolder();
     AppFolderLock otherRun(folder);
     ASSERT_TRUE(otherRun.held());
     auto form = create();
@@ -326,11 +326,11 @@ TEST_F(Frame, RefusedWhileAnotherRunHoldsTheComponentsFolder) {
 TEST_F(Frame, HoldsTheComponentsFolderUntilItIsDestroyed) {
     {
         auto form = open();
-        EXPECT_FALSE(AppFolderLock(WritableAppFolder()).held());
+        EXPECT_FALSE(AppFolderLock(writableAppFolder()).held());
         press(*form, 1);
-        EXPECT_FALSE(AppFolderLock(WritableAppFolder()).held()) << "held through the progress dialog's run";
+        EXPECT_FALSE(AppFolderLock(writableAppFolder()).held()) << "held through the progress dialog's run";
     }
-    EXPECT_TRUE(AppFolderLock(WritableAppFolder()).held());
+    EXPECT_TRUE(AppFolderLock(writableAppFolder()).held());
 }
 
 }  // namespace

@@ -249,10 +249,10 @@ TEST(SessionBus, FoundFromTheAddressOrTheRuntimeFoldersSocket) {
     TempDir runtime;
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    EXPECT_FALSE(wizard::SessionBusReachable());
+    EXPECT_FALSE(wizard::sessionBusReachable());
 
     std::filesystem::create_directory(runtime.path() / "bus");  // not a socket
-    EXPECT_FALSE(wizard::SessionBusReachable());
+    EXPECT_FALSE(wizard::sessionBusReachable());
     std::filesystem::remove(runtime.path() / "bus");
 
     const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -261,13 +261,13 @@ TEST(SessionBus, FoundFromTheAddressOrTheRuntimeFoldersSocket) {
     const std::string path = (runtime.path() / "bus").string();
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_TRUE(wizard::SessionBusReachable());
+    EXPECT_TRUE(wizard::sessionBusReachable());
     close(socketFd);
 
     setenv("XDG_RUNTIME_DIR", "relative", 1);
-    EXPECT_FALSE(wizard::SessionBusReachable());
+    EXPECT_FALSE(wizard::sessionBusReachable());
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus", 1);
-    EXPECT_TRUE(wizard::SessionBusReachable());
+    EXPECT_TRUE(wizard::sessionBusReachable());
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 

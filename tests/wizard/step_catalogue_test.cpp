@@ -341,7 +341,7 @@ TEST_F(CatalogueStep, AnExistingFileIsTakenOnlyWhenTheUserAgreesToReplaceIt) {
     auto* text = control<QLineEdit>(*form, "txtDBFile");
     const QString preset = text->text();
     const std::string existing = (home.path() / "existing.Sql").string();
-    WriteTextFile(existing, "kept");
+    writeTextFile(existing, "kept");
     QString answer = QString::fromStdString(existing);
     form->openFileDialog = [&](const QString&, const QString&) { return answer; };
     auto* button = control<QPushButton>(*form, "cmdOpenDBFile");
@@ -366,7 +366,7 @@ TEST_F(CatalogueStep, AnExistingFileIsTakenOnlyWhenTheUserAgreesToReplaceIt) {
     QTest::mouseClick(button, Qt::LeftButton);  // a file that does not exist
     EXPECT_EQ(boxes.boxes().size(), 2u);
     EXPECT_EQ(text->text(), answer);
-    EXPECT_EQ(ReadTextFile(existing), "kept");
+    EXPECT_EQ(readTextFile(existing), "kept");
 }
 
 // The catalogue cannot be opened: the failure is reported, and the grid

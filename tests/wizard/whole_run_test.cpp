@@ -38,7 +38,7 @@ protected:
         loadAccountSet(sharedSandbox(), kTarget, AccountSet::Target);
         // The wizard's folder is the test program's; an archive left there
         // by an earlier run must not pass for this run's.
-        folder = WritableAppFolder();
+        folder = writableAppFolder();
         std::filesystem::remove(folder + kDefaultArchiveName);
         std::filesystem::remove(folder + kReportFileName);
 
@@ -138,13 +138,13 @@ TEST_F(WholeRun, TheTickedItemsAndTheirPrerequisitesEndAsTheSourceHasThem) {
 
     // The archive, kept by default, holds the chosen items' scripts only.
     const std::string archivePath = folder + kDefaultArchiveName;
-    ASSERT_TRUE(FileExists(archivePath));
-    const std::string archive = ReadTextFile(archivePath);
+    ASSERT_TRUE(fileExists(archivePath));
+    const std::string archive = readTextFile(archivePath);
     for (const char* script :
          {"Delete t_Supplier", "Delete t_ICItem", "Delete ICBOM", "Delete t_MeasureUnit", "Delete t_Account"})
         EXPECT_NE(archive.find(script), std::string::npos) << script;
     EXPECT_EQ(archive.find("Delete t_Stock"), std::string::npos);
-    EXPECT_FALSE(FileExists(folder + kReportFileName));
+    EXPECT_FALSE(fileExists(folder + kReportFileName));
     EXPECT_EQ(OrvoBIE::shared().TargetConn, nullptr);
     EXPECT_EQ(stored("DDatabase"), kTarget);
 }
@@ -163,8 +163,8 @@ TEST_F(WholeRun, CancelOnTheSummaryWritesNothing) {
     EXPECT_NE(summary.find("(4).物料资料 \n(5).BOM单\n(8).计量单位\n(9).会计科目\n"), std::string::npos) << summary;
     EXPECT_TRUE(statuses.empty());
     expectSameRows(before, targetRows(everything));
-    EXPECT_FALSE(FileExists(folder + kDefaultArchiveName));
-    EXPECT_TRUE(FileExists(folder + kReportFileName));
+    EXPECT_FALSE(fileExists(folder + kDefaultArchiveName));
+    EXPECT_TRUE(fileExists(folder + kReportFileName));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(AppFolderTest, UserAppFolderFollowsXdgStateHome) {
         const ScopedVariable homeVariable("HOME", home);
         const ScopedVariable stateVariable("XDG_STATE_HOME", c.state);
         const std::string expected = folder.string() + "/" + c.expected;
-        EXPECT_EQ(UserAppFolder(), expected) << c.state.value_or("(unset)");
+        EXPECT_EQ(userAppFolder(), expected) << c.state.value_or("(unset)");
         EXPECT_TRUE(fs::is_directory(expected));
         EXPECT_EQ(modeOf(expected), fs::perms::owner_all) << expected;
         fs::remove_all(folder / "home");
@@ -95,12 +95,12 @@ TEST_F(AppFolderTest, UserAppFolderFollowsXdgStateHome) {
 TEST_F(AppFolderTest, UserAppFolderThatCannotBeMadeFails) {
     std::ofstream(folder / "file") << "x";
     const ScopedVariable stateVariable("XDG_STATE_HOME", (folder / "file").string());
-    EXPECT_EQ(failureNumber([] { UserAppFolder(); }), 76);
+    EXPECT_EQ(failureNumber([] { userAppFolder(); }), 76);
 }
 
 // Linked into this program, the component's code lies in the program's file.
 TEST_F(AppFolderTest, ComponentFolderIsTheRunningProgramsFolder) {
-    EXPECT_EQ(ComponentFolder(), fs::canonical("/proc/self/exe").parent_path().string() + "/");
+    EXPECT_EQ(componentFolder(), fs::canonical("/proc/self/exe").parent_path().string() + "/");
 }
 
 // A folder the user may write to takes the temporary files; a missing one
@@ -109,8 +109,8 @@ TEST_F(AppFolderTest, ChooseAppFolderFallsBackToTheUsersFolder) {
     const ScopedVariable stateVariable("XDG_STATE_HOME", (folder / "state").string());
     const std::string user = slashed("state/OrvoBaseIE");
     fs::create_directories(folder / "component");
-    EXPECT_EQ(ChooseAppFolder(slashed("component")), slashed("component"));
-    EXPECT_EQ(ChooseAppFolder(slashed("missing")), user);
+    EXPECT_EQ(chooseAppFolder(slashed("component")), slashed("component"));
+    EXPECT_EQ(chooseAppFolder(slashed("missing")), user);
 }
 
 // A component folder without write access (a system-wide install) gives way
@@ -120,7 +120,7 @@ TEST_F(AppFolderTest, ChooseAppFolderPassesOverAReadOnlyFolder) {
     const ScopedVariable stateVariable("XDG_STATE_HOME", (folder / "state").string());
     fs::create_directories(folder / "readonly");
     fs::permissions(folder / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(ChooseAppFolder(slashed("readonly")), slashed("state/OrvoBaseIE"));
+    EXPECT_EQ(chooseAppFolder(slashed("readonly")), slashed("state/OrvoBaseIE"));
 }
 
 // Only files directly in the folder whose names end in "tmp" (any case) go.

@@ -38,7 +38,7 @@ TEST_F(ShowMessageTest, PendingFailureComesFirstAsDetailBlockAndIsCleared) {
 }
 
 TEST_F(ShowMessageTest, ReportFailurePutsTheCallersTextAfterTheDetails) {
-    ReportFailure(Failure(53, "文件未找到", "OrvoBaseImpExp"), "请检查路径");
+    reportFailure(Failure(53, "文件未找到", "OrvoBaseImpExp"), "请检查路径");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "系统发生错误!\r\n错误原因:文件未找到\r\n错误来源:OrvoBaseImpExp\r\n请检查路径");
 }

@@ -96,7 +96,7 @@ TEST(BrowseTargets, SettingTextIsACommaListWithTheLocalMachineByDefault) {
         {"a,a", {"a", "a"}},
         {"broadcast=192.168.1.255", {"broadcast=192.168.1.255"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(BrowseTargetsFromSetting(c.text), c.targets) << '"' << c.text << '"';
+    for (const Case& c : cases) EXPECT_EQ(browseTargetsFromSetting(c.text), c.targets) << '"' << c.text << '"';
     EXPECT_EQ(kDefaultBrowseTargets, std::vector<std::string>{"localhost"});
 }
 

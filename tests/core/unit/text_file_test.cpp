@@ -70,7 +70,7 @@ TEST_F(TextFileTest, ScriptInTheLocalesCodeSetIsWrittenAndReadBackWithCrLf) {
         while (!reader.AtEndOfStream()) lines.push_back(reader.ReadLine());
         EXPECT_EQ(lines, (std::vector<std::string>{"Insert Into t_Item (FName) Values('中文')", "GO", "", "--中文"}))
             << c.locale;
-        EXPECT_EQ(ReadTextFile(script), "Insert Into t_Item (FName) Values('中文')\r\nGO\r\n\r\n--中文");
+        EXPECT_EQ(readTextFile(script), "Insert Into t_Item (FName) Values('中文')\r\nGO\r\n\r\n--中文");
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(TextFileTest, BytesTheCodeSetCannotReadAreAFailure) {
 TEST_F(TextFileTest, FileFailuresCarryTheirNumbers) {
     EXPECT_EQ(failureNumber([&] { TextReader(folder / "missing.sql", "UTF-8"); }), 53);
     EXPECT_EQ(failureNumber([&] { TextWriter(folder / "no" / "x.sql", TextWriter::Mode::Write, "UTF-8"); }), 76);
-    EXPECT_EQ(failureNumber([&] { DeleteFile(folder / "missing.sql"); }), 53);
+    EXPECT_EQ(failureNumber([&] { deleteFile(folder / "missing.sql"); }), 53);
     writeBytes(folder / "one.sql", "x\n");
     TextReader reader(folder / "one.sql", "UTF-8");
     EXPECT_EQ(reader.ReadLine(), "x");
@@ -107,12 +107,12 @@ TEST_F(TextFileTest, ExistsDeleteAndList) {
     writeBytes(folder / "b~.tmp", "");
     writeBytes(folder / "a~.tmp", "");
     fs::create_directory(folder / "sub");
-    EXPECT_EQ(ListFiles(folder), (std::vector<fs::path>{folder / "a~.tmp", folder / "b~.tmp"}));
-    EXPECT_TRUE(FileExists(folder / "a~.tmp"));
-    EXPECT_FALSE(FileExists(folder / "sub"));
-    DeleteFile(folder / "a~.tmp");
-    EXPECT_FALSE(FileExists(folder / "a~.tmp"));
-    EXPECT_TRUE(ListFiles(folder / "none").empty());
+    EXPECT_EQ(listFiles(folder), (std::vector<fs::path>{folder / "a~.tmp", folder / "b~.tmp"}));
+    EXPECT_TRUE(fileExists(folder / "a~.tmp"));
+    EXPECT_FALSE(fileExists(folder / "sub"));
+    deleteFile(folder / "a~.tmp");
+    EXPECT_FALSE(fileExists(folder / "a~.tmp"));
+    EXPECT_TRUE(listFiles(folder / "none").empty());
 }
 
 }  // namespace

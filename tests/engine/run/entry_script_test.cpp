@@ -36,12 +36,12 @@ TEST_F(EntryScriptTest, TheArchiveHoldsEveryScriptAsWrittenOnlyWithSaveDBFill) {
         action.RunEntryScript(failing);
         EXPECT_EQ(state.ErrorFlag, -1);
 
-        EXPECT_FALSE(FileExists(good));
-        EXPECT_FALSE(FileExists(failing));
+        EXPECT_FALSE(fileExists(good));
+        EXPECT_FALSE(fileExists(failing));
         if (save)
             EXPECT_EQ(bytesOf(state.DbFilePath), expected);
         else
-            EXPECT_FALSE(FileExists(state.DbFilePath));
+            EXPECT_FALSE(fileExists(state.DbFilePath));
         EXPECT_EQ(units(), (std::vector<std::string>{"1|旧", "2|个"}));
         prepare("OrvoEntry", "Delete From t_Unit Where FUnitID = 2");
         state.ErrorFlag = 0;
@@ -63,7 +63,7 @@ TEST_F(EntryScriptTest, AnAbortedScriptLeavesTheTargetAsItWasAndIsArchived) {
     EXPECT_EQ(state.ErrorFlag, -1);
     EXPECT_EQ(units(), (std::vector<std::string>{"1|旧"}));
     EXPECT_EQ(bytesOf(state.DbFilePath), written);
-    EXPECT_FALSE(FileExists(script));
+    EXPECT_FALSE(fileExists(script));
 }
 
 TEST_F(EntryScriptTest, AScriptThatCannotBeOpenedRunsNothing) {
@@ -71,7 +71,7 @@ TEST_F(EntryScriptTest, AScriptThatCannotBeOpenedRunsNothing) {
     action.RunEntryScript(state.AppFolder + "无此项~.tmp");
     EXPECT_EQ(state.ErrorFlag, 0);
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_FALSE(FileExists(state.DbFilePath));
+    EXPECT_FALSE(fileExists(state.DbFilePath));
 }
 
 // A target connection that is closed (or missing) lets no batch run; the
@@ -88,7 +88,7 @@ TEST_F(EntryScriptTest, AClosedTargetFailsTheItemAndStillArchivesIt) {
     EXPECT_NE(boxes.boxes()[0].text.find("系统在执行[BEGIN TRANSACTION]时发生错误！"), std::string::npos);
     EXPECT_EQ(units(), (std::vector<std::string>{"1|旧"}));
     EXPECT_EQ(bytesOf(state.DbFilePath), written);
-    EXPECT_FALSE(FileExists(script));
+    EXPECT_FALSE(fileExists(script));
 }
 
 }  // namespace

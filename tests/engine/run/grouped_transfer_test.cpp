@@ -123,7 +123,7 @@ protected:
         for (const int item : items) state.BaseItems(item).Selected = -1;
         boxes.clear();
         for (const ui::Answer answer : answers) boxes.queue(answer);
-        if (FileExists(state.DbFilePath)) DeleteFile(state.DbFilePath);
+        if (fileExists(state.DbFilePath)) deleteFile(state.DbFilePath);
 
         ui::MemoryStatusList statuses;
         RecordingBar progress;

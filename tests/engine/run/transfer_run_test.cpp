@@ -49,7 +49,7 @@ protected:
     // The archive's "Delete" statements, in order.
     std::vector<std::string> deletes() {
         std::vector<std::string> found;
-        const std::string archive = ReadTextFile(OrvoBIE::shared().DbFilePath);
+        const std::string archive = readTextFile(OrvoBIE::shared().DbFilePath);
         for (std::size_t at = archive.find("\r\nDelete "); at != std::string::npos;
              at = archive.find("\r\nDelete ", at + 2))
             found.push_back(archive.substr(at + 2, archive.find("\r\n", at + 2) - at - 2));
@@ -75,7 +75,7 @@ TEST_F(TransferRunTest, EachTableGetsItsSlotsWhereClause) {
     EXPECT_EQ(list.rows()[1].name, "丙");
     EXPECT_EQ(list.lastVisible(), 1);
     // The scripts were AppFolder + the trimmed name + "~.tmp", and are gone.
-    const auto files = ListFiles(folder.path());
+    const auto files = listFiles(folder.path());
     EXPECT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::none_of(files.begin(), files.end(),
                              [](const auto& path) { return path.string().ends_with("~.tmp"); }));
@@ -96,7 +96,7 @@ TEST_F(TransferRunTest, NoItemSelected) {
     action.StartTransfering();
     EXPECT_TRUE(list.rows().empty());
     EXPECT_EQ(pump.count(), 0);
-    EXPECT_TRUE(ListFiles(folder.path()).empty());
+    EXPECT_TRUE(listFiles(folder.path()).empty());
     EXPECT_EQ(rows("OrvoLoopTarget", "SELECT FStatus FROM t_Supplier"), (std::vector<std::string>{"6"}));
     EXPECT_EQ(rows("OrvoLoopTarget", "SELECT FStatus FROM t_Organization"), (std::vector<std::string>{"6"}));
 }

@@ -167,12 +167,12 @@ TEST_F(TransferTest, ReplaceModeMakesEachSelectedItemEqualToTheSource) {
     EXPECT_TRUE(orphanSupplierRefused());         // and so are the constraints
 
     // The archive holds the four scripts in run order; no script is left.
-    const std::string archive = ReadTextFile(state.DbFilePath);
+    const std::string archive = readTextFile(state.DbFilePath);
     std::vector<std::size_t> at;
     for (const char* first : {"Delete t_Supplier", "Delete t_ICItem", "Delete t_MeasureUnit", "Delete t_Account"})
         at.push_back(archive.find(first));
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos);
-    EXPECT_EQ(ListFiles(folder.path()).size(), 1u);
+    EXPECT_EQ(listFiles(folder.path()).size(), 1u);
 }
 
 TEST_F(TransferTest, AppendModeAddsOnlyMissingRowsAndASecondAppendChangesNothing) {
@@ -233,8 +233,8 @@ TEST_F(TransferTest, AFailedBatchMarksOnlyItsItem) {
     EXPECT_EQ(rows(kTarget, "SELECT FName, FNext FROM t_Identity WHERE FName IN ('t_Supplier', 't_Stock') "
                             "ORDER BY FName"),
               (std::vector<std::string>{"t_Stock|413", "t_Supplier|1"}));
-    EXPECT_FALSE(FileExists(state.DbFilePath));
-    EXPECT_TRUE(ListFiles(folder.path()).empty());
+    EXPECT_FALSE(fileExists(state.DbFilePath));
+    EXPECT_TRUE(listFiles(folder.path()).empty());
 }
 
 // Abort ends the item and leaves the target exactly as before it: rows,
@@ -267,7 +267,7 @@ TEST_F(TransferTest, AbortEndsOnlyTheCurrentItemAndLeavesTheTargetAsItWas) {
     EXPECT_EQ(auditRows(), audited);
     EXPECT_EQ(auditRowsAfterANewSupplier(), 1u);
     EXPECT_TRUE(orphanSupplierRefused());
-    EXPECT_NE(ReadTextFile(state.DbFilePath).find("Delete t_Supplier"), std::string::npos);
+    EXPECT_NE(readTextFile(state.DbFilePath).find("Delete t_Supplier"), std::string::npos);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(ExistsGuardTest, PastTheLastRowReportsOnceAndGivesNoGuard) {
     EXPECT_EQ(action.RenderExistsGuard(rows, "t_Area", "FNumber"), "");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find("BOF"), std::string::npos) << boxes.boxes()[0].text;
-    EXPECT_TRUE(action.ScriptIncomplete());
+    EXPECT_TRUE(action.scriptIncomplete());
 }
 
 }  // namespace

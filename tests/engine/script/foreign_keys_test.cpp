@@ -112,7 +112,7 @@ TEST_F(ForeignKeyScriptTest, NoRecordSetReportsOnceAndGivesNothing) {
               "系统发生错误!\r\n错误原因:对象变量或 With 块变量未设置\r\n错误来源:OrvoBaseImpExp\r\n"
               "表[t_Area]无法完整传输：无法读取目标数据库中引用该表的外键\r\n该项目未执行，目标数据库保持不变！");
     EXPECT_EQ(action.StatementCount, 0);
-    EXPECT_TRUE(action.ScriptIncomplete());
+    EXPECT_TRUE(action.scriptIncomplete());
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ protected:
     }
 
     static std::string missingPrompt(const std::string& table, const std::string& column) {
-        return std::string(engine_texts::kMissingColumn1) + table + engine_texts::kMissingColumn1b + column + "]\r\n" +
-               engine_texts::kMissingColumn2 + "\r\n" + engine_texts::kMissingColumn3 + "\r\n" +
-               engine_texts::kMissingColumn4;
+        return std::string(engine::texts::kMissingColumn1) + table + engine::texts::kMissingColumn1b + column + "]\r\n" +
+               engine::texts::kMissingColumn2 + "\r\n" + engine::texts::kMissingColumn3 + "\r\n" +
+               engine::texts::kMissingColumn4;
     }
 
     static std::vector<std::string> targetColumns(const std::string& table) {
@@ -98,7 +98,7 @@ TEST_F(InsertsTest, AnAcceptedColumnIsAddedToTheTargetAtOnceAndAcceptingNull) {
     EXPECT_EQ(inserts("t_Parts", "FItemID"),
               "Insert into t_Parts(FItemID,FPrice,FCode)\r\nVALUES (1,2.5,'ab  ')\r\nGo\r\n");
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{missingPrompt("t_Parts", "FPrice"), missingPrompt("t_Parts", "FWide"),
-                                                    engine_texts::kSpecialType, missingPrompt("t_Parts", "FCode")}));
+                                                    engine::texts::kSpecialType, missingPrompt("t_Parts", "FCode")}));
     EXPECT_EQ(targetColumns("t_Parts"), (std::vector<std::string>{"FItemID", "FPrice", "FCode"}));
     // decimal(18,4) and char(4), both accepting Null.
     prepare(kTargetDb, "INSERT INTO t_Parts (FItemID, FPrice, FCode) VALUES (2, 1.23456, 'x')\n"
@@ -127,7 +127,7 @@ TEST_F(InsertsTest, ATableWithNoColumnToWriteGivesNoStatementsAndStopsTheItem) {
                                                     "表[t_Odd]无法完整传输：目标数据库的对应表中没有一个字段能够写入"
                                                     "\r\n该项目未执行，目标数据库保持不变！"}));
     EXPECT_EQ(action.StatementCount, 0);
-    EXPECT_TRUE(action.ScriptIncomplete());
+    EXPECT_TRUE(action.scriptIncomplete());
 }
 
 TEST_F(InsertsTest, AFailedSourceQueryGivesAnEmptyBlockAndTwoMessages) {
@@ -135,7 +135,7 @@ TEST_F(InsertsTest, AFailedSourceQueryGivesAnEmptyBlockAndTwoMessages) {
     const std::vector<std::string> shown = boxTexts();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0].find("Invalid object name 't_NoSuchTable'"), std::string::npos) << shown[0];
-    EXPECT_NE(shown[1].find(engine_texts::kNoObject), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find(engine::texts::kNoObject), std::string::npos) << shown[1];
 }
 
 TEST_F(InsertsTest, TheCountGoesPastSixteenBits) {

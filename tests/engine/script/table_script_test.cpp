@@ -121,7 +121,7 @@ TEST_F(TableScriptTest, AnUnreadableSourceWritesNothingAndStopsTheItem) {
     areaExample();
     action.WriteTableScript(script.string(), "t_Missing", "", "FNumber");
     EXPECT_FALSE(std::filesystem::exists(script));
-    EXPECT_TRUE(action.ScriptIncomplete());
+    EXPECT_TRUE(action.scriptIncomplete());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find("t_Missing"), std::string::npos);
     EXPECT_NE(boxes.boxes()[0].text.find("表[t_Missing]无法完整传输：无法读取数据库源中该表的数据"), std::string::npos)
@@ -160,7 +160,7 @@ TEST_F(TableScriptTest, AScriptThatCannotBeWrittenIsReportedAndFailsTheItem) {
     EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_EQ(action.StatementCount, 11);
     EXPECT_EQ(bar.maximum(), 11);
-    EXPECT_TRUE(action.ScriptIncomplete());
+    EXPECT_TRUE(action.scriptIncomplete());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find("错误原因:"), std::string::npos);
     EXPECT_NE(boxes.boxes()[0].text.find("表[t_Area]无法完整传输：无法写入该项目的脚本文件"), std::string::npos);

@@ -205,7 +205,7 @@ TEST(ColumnTypeText, RefusesEveryOtherKindWithOneWarning) {
         ui::ScopedServices services(boxes, pump);
         EXPECT_EQ(OrvoBIEAction::ColumnTypeText(type, 40, 255, 255), "") << type;
         ASSERT_EQ(boxes.boxes().size(), 1u) << type;
-        EXPECT_EQ(boxes.boxes()[0].text, engine_texts::kSpecialType);
+        EXPECT_EQ(boxes.boxes()[0].text, engine::texts::kSpecialType);
         EXPECT_EQ(boxes.boxes()[0].title, "Brenmar提示");
         EXPECT_EQ(boxes.boxes()[0].style, ui::style::OkOnly + ui::style::Exclamation);
     }

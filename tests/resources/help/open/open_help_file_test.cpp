@@ -124,7 +124,7 @@ TEST_F(HelpDesktop, OpenHelpFileOpensOrTellsOnce) {
         fs::remove(helpPath());
         if (c.filePresent) writeFile(helpPath(), "ITSF");
         std::vector<std::string> launched;
-        OpenHelpFile(helpFolder(), nullptr, [&](const std::string& path) {
+        openHelpFile(helpFolder(), nullptr, [&](const std::string& path) {
             launched.push_back(path);
             return c.viewerStarts;
         });
@@ -143,7 +143,7 @@ TEST_F(HelpDesktop, OpenHelpFileOpensOrTellsOnce) {
 TEST_F(HelpDesktop, FolderWithoutTheFileIsMissingEvenWithAFolderOfThatName) {
     fs::create_directories(root / "help" / "OrvoHelp.chm");
     int launches = 0;
-    OpenHelpFile(helpFolder(), nullptr, [&](const std::string&) { return ++launches > 0; });
+    openHelpFile(helpFolder(), nullptr, [&](const std::string&) { return ++launches > 0; });
     EXPECT_EQ(launches, 0);
     ASSERT_EQ(messages.boxes().size(), 1u);
     EXPECT_EQ(messages.boxes()[0].text.rfind("找不到帮助文件：", 0), 0u);
@@ -173,27 +173,27 @@ TEST_F(HelpDesktop, DesktopAssociationFoundAsXdgOpenFindsIt) {
             fs::create_directories(root / folder);
         }
         if (c.file) writeFile(root / c.file, c.text);
-        EXPECT_EQ(DesktopHasChmViewer(), c.found);
+        EXPECT_EQ(desktopHasChmViewer(), c.found);
     }
 }
 
 TEST_F(HelpDesktop, WithoutAssociationAViewerOnPathIsStartedDetached) {
     const fs::path received = fakeProgram("kchmviewer");
-    EXPECT_TRUE(LaunchHelpViewer(helpPath()));
+    EXPECT_TRUE(launchHelpViewer(helpPath()));
     EXPECT_EQ(waitForFile(received), helpPath());
 }
 
 TEST_F(HelpDesktop, WithAssociationTheDesktopOpensTheFile) {
     writeFile(root / "data-dirs/applications/mimeinfo.cache", "[MIME Cache]\napplication/x-chm=xchm.desktop;\n");
     const fs::path received = fakeProgram("xdg-open");
-    EXPECT_TRUE(LaunchHelpViewer(helpPath()));
+    EXPECT_TRUE(launchHelpViewer(helpPath()));
     EXPECT_EQ(waitForFile(received), helpPath());
 }
 
 TEST_F(HelpDesktop, NoViewerAnywhereIsToldOnce) {
-    EXPECT_FALSE(LaunchHelpViewer(helpPath()));
+    EXPECT_FALSE(launchHelpViewer(helpPath()));
     writeFile(helpPath(), "ITSF");
-    OpenHelpFile(helpFolder(), nullptr);
+    openHelpFile(helpFolder(), nullptr);
     ASSERT_EQ(messages.boxes().size(), 1u);
     EXPECT_EQ(messages.boxes()[0].text, "无法打开帮助文件：" + helpPath() + "\r\n" + kNoViewerAdvice);
 }
