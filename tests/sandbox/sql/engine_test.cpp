@@ -322,44 +322,10 @@ TEST_F(EngineTest, DataSurvivesShutdownAndRestart) {
     EXPECT_EQ(r.results[0].rows[0][1], Value(Text{"物料"}));
 }
 
-// Deeply nested T-SQL: refused with SQL Server's 191 before it can exhaust
-// the session's stack, and run as written up to the limit.
-// The shapes and depths that once took the whole server down.
-TEST_F(EngineTest, NestingTooDeepIsRefusedAndTheSessionGoesOn) {
-    struct Case {
-        const char* what;
-        std::string batch;
-    } const cases[] = {
-        {"ABS", "SELECT " + nested("ABS(", "1", ")", 3699)},
-        {"parentheses", "SELECT " + nested("(", "1", ")", 6690)},
-        {"CAST", "SELECT " + nested("CAST(", "1", " AS int)", 6690)},
-        {"EXEC text", nested("EXEC(", "'SELECT 1'", ")", 6690)},
-        {"BEGIN", nested("BEGIN ", "SELECT 1", " END", 7911)},
-        {"IF", nested("IF 1 = 1 ", "SELECT 1", "", 7911)},
-        {"NOT", "SELECT 1 WHERE " + nested("NOT ", "1 = 0", "", 9131)},
-        {"AND", "SELECT 1 WHERE 1 = 1" + repeat(" AND 1 = 1", 9131)},
-        {"plus", "SELECT N'a'" + repeat(" + NCHAR(8364)", 18895)},
-        {"minus", "SELECT " + nested("- ", "1", "", 9131)},
-        {"subqueries", "SELECT " + nested("(SELECT ", "1", ")", 200)},
-        {"EXISTS", "SELECT 1 WHERE " + nested("EXISTS (SELECT 1 WHERE ", "1 = 1", ")", 200)},
-    };
-    for (const Case& c : cases) {
-        const Recorder r = attempt(c.batch);
-        ASSERT_EQ(r.errors().size(), 1u) << c.what;
-        EXPECT_EQ(r.errors()[0].number, 191) << c.what;
-        EXPECT_EQ(r.errors()[0].severity, 15) << c.what;
-        EXPECT_EQ(r.errors()[0].text, "Some part of your SQL statement is nested too deeply. Rewrite the query or break "
-                                    "it up into smaller queries.")
-            << c.what;
-        EXPECT_TRUE(r.results.empty()) << c.what;
-        EXPECT_EQ(attempt("SELECT 1").results.size(), 1u) << c.what;
-    }
-}
-
-// Below the limit the nesting runs and gives the value it says.
 // Runs WORK on a thread with a 64 MiB stack and returns its result: the
 // sanitizer build's frames are several times larger than the release
-// build's, for which the server's 8 MiB session threads are ample.
+// build's, for which the server's 8 MiB session threads are ample, both for
+// the deepest nesting allowed and for the depth at which the parser refuses.
 template <class Work> auto onLargeStack(Work work) {
     using Result = decltype(work());
     struct Call {
@@ -384,6 +350,40 @@ template <class Work> auto onLargeStack(Work work) {
     return std::move(*call.result);
 }
 
+// Deeply nested T-SQL: refused with SQL Server's 191 before it can exhaust
+// the session's stack, and run as written up to the limit.
+// The shapes and depths that once took the whole server down.
+TEST_F(EngineTest, NestingTooDeepIsRefusedAndTheSessionGoesOn) {
+    struct Case {
+        const char* what;
+        std::string batch;
+    } const cases[] = {
+        {"ABS", "SELECT " + nested("ABS(", "1", ")", 3699)},
+        {"parentheses", "SELECT " + nested("(", "1", ")", 6690)},
+        {"CAST", "SELECT " + nested("CAST(", "1", " AS int)", 6690)},
+        {"EXEC text", nested("EXEC(", "'SELECT 1'", ")", 6690)},
+        {"BEGIN", nested("BEGIN ", "SELECT 1", " END", 7911)},
+        {"IF", nested("IF 1 = 1 ", "SELECT 1", "", 7911)},
+        {"NOT", "SELECT 1 WHERE " + nested("NOT ", "1 = 0", "", 9131)},
+        {"AND", "SELECT 1 WHERE 1 = 1" + repeat(" AND 1 = 1", 9131)},
+        {"plus", "SELECT N'a'" + repeat(" + NCHAR(8364)", 18895)},
+        {"minus", "SELECT " + nested("- ", "1", "", 9131)},
+        {"subqueries", "SELECT " + nested("(SELECT ", "1", ")", 200)},
+        {"EXISTS", "SELECT 1 WHERE " + nested("EXISTS (SELECT 1 WHERE ", "1 = 1", ")", 200)},
+    };
+    for (const Case& c : cases) {
+        const Recorder r = onLargeStack([&] { return attempt(c.batch); });
+        ASSERT_EQ(r.errors().size(), 1u) << c.what;
+        EXPECT_EQ(r.errors()[0].number, 191) << c.what;
+        EXPECT_EQ(r.errors()[0].severity, 15) << c.what;
+        EXPECT_EQ(r.errors()[0].text, "Some part of your SQL statement is nested too deeply. Rewrite the query or break "
+                                    "it up into smaller queries.")
+            << c.what;
+        EXPECT_TRUE(r.results.empty()) << c.what;
+        EXPECT_EQ(attempt("SELECT 1").results.size(), 1u) << c.what;
+    }
+}
+
 // EXISTS (SELECT * FROM q tN WHERE tN.a = tN-1.b AND ...) LEVELS deep, each
 // level reading the row of the one around it.
 std::string correlatedChain(int levels) {
@@ -394,6 +394,7 @@ std::string correlatedChain(int levels) {
     return sql + "1 = 1" + std::string(static_cast<std::size_t>(levels), ')');
 }
 
+// Below the limit the nesting runs and gives the value it says.
 TEST_F(EngineTest, NestingDeepButWithinTheLimitRuns) {
     run("CREATE TABLE q (a int NOT NULL PRIMARY KEY, b int NULL); INSERT INTO q VALUES (1, 1), (2, 1), (3, NULL)");
     struct Case {
