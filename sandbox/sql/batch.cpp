@@ -49,7 +49,7 @@ void Executor::runBatch(std::string_view batch) {
 
 std::optional<std::vector<Statement>> Executor::compileBatch(std::string_view batch) {
     try {
-        std::vector<Statement> statements = parseBatch(batch);
+        std::vector<Statement> statements = parseBatch(batch, &session_.statements);
         precompile(statements);
         return statements;
     } catch (const SqlException& error) {

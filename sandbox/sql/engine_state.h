@@ -12,6 +12,7 @@
 
 #include "sandbox/sql/catalog.h"
 #include "sandbox/sql/engine.h"
+#include "sandbox/sql/parser.h"
 #include "sandbox/sql/storage.h"
 #include "sandbox/types/collation.h"
 #include "sandbox/types/datetime.h"
@@ -107,6 +108,7 @@ struct Session::State {
     std::optional<std::int64_t> lastIdentity;  // the identity value inserted last
     std::int64_t lastRowCount = 0;             // rows of the last statement
     std::atomic<bool> cancelled{false};
+    StatementCache statements;  // the shapes of the statements it ran
 
     // BEGIN TRAN nesting; the transaction is open on TRAN_DATABASE's
     // connection. A catalog read inside it may hold the session's own

@@ -41,6 +41,185 @@ bool contains(const auto& list, std::string_view word) {
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
+bool isLiteral(TokenKind kind) {
+    return kind == TokenKind::Integer || kind == TokenKind::Decimal || kind == TokenKind::Float ||
+           kind == TokenKind::String || kind == TokenKind::NString || kind == TokenKind::Binary;
+}
+
+bool isLiteral(ExprKind kind) {
+    return kind == ExprKind::Integer || kind == ExprKind::Decimal || kind == ExprKind::Float ||
+           kind == ExprKind::String || kind == ExprKind::NString || kind == ExprKind::Binary;
+}
+
+// A literal expression of a parsed statement and the index of the token it
+// was made of.
+using LiteralToken = std::pair<const Expr*, std::size_t>;
+
+// A deep copy of a statement's syntax tree, its lines moved by SHIFT. While
+// learning a shape (LEARNED set), every literal expression must be one of
+// the parse's literal tokens (sorted by address): their offsets from FIRST
+// are collected in the order of the copy. While serving one (SLOTS set),
+// each literal takes the text of the token at its slot instead.
+class TreeCopy {
+public:
+    TreeCopy(std::int32_t shift, std::size_t first) : shift_(shift), first_(first) {}
+
+    const std::vector<LiteralToken>* learned = nullptr;
+    std::vector<std::uint32_t> offsets;  // learned: the literals' tokens, in the copy's order
+    const std::vector<std::uint32_t>* slots = nullptr;
+    const std::vector<Token>* tokens = nullptr;
+    bool complete = true;  // the tree held only what the copy knows
+
+    Statement statement(const Statement& from) {
+        Statement to;
+        to.line = from.line + shift_;
+        if (const auto* insert = std::get_if<InsertStmt>(&from.body)) {
+            InsertStmt s;
+            s.table = name(insert->table);
+            s.columns = insert->columns;
+            s.rows.reserve(insert->rows.size());
+            for (const std::vector<ExprPtr>& row : insert->rows) {
+                std::vector<ExprPtr> values;
+                values.reserve(row.size());
+                for (const ExprPtr& value : row) values.push_back(expr(value));
+                s.rows.push_back(std::move(values));
+            }
+            s.select = select(insert->select);
+            s.defaultValues = insert->defaultValues;
+            to.body = std::move(s);
+        } else if (const auto* branch = std::get_if<IfStmt>(&from.body)) {
+            IfStmt s;
+            s.condition = expr(branch->condition);
+            s.exists = select(branch->exists);
+            s.notExists = branch->notExists;
+            if (branch->then) s.then = std::make_shared<Statement>(statement(*branch->then));
+            if (branch->otherwise) s.otherwise = std::make_shared<Statement>(statement(*branch->otherwise));
+            to.body = std::move(s);
+        } else {
+            complete = false;
+        }
+        return to;
+    }
+
+private:
+    ObjectName name(const ObjectName& from) const {
+        ObjectName to = from;
+        to.line += shift_;
+        return to;
+    }
+
+    ExprPtr expr(const ExprPtr& from) { return from ? expr(*from) : nullptr; }
+
+    ExprPtr expr(const Expr& from) {
+        auto to = std::make_unique<Expr>();
+        to->kind = from.kind;
+        to->text = isLiteral(from.kind) ? literalText(from) : from.text;
+        to->qualifier = from.qualifier;
+        to->negated = from.negated;
+        to->args.reserve(from.args.size());
+        for (const ExprPtr& arg : from.args) to->args.push_back(expr(arg));
+        to->type = from.type;
+        if (from.kind == ExprKind::Cast) to->type.line += shift_;  // only CAST and CONVERT parse a type
+        to->subquery = select(from.subquery);
+        to->line = from.line + shift_;
+        return to;
+    }
+
+    std::string literalText(const Expr& from) {
+        if (slots) {
+            if (next_ >= slots->size()) {
+                complete = false;
+                return from.text;
+            }
+            return (*tokens)[first_ + (*slots)[next_++]].text;
+        }
+        if (learned) {
+            const auto found = std::lower_bound(learned->begin(), learned->end(), LiteralToken{&from, 0});
+            if (found == learned->end() || found->first != &from) {
+                complete = false;
+            } else {
+                offsets.push_back(static_cast<std::uint32_t>(found->second - first_));
+            }
+        }
+        return from.text;
+    }
+
+    std::shared_ptr<SelectStmt> select(const std::shared_ptr<SelectStmt>& from) {
+        if (!from) return nullptr;
+        auto to = std::make_shared<SelectStmt>();
+        to->top = from->top;
+        for (const SelectItem& item : from->items) {
+            SelectItem copy;
+            copy.variable = item.variable;
+            copy.expr = expr(item.expr);
+            copy.starQualifier = item.starQualifier;
+            copy.star = item.star;
+            copy.alias = item.alias;
+            to->items.push_back(std::move(copy));
+        }
+        for (const TableRef& ref : from->from) {
+            TableRef copy;
+            copy.name = name(ref.name);
+            copy.alias = ref.alias;
+            copy.join = ref.join;
+            copy.on = expr(ref.on);
+            to->from.push_back(std::move(copy));
+        }
+        to->where = expr(from->where);
+        for (const OrderItem& item : from->orderBy) {
+            OrderItem copy;
+            copy.expr = expr(item.expr);
+            copy.descending = item.descending;
+            to->orderBy.push_back(std::move(copy));
+        }
+        return to;
+    }
+
+    std::int32_t shift_;
+    std::size_t first_;  // the token the statement begins with
+    std::size_t next_ = 0;
+};
+
+// INSERT ... VALUES, alone or as the statement of IF [NOT] EXISTS
+// (SELECT ...) without ELSE: the statements a shape is kept for.
+bool insertValues(const Statement& statement) {
+    const auto* insert = std::get_if<InsertStmt>(&statement.body);
+    return insert && !insert->rows.empty() && !insert->select && !insert->defaultValues;
+}
+
+bool keepsShape(const Statement& statement) {
+    if (insertValues(statement)) return true;
+    const auto* branch = std::get_if<IfStmt>(&statement.body);
+    return branch && branch->exists && !branch->condition && !branch->otherwise && branch->then &&
+           insertValues(*branch->then);
+}
+
+// How many shapes a session keeps, and the longest statement kept, in tokens.
+constexpr std::size_t kMaxShapes = 8;
+constexpr std::size_t kMaxShapeTokens = 4096;
+
+}  // namespace
+
+struct StatementCache::Shape {
+    struct ShapeToken {
+        TokenKind kind = TokenKind::End;
+        bool bracketed = false;
+        bool open = false;          // a literal of the statement: any text
+        std::int32_t line = 0;      // from the statement's first token
+        std::string text;
+    };
+    std::vector<ShapeToken> tokens;  // the statement's and those after it that its parse looked at
+    std::size_t length = 0;          // tokens of the statement
+    std::int32_t line = 1;           // of the statement's first token in the tree
+    Statement tree;
+    std::vector<std::uint32_t> slots;  // per literal of the tree, in copy order: its token's offset
+};
+
+StatementCache::StatementCache() = default;
+StatementCache::~StatementCache() = default;
+
+namespace {
+
 class Parser {
 public:
     explicit Parser(std::string_view batch) : batch_(batch) {
@@ -58,12 +237,13 @@ public:
         return e;
     }
 
-    std::vector<Statement> parseAll() {
+    std::vector<Statement> parseAll(StatementCache* cache) {
         std::vector<Statement> statements;
         for (;;) {
             while (peek().isSymbol(";")) ++pos_;
             if (peek().kind == TokenKind::End) return statements;
-            statements.push_back(parseOne());
+            if (cache && (peekKeyword("insert") || peekKeyword("if"))) statements.push_back(parseShaped(*cache));
+            else statements.push_back(parseOne());
         }
     }
 
@@ -109,9 +289,12 @@ private:
     // ---- tokens ----
 
     const Token& peek(std::size_t ahead = 0) const {
-        return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
+        const std::size_t at = std::min(pos_ + ahead, tokens_.size() - 1);
+        seen_ = std::max(seen_, at);
+        return tokens_[at];
     }
     const Token& take() {
+        seen_ = std::max(seen_, pos_);
         const Token& t = tokens_[pos_];
         if (t.kind != TokenKind::End) ++pos_;
         return t;
@@ -203,6 +386,77 @@ private:
         auto [ptr, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), value);
         if (ec != std::errc()) fail();
         return negative ? -value : value;
+    }
+
+    // ---- shapes ----
+
+    // The statement at the current token: a copy from CACHE when it holds
+    // its shape, else parsed (and its shape learned when it has one).
+    Statement parseShaped(StatementCache& cache) {
+        auto& shapes = cache.shapes;
+        for (std::size_t i = shapes.size(); i-- > 0;) {
+            const StatementCache::Shape& shape = *shapes[i];
+            if (!matches(shape)) continue;
+            TreeCopy copy(tokens_[pos_].line - shape.line, pos_);
+            copy.slots = &shape.slots;
+            copy.tokens = &tokens_;
+            Statement statement = copy.statement(shape.tree);
+            if (!copy.complete) break;
+            pos_ += shape.length;
+            ++cache.hits;
+            std::rotate(shapes.begin() + static_cast<std::ptrdiff_t>(i),
+                        shapes.begin() + static_cast<std::ptrdiff_t>(i) + 1, shapes.end());
+            return statement;
+        }
+        const std::size_t start = pos_;
+        literals_.clear();
+        seen_ = pos_;
+        recording_ = true;
+        Statement statement = parseOne();
+        recording_ = false;
+        learn(cache, statement, start);
+        return statement;
+    }
+
+    bool matches(const StatementCache::Shape& shape) const {
+        if (pos_ + shape.tokens.size() > tokens_.size()) return false;
+        const std::int32_t first = tokens_[pos_].line;
+        for (std::size_t k = 0; k < shape.tokens.size(); ++k) {
+            const Token& t = tokens_[pos_ + k];
+            const auto& s = shape.tokens[k];
+            if (t.kind != s.kind || t.bracketed != s.bracketed || t.line - first != s.line) return false;
+            if (!s.open && t.text != s.text) return false;
+        }
+        return true;
+    }
+
+    // Keeps the shape of STATEMENT, parsed from token START on, when every
+    // literal token of it became a literal expression of its tree.
+    void learn(StatementCache& cache, const Statement& statement, std::size_t start) {
+        const std::size_t end = seen_ + 1;
+        if (!keepsShape(statement) || end - start > kMaxShapeTokens) return;
+        const auto literalTokens = std::count_if(tokens_.begin() + static_cast<std::ptrdiff_t>(start),
+                                                 tokens_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                                 [](const Token& t) { return isLiteral(t.kind); });
+        if (static_cast<std::size_t>(literalTokens) != literals_.size()) return;
+        std::sort(literals_.begin(), literals_.end());
+        TreeCopy copy(0, start);
+        copy.learned = &literals_;
+        auto shape = std::make_unique<StatementCache::Shape>();
+        shape->tree = copy.statement(statement);
+        if (!copy.complete || copy.offsets.size() != literals_.size()) return;
+        shape->slots = std::move(copy.offsets);
+        shape->length = pos_ - start;
+        shape->line = tokens_[start].line;
+        shape->tokens.reserve(end - start);
+        for (std::size_t k = start; k < end; ++k) {
+            const Token& t = tokens_[k];
+            const bool open = k < pos_ && isLiteral(t.kind);
+            shape->tokens.push_back({t.kind, t.bracketed, open, t.line - shape->line, open ? std::string() : t.text});
+        }
+        auto& shapes = cache.shapes;
+        if (shapes.size() == kMaxShapes) shapes.erase(shapes.begin());
+        shapes.push_back(std::move(shape));
     }
 
     // ---- statements ----
@@ -1260,6 +1514,7 @@ private:
 
     ExprPtr literal(ExprKind kind) {
         auto e = make(kind, peek().text);
+        if (recording_ && isLiteral(peek().kind)) literals_.emplace_back(e.get(), pos_);
         ++pos_;
         return e;
     }
@@ -1285,13 +1540,18 @@ private:
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+    // While a statement's shape is learned: the highest token its parse
+    // looked at, and the literal expressions it made of literal tokens.
+    mutable std::size_t seen_ = 0;
+    bool recording_ = false;
+    std::vector<LiteralToken> literals_;
 };
 
 }  // namespace
 
-std::vector<Statement> parseBatch(std::string_view batch) {
+std::vector<Statement> parseBatch(std::string_view batch, StatementCache* cache) {
     Parser parser(batch);
-    return parser.parseAll();
+    return parser.parseAll(cache);
 }
 
 ExprPtr parseExpression(std::string_view text) {

@@ -67,22 +67,29 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
+// Writes CP's UTF-8 form at OUT and returns the end of it.
+char* putUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    char bytes[4];
+    out.append(bytes, putUtf8(bytes, cp));
 }
 
 void appendUtf16(std::string& out, char32_t unit) {
@@ -169,27 +176,34 @@ std::string utf8ToUtf16le(std::string_view utf8) {
     return out;
 }
 
+// Whole SQL batches go through here: written into a buffer sized for the
+// worst case (three bytes per unit; a pair of units takes four), not
+// appended byte by byte.
 std::string utf16leToUtf8(std::string_view utf16le) {
-    std::string out;
-    out.reserve(utf16le.size());
-    auto unitAt = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<unsigned char>(utf16le[i]) |
-                                     (static_cast<unsigned char>(utf16le[i + 1]) << 8));
-    };
+    std::string out(utf16le.size() / 2 * 3 + 3, '\0');
+    char* const begin = out.data();
+    char* at = begin;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf16le.data());
+    auto unitAt = [&](std::size_t i) { return static_cast<char32_t>(bytes[i] | (bytes[i + 1] << 8)); };
     std::size_t i = 0;
     for (; i + 1 < utf16le.size(); i += 2) {
         char32_t unit = unitAt(i);
+        if (unit < 0x80) {
+            *at++ = static_cast<char>(unit);
+            continue;
+        }
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < utf16le.size()) {
             char32_t low = unitAt(i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                at = putUtf8(at, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        appendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
+        at = putUtf8(at, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
     }
-    if (i < utf16le.size()) appendUtf8(out, kReplacement);
+    if (i < utf16le.size()) at = putUtf8(at, kReplacement);
+    out.resize(static_cast<std::size_t>(at - begin));
     return out;
 }
 

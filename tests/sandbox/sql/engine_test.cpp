@@ -154,6 +154,40 @@ TEST_F(EngineTest, FailedStatementReportsErrorAndDone) {
     EXPECT_EQ(r.dones[2].rowCount, 1);
 }
 
+// Statements of one shape, served from the session's cache of parsed
+// statements after the first: each error carries the line of its own
+// statement (the INSERT, behind its guard) or expression in its own batch.
+TEST_F(EngineTest, StatementsOfOneShapeReportTheirOwnLines) {
+    run("CREATE TABLE t (a int NOT NULL CONSTRAINT PK_t PRIMARY KEY, b varchar(3) NULL)");
+    const auto row = [](const std::string& a, const std::string& b) {
+        return "If not Exists(Select * From t Where a=" + a + ")\r\nInsert into t(a,b)\r\nVALUES (" + a + "," + b + ")\r\n";
+    };
+    Recorder r;
+    session_->execute(row("1", "'x'") + row("2", "'y'") + row("3", "'long'") + row("4", "'z'") +
+                          "Insert into t(a,b)\r\nVALUES (1,'dup')\r\n" + row("5", "'w'") + row("6", "'toolong'"),
+                      r);
+    ASSERT_EQ(r.errors().size(), 3u);
+    EXPECT_EQ(r.errors()[0].number, 8152);
+    EXPECT_EQ(r.errors()[0].line, 8);
+    EXPECT_EQ(r.errors()[1].number, 2627);
+    EXPECT_EQ(r.errors()[1].line, 13);
+    EXPECT_EQ(r.errors()[2].number, 8152);
+    EXPECT_EQ(r.errors()[2].line, 19);
+    EXPECT_EQ(run("SELECT count(*) FROM t").results.at(0).rows.size(), 1u);
+
+    // An error the compilation reports at an expression's line, in a later
+    // batch whose statement of the known shape starts further down.
+    for (const int blank : {0, 3}) {
+        Recorder undeclared;
+        session_->execute(std::string(static_cast<std::size_t>(blank), '\n') +
+                              "Insert into t(a,b)\r\nVALUES (9,\r\n@missing)\r\nSELECT 1",
+                          undeclared);
+        ASSERT_EQ(undeclared.errors().size(), 1u) << blank;
+        EXPECT_EQ(undeclared.errors()[0].number, 137) << blank;
+        EXPECT_EQ(undeclared.errors()[0].line, blank + 3) << blank;
+    }
+}
+
 // sp_fkeys answers as a procedure: its rows end with DONEINPROC, the call
 // with its return status; the columns have the ODBC catalog's names and
 // SQL Server's types (sysname is nvarchar(128)).

@@ -2,6 +2,8 @@
 // what a batch parses into or is refused with.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "sandbox/sql/lexer.h"
 #include "sandbox/sql/parser.h"
 
@@ -97,6 +99,125 @@ TEST(Parser, RefusesWithSqlServersSyntaxErrors) {
             EXPECT_EQ(e.line, c.line) << c.batch;
             EXPECT_EQ(e.scope, ErrorScope::Batch) << c.batch;
         }
+    }
+}
+
+// The parts of a statement's tree that a cached shape must reproduce, lines
+// included, as text.
+void dump(std::ostream& out, const Expr* e) {
+    if (!e) {
+        out << "DEFAULT";
+        return;
+    }
+    out << '(' << static_cast<int>(e->kind) << ':' << e->text << ':' << e->qualifier << ':' << e->negated << '@'
+        << e->line << ':' << e->type.name << '@' << e->type.line;
+    for (std::int32_t arg : e->type.args) out << ',' << arg;
+    for (const ExprPtr& arg : e->args) dump(out, arg.get());
+    if (e->subquery) out << "<subquery>";
+    out << ')';
+}
+
+void dump(std::ostream& out, const ObjectName& name) {
+    out << name.database << '.' << name.owner << '.' << name.name << '@' << name.line << ' ';
+}
+
+void dump(std::ostream& out, const Statement& statement) {
+    out << "[line " << statement.line << ' ';
+    if (const auto* insert = std::get_if<InsertStmt>(&statement.body)) {
+        out << "INSERT ";
+        dump(out, insert->table);
+        for (const std::string& column : insert->columns) out << column << ',';
+        for (const auto& row : insert->rows) {
+            out << " VALUES";
+            for (const ExprPtr& value : row) dump(out, value.get());
+        }
+    } else if (const auto* branch = std::get_if<IfStmt>(&statement.body)) {
+        out << "IF " << branch->notExists << ' ';
+        if (branch->exists) {
+            for (const SelectItem& item : branch->exists->items) dump(out, item.expr.get());
+            for (const TableRef& ref : branch->exists->from) dump(out, ref.name);
+            dump(out, branch->exists->where.get());
+        }
+        if (branch->then) dump(out, *branch->then);
+        if (branch->otherwise) dump(out, *branch->otherwise);
+    } else {
+        out << "statement " << statement.body.index();
+    }
+    out << "]\n";
+}
+
+std::string dump(const std::vector<Statement>& statements) {
+    std::ostringstream out;
+    for (const Statement& statement : statements) dump(out, statement);
+    return out.str();
+}
+
+// A session's cache of statement shapes gives every statement the tree a
+// parse gives it: each literal's own kind and text, each line where it is
+// in this batch, and a parse wherever the shape differs (a literal of
+// another kind, NULL, a sign, another case of a name or keyword, another
+// line break, a token after the statement that continues it).
+TEST(Parser, CachedShapesGiveTheTreesAParseGives) {
+    const std::string insert = "Insert into m(FItemID,FName,FPrice)\r\nVALUES (";
+    const std::string guard = "If not Exists(Select * From m Where FItemID=";
+    struct Case {
+        std::string batch;
+        std::uint64_t hits;  // statements served from the cache
+    } const cases[] = {
+        // Same shape, literals of other lengths and spellings; the last
+        // statement, followed by the end of the batch, is another shape.
+        {insert + "1,'a',12.5)\r\n" + insert + "22,'bcdef',0.125)\r\n" + insert + "333,'',1.)\r\n" + insert +
+             "4,'d',4.5)",
+         2},
+        // A literal of another kind in one slot is another shape.
+        {insert + "1,'a',12.5)\r\n" + insert + "2,'b',1.25)\r\n" + insert + "3,N'a',12.5)\r\n" + insert +
+             "4,'a',12)\r\n" + insert + "5,'a',1e1)\r\n" + insert + "6,'a',-12.5)\r\n" + insert + "7,0x61,12.5)",
+         1},
+        // NULL, a function or CONVERT where a literal was.
+        {insert + "1,'a',12.5)\r\n" + insert + "2,'b',1.25)\r\n" + insert + "3,NULL,12.5)\r\n" + insert +
+             "4,'a',+12.5)\r\n" + insert + "5,CHAR(65),12.5)\r\n" + insert + "6,CONVERT(varchar(3), 'a'),12.5)",
+         1},
+        // Names and keywords in another case (the first word of the next
+        // statement, which the parse looks at, too).
+        {insert + "1,'a',12.5)\r\n" + insert + "2,'b',1.5)\r\ninsert into M(fitemid,FName,FPrice)\r\nVALUES (3,'c',2.5)\r\n" +
+             insert + "4,'d',3.5)",
+         0},
+        // Other line breaks: the lines of each statement are its own.
+        {insert + "1,'a',12.5)\r\n" + insert + "2,'b',1.5)\r\n\r\n\r\n" + insert + "3,'c',\r\n2.5)\r\n" + insert +
+             "4,'d',\r\n3.5)\r\n" + insert + "5,'e',4.5)\n\n",
+         1},
+        // The guard of append mode, and a statement the parse continues after it.
+        {guard + "1)\r\n" + insert + "1,'a',1.5)\r\n" + guard + "2)\r\n" + insert + "2,'b',2.5)\r\n" + guard +
+             "3)\r\n" + insert + "3,'c',3.5)\r\nELSE " + insert + "4,'d',4.5)\r\n" + insert + "5,'e',5.5), (6,'f',6.5)",
+         1},
+    };
+    for (const Case& c : cases) {
+        StatementCache cache;
+        const std::string cached = dump(parseBatch(c.batch, &cache));
+        EXPECT_EQ(cached, dump(parseBatch(c.batch))) << c.batch;
+        EXPECT_EQ(cache.hits, c.hits) << c.batch;
+        // In a later batch every statement meets the shapes the first one left.
+        const std::string again = "SELECT 1\n" + c.batch;
+        EXPECT_EQ(dump(parseBatch(again, &cache)), dump(parseBatch(again))) << again;
+    }
+}
+
+// A statement whose parse reads a literal's value (TOP n) or copies its
+// text (a table's DEFAULT) keeps no shape, and neither does anything but
+// INSERT ... VALUES and its IF EXISTS guard.
+TEST(Parser, ShapesOnlyOfStatementsMadeOfLiteralSlots) {
+    const char* const batches[] = {
+        "If Exists(Select Top 1 a From t) Insert t Values (1)\nIf Exists(Select Top 2 a From t) Insert t Values (1)",
+        "If 1 = 1 Insert t Values (1)\nIf 1 = 2 Insert t Values (1)",
+        "Insert t Select 1\nInsert t Select 2",
+        "Insert t Default Values\nInsert t Default Values",
+        "Select 1\nSelect 2",
+    };
+    for (const char* batch : batches) {
+        StatementCache cache;
+        EXPECT_EQ(dump(parseBatch(batch, &cache)), dump(parseBatch(batch))) << batch;
+        EXPECT_EQ(cache.hits, 0u) << batch;
+        EXPECT_TRUE(cache.shapes.empty()) << batch;
     }
 }
 
