@@ -395,10 +395,12 @@ BoundExpr Binder::literal(const Expr& expr) const {
         b.constant = v;
         break;
     }
-    case ExprKind::String:
-        b.type = literalType(TypeId::VarChar, codePageLength(expr.text, codePage), 8000);
-        b.constant = Text{fromCodePage(toCodePage(expr.text, codePage), codePage)};
+    case ExprKind::String: {
+        const std::string bytes = toCodePage(expr.text, codePage);
+        b.type = literalType(TypeId::VarChar, bytes.size(), 8000);
+        b.constant = Text{fromCodePage(bytes, codePage)};
         break;
+    }
     case ExprKind::NString:
         b.type = literalType(TypeId::NVarChar, utf16Units(expr.text), 4000);
         b.constant = Text{expr.text};

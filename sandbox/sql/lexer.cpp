@@ -8,9 +8,14 @@ namespace orvo::sandbox::sql {
 
 namespace {
 
-bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80; }
-bool isWordPart(unsigned char c) { return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// ASCII only, whatever the locale: names are ASCII letters or any non-ASCII
+// character.
+bool isWordStart(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == '#' || c >= 0x80; }
+bool isWordPart(unsigned char c) {
+    return isAsciiLetter(c) || isDigit(static_cast<char>(c)) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
+}
 
 // Cursor over the batch text that keeps the line number.
 struct Scanner {
@@ -31,12 +36,18 @@ struct Scanner {
 // text ends first.
 bool readQuoted(Scanner& s, char close, std::string& out) {
     while (!s.atEnd()) {
-        char c = s.take();
-        if (c == close) {
-            if (s.peek() != close) return true;
-            s.take();
-        }
-        out += c;
+        // The run up to the next CLOSE in one piece, counting its lines.
+        const std::size_t found = s.text.find(close, s.pos);
+        const std::size_t end = found == std::string_view::npos ? s.text.size() : found;
+        const std::string_view run = s.text.substr(s.pos, end - s.pos);
+        out += run;
+        s.line += static_cast<std::int32_t>(std::count(run.begin(), run.end(), '\n'));
+        s.pos = end;
+        if (s.atEnd()) return false;
+        s.take();
+        if (s.peek() != close) return true;
+        s.take();
+        out += close;
     }
     return false;
 }

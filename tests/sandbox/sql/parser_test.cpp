@@ -49,6 +49,29 @@ TEST(Lexer, ReadsLiteralsAndNames) {
     }
 }
 
+// Line breaks inside strings and bracketed names count for the tokens
+// after them.
+TEST(Lexer, CountsLinesInsideQuotes) {
+    struct Case {
+        const char* text;
+        const char* value;
+        int nextLine;
+    } const cases[] = {
+        {"'a\nb''\nc' x", "a\nb'\nc", 3},
+        {"[a\n]] b] x", "a\n] b", 2},
+        {"N'\n\n' x", "\n\n", 3},
+        {"'''' x", "'", 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<Token> tokens;
+        LexError error;
+        ASSERT_TRUE(tokenize(c.text, tokens, error)) << c.text << ": " << error.text;
+        ASSERT_EQ(tokens.size(), 3u) << c.text;
+        EXPECT_EQ(tokens[0].text, c.value) << c.text;
+        EXPECT_EQ(tokens[1].line, c.nextLine) << c.text;
+    }
+}
+
 TEST(Parser, SplitsBatchesIntoStatements) {
     struct Case {
         const char* batch;
