@@ -61,6 +61,7 @@ InsertPlan Executor::compile(const InsertStmt& s) {
             throw row.size() > plan.targets.size() ? errors::tooManyValues() : errors::tooFewValues();
         }
         std::vector<std::optional<BoundExpr>> bound;
+        bound.reserve(row.size());
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (!row[i]) {
                 bound.emplace_back();

@@ -114,12 +114,16 @@ private:
         auto to = std::make_unique<Expr>();
         to->kind = from.kind;
         to->text = isLiteral(from.kind) ? literalText(from) : from.text;
-        to->qualifier = from.qualifier;
+        if (!from.qualifier.empty()) to->qualifier = from.qualifier;
         to->negated = from.negated;
-        to->args.reserve(from.args.size());
-        for (const ExprPtr& arg : from.args) to->args.push_back(expr(arg));
-        to->type = from.type;
-        if (from.kind == ExprKind::Cast) to->type.line += shift_;  // only CAST and CONVERT parse a type
+        if (!from.args.empty()) {
+            to->args.reserve(from.args.size());
+            for (const ExprPtr& arg : from.args) to->args.push_back(expr(arg));
+        }
+        if (from.kind == ExprKind::Cast) {  // only CAST and CONVERT parse a type
+            to->type = from.type;
+            to->type.line += shift_;
+        }
         to->subquery = select(from.subquery);
         to->line = from.line + shift_;
         return to;

@@ -157,6 +157,8 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
                 matched = true;
                 const TableInfo& table = *plan.sources[i].table;
                 const bool outerJoined = isOuterJoined(plan, i);
+                plan.items.reserve(plan.items.size() + table.columns.size());
+                plan.columns.reserve(plan.columns.size() + table.columns.size());
                 for (std::size_t c = 0; c < table.columns.size(); ++c) {
                     plan.items.push_back(columnReference(plan.sources, static_cast<int>(i), static_cast<int>(c)));
                     const ColumnInfo& info = table.columns[c];
