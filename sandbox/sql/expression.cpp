@@ -1,6 +1,7 @@
 #include "sandbox/sql/expression.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -61,16 +62,17 @@ Truth negateTruth(Truth t) {
 
 // Decimal literal text ("12.50", ".5", "7.") as numeric(p,s); nothing
 // when it has more than 38 digits.
-std::optional<std::pair<SqlType, Decimal>> decimalLiteral(const std::string& text) {
+std::optional<std::pair<SqlType, Decimal>> decimalLiteral(std::string_view text) {
     const std::size_t point = text.find('.');
-    std::string whole = text.substr(0, point);
-    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
     const std::size_t scale = fraction.size();
     const std::size_t precision = std::max<std::size_t>(whole.size() + scale, 1);
     if (precision > 38) return std::nullopt;
     __int128 unscaled = 0;
-    for (char c : whole + fraction) unscaled = unscaled * 10 + (c - '0');
+    for (const std::string_view digits : {whole, fraction})
+        for (char c : digits) unscaled = unscaled * 10 + (c - '0');
     const auto s = static_cast<std::uint8_t>(scale);
     return std::pair{SqlType{TypeId::Numeric, 0, static_cast<std::uint8_t>(precision), s}, Decimal{unscaled, s}};
 }
@@ -377,9 +379,12 @@ BoundExpr Binder::literal(const Expr& expr) const {
         break;
     case ExprKind::Integer:
     case ExprKind::Decimal: {
-        if (expr.kind == ExprKind::Integer && expr.text.size() <= 10 && std::stoll(expr.text) <= 2147483647) {
+        std::int64_t integer = 0;
+        if (expr.kind == ExprKind::Integer && expr.text.size() <= 10 &&
+            std::from_chars(expr.text.data(), expr.text.data() + expr.text.size(), integer).ec == std::errc() &&
+            integer <= 2147483647) {
             b.type = {TypeId::Int};
-            b.constant = static_cast<std::int64_t>(std::stoll(expr.text));
+            b.constant = integer;
         } else if (auto d = decimalLiteral(expr.text)) {
             b.type = d->first;
             b.constant = d->second;
