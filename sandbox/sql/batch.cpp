@@ -106,7 +106,7 @@ void Executor::precompile(const Statement& statement) {
                        [&](const BlockStmt& s) { precompile(s.statements); },
                        [&](const DeclareStmt& s) { declare(s); },
                        [&](const IfStmt& s) {
-                           if (s.exists) precompileKept(*s.exists);
+                           if (s.exists) forExistence([&] { precompileKept(*s.exists); });
                            precompile(*s.then);
                            if (s.otherwise) precompile(*s.otherwise);
                        },

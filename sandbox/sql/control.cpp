@@ -31,7 +31,7 @@ bool Executor::holds(const IfStmt& s) {
         if (transaction) transaction->commit();
         return holds;
     }
-    SelectPlan plan = planFor(*s.exists);
+    SelectPlan plan = forExistence([&] { return planFor(*s.exists); });
     if (!plan.aggregated) plan.top = 1;
     std::optional<StatementTransaction> transaction;
     openReading(transaction, !plan.sources.empty() || plan.subqueries);

@@ -283,6 +283,17 @@ private:
     void assignFromRows(const SelectStmt& s, const SelectPlan& plan, const std::vector<std::vector<Value>>& rows);
     // The truth of IF's condition; throws SqlException, StaleCatalog.
     bool holds(const IfStmt& s);
+    // Runs COMPILE (which compiles the query of IF [NOT] EXISTS) with
+    // existenceOnly_ set, cleared afterwards.
+    template <class Compile>
+    auto forExistence(Compile compile) {
+        existenceOnly_ = true;
+        struct Clear {
+            bool& flag;
+            ~Clear() { flag = false; }
+        } clear{existenceOnly_};
+        return compile();
+    }
 
     // Rows of SOURCES[INDEX]'s table that can satisfy WHERE: fetched by an
     // equality on a column where WHERE has one with a known value, else all.
@@ -356,6 +367,10 @@ private:
     std::size_t dynamicBatches_ = 0;      // EXEC (text) batches running
     std::shared_ptr<const Catalog> compiledWith_;
     std::uint64_t catalogReads_ = 0;  // calls of catalog(), which tell precompile what a plan read
+    // Set for the query of IF [NOT] EXISTS, where only whether rows come
+    // matters: a select list of stars alone stays unexpanded. The next
+    // compile of a SELECT takes it (not the subqueries inside that one).
+    bool existenceOnly_ = false;
     std::vector<std::unordered_map<const void*, Precompiled>> precompiled_;
     BatchSink& sink_;
     ExecutorSubqueries subqueries_{*this};

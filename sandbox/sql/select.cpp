@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "sandbox/sql/executor.h"
 #include "sandbox/sql/lexer.h"
@@ -106,6 +107,7 @@ std::vector<SeekTerm> seekTerms(const BoundExpr* where, std::size_t index, bool 
 
 SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& outer,
                              const std::vector<std::size_t>& outerScopes) {
+    const bool existence = std::exchange(existenceOnly_, false);
     SelectPlan plan;
     const bool assigns = !s.items.front().variable.empty();
     for (const SelectItem& item : s.items)
@@ -146,6 +148,10 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
     Binder binder(plan.sources, context, scopes);
     binder.allowAggregates = true;
     std::vector<int> planItemOf;  // index in plan.items of each written item (a star: its first column)
+    // Whether rows come does not depend on a select list of stars, which
+    // then only has to name tables of the query.
+    const bool onlyExistence = existence && s.orderBy.empty() &&
+                               std::all_of(s.items.begin(), s.items.end(), [](const SelectItem& i) { return i.star; });
     for (const SelectItem& item : s.items) {
         planItemOf.push_back(static_cast<int>(plan.items.size()));
         if (item.star) {
@@ -155,6 +161,7 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
                 if (!item.starQualifier.empty() && foldName(exposedName(plan.sources[i])) != foldName(item.starQualifier))
                     continue;
                 matched = true;
+                if (onlyExistence) continue;
                 const TableInfo& table = *plan.sources[i].table;
                 const bool outerJoined = isOuterJoined(plan, i);
                 plan.items.reserve(plan.items.size() + table.columns.size());
