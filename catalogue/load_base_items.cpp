@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "core/db/ascii.h"
@@ -32,18 +33,25 @@ std::int16_t integerOf(const db::Recordset& rows, const char* column) {
     return static_cast<std::int16_t>(value);
 }
 
+// The catalogue's text columns, each into the field of its name.
+constexpr std::pair<const char*, std::string BaseItemInfo::*> kTextColumns[] = {
+    {"FName", &BaseItemInfo::FName},
+    {"FMaster", &BaseItemInfo::FMaster},
+    {"FMasterAction", &BaseItemInfo::FMasterAction},
+    {"FMasterIdtKey", &BaseItemInfo::FMasterIdtKey},
+    {"FMasterUserKey", &BaseItemInfo::FMasterUserKey},
+    {"FSlave", &BaseItemInfo::FSlave},
+    {"FSlaveAction", &BaseItemInfo::FSlaveAction},
+    {"FSlaveIdtKey", &BaseItemInfo::FSlaveIdtKey},
+    {"FSlaveUserKey", &BaseItemInfo::FSlaveUserKey},
+    {"FBaseNeed", &BaseItemInfo::FBaseNeed},
+};
+
+// Each field on its own: one that cannot be read is reported and the
+// others still load.
 void loadRow(const db::Recordset& rows, BaseItemInfo& item) {
     guarded([&] { item.FInterID = integerOf(rows, "FInterID"); });
-    guarded([&] { item.FName = textOf(rows, "FName"); });
-    guarded([&] { item.FMaster = textOf(rows, "FMaster"); });
-    guarded([&] { item.FMasterAction = textOf(rows, "FMasterAction"); });
-    guarded([&] { item.FMasterIdtKey = textOf(rows, "FMasterIdtKey"); });
-    guarded([&] { item.FMasterUserKey = textOf(rows, "FMasterUserKey"); });
-    guarded([&] { item.FSlave = textOf(rows, "FSlave"); });
-    guarded([&] { item.FSlaveAction = textOf(rows, "FSlaveAction"); });
-    guarded([&] { item.FSlaveIdtKey = textOf(rows, "FSlaveIdtKey"); });
-    guarded([&] { item.FSlaveUserKey = textOf(rows, "FSlaveUserKey"); });
-    guarded([&] { item.FBaseNeed = textOf(rows, "FBaseNeed"); });
+    for (const auto& [column, field] : kTextColumns) guarded([&] { item.*field = textOf(rows, column); });
     guarded([&] { item.FSysFlag = integerOf(rows, "FSysFlag"); });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,12 @@ void ShowMessage(const std::string& text, int style);
 // Records FAILURE as the pending error and shows it with TEXT: the error
 // branch of the routines.
 void reportFailure(const Failure& failure, const std::string& text = {});
+
+// Shows ERROR, an exception nothing expected (a programming error or an
+// exhausted machine), as "系统内部错误：" + its text + CONSEQUENCE, what it cost
+// the user, with STYLE. Never throws: there is nothing left to tell the user
+// with when showing fails.
+void showInternalError(const std::exception& error, const char* consequence, int style);
 
 // Fills OrvoBIE::ServerList with the servers that the browsers of
 // BROWSETARGETS list (keys 0, 1, 2, ... in the order found, repeats kept),

@@ -22,14 +22,17 @@ void reportFailure(const Failure& failure, const std::string& text) {
     ShowMessage(text, ui::style::Information);
 }
 
-void reportInternalError(const std::exception& error) {
+void showInternalError(const std::exception& error, const char* consequence, int style) {
     try {
         OrvoBIE::shared().Pending.clear();
-        ShowMessage(texts::kInternalError + std::string(error.what()) + texts::kInternalAction,
-                    ui::style::Critical);
+        ShowMessage(texts::kInternalError + std::string(error.what()) + consequence, style);
     } catch (const std::exception&) {
         // Nothing is left to tell the user with.
     }
+}
+
+void reportInternalError(const std::exception& error) {
+    showInternalError(error, texts::kInternalAction, ui::style::Critical);
 }
 
 }  // namespace orvo

@@ -8,6 +8,7 @@
 #include "core/db/variant.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "engine/item_check.h"
 #include "core/texts.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
@@ -72,13 +73,8 @@ bool OrvoBIEAction::RaiseIdentityCounters(int element) {
     if (!RaiseTableCounter(std::string(db::trimSpaces(item.FMaster)),
                            std::string(db::trimSpaces(item.FMasterIdtKey))))
         return false;
-    std::string tables(db::trimSpaces(item.FSlave));
-    std::string keys(db::trimSpaces(item.FSlaveIdtKey));
-    while (!tables.empty()) {
-        const std::string table = PopListItem(tables);
-        const std::string key = PopListItem(keys);
-        if (!RaiseTableCounter(table, key)) return false;
-    }
+    for (const engine::SlaveTable& slave : engine::slaveTables(item))
+        if (!RaiseTableCounter(slave.table, slave.identityKey)) return false;
     return true;
 }
 

@@ -117,18 +117,24 @@ std::optional<std::string> itemRefusal(const BaseItemInfo& item) {
     if (auto fault = tableFault(item, "FMaster", item.FMaster)) return fault;
     if (auto fault = conditionFault(item, "FMasterAction", db::trimSpaces(item.FMasterAction))) return fault;
     if (auto fault = keyFault(item, "FMasterIdtKey", item.FMasterIdtKey)) return fault;
-    std::string tables(db::trimSpaces(item.FSlave));
-    std::string conditions(db::trimSpaces(item.FSlaveAction));
-    std::string keys(db::trimSpaces(item.FSlaveIdtKey));
-    while (!tables.empty()) {
-        const std::string table = PopListItem(tables);
-        const std::string condition = PopListItem(conditions);
-        const std::string key = PopListItem(keys);
-        if (auto fault = tableFault(item, "FSlave", table)) return fault;
-        if (auto fault = conditionFault(item, "FSlaveAction", condition)) return fault;
-        if (auto fault = keyFault(item, "FSlaveIdtKey", key)) return fault;
+    for (const SlaveTable& slave : slaveTables(item)) {
+        if (auto fault = tableFault(item, "FSlave", slave.table)) return fault;
+        if (auto fault = conditionFault(item, "FSlaveAction", slave.condition)) return fault;
+        if (auto fault = keyFault(item, "FSlaveIdtKey", slave.identityKey)) return fault;
     }
     return std::nullopt;
+}
+
+std::vector<SlaveTable> slaveTables(const BaseItemInfo& item) {
+    std::string tables(db::trimSpaces(item.FSlave));
+    std::string conditions(db::trimSpaces(item.FSlaveAction));
+    std::string identityKeys(db::trimSpaces(item.FSlaveIdtKey));
+    std::string userKeys(db::trimSpaces(item.FSlaveUserKey));
+    std::vector<SlaveTable> slaves;
+    while (!tables.empty())
+        slaves.push_back(
+            {PopListItem(tables), PopListItem(conditions), PopListItem(identityKeys), PopListItem(userKeys)});
+    return slaves;
 }
 
 std::string scriptFileStem(std::string_view name) {

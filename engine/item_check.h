@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base_item_info.h"
 
@@ -22,6 +23,20 @@ std::optional<std::string> filterFault(std::string_view condition);
 // when every table name, identity column and filter that the run uses
 // parses.
 std::optional<std::string> itemRefusal(const BaseItemInfo& item);
+
+// One slave table of an item, with the filter, identity column and user key
+// that stand at its position in their comma-separated lists (empty where a
+// list is shorter).
+struct SlaveTable {
+    std::string table;
+    std::string condition;
+    std::string identityKey;
+    std::string userKey;
+};
+
+// ITEM's slave tables in the order FSlave lists them, each list trimmed
+// first; the parts of each entry are kept as the list spells them.
+std::vector<SlaveTable> slaveTables(const BaseItemInfo& item);
 
 // The file name of ITEM's script inside the state folder: FNAME trimmed,
 // with every path separator and control character replaced by "_", so

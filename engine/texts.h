@@ -78,9 +78,8 @@ inline constexpr const char* kFaultBrackets = "方括号不配对";
 inline constexpr const char* kFaultQuotes = "引号不配对";
 inline constexpr const char* kFaultKeyword = "含有语句关键字 ";
 
-// A programming error or an exhausted machine inside an item: kInternalError
+// A programming error or an exhausted machine inside an item: "系统内部错误："
 // + the error's own text + kInternalErrorTail.
-inline constexpr const char* kInternalError = ::orvo::texts::kInternalError;
 inline constexpr const char* kInternalErrorTail = "\r\n该部分的基础资料引入引出已中止，其改动均未保留。";
 
 // The runtime's failure for a record set that is not there.

@@ -122,15 +122,8 @@ void OrvoBIEAction::transferItem(int element) {
             WriteTableScript(scriptPath, std::string(db::trimSpaces(item.FMaster)),
                              whereClause(std::string(db::trimSpaces(item.FMasterAction))), item.FMasterUserKey);
         });
-        std::string tables(db::trimSpaces(item.FSlave));
-        std::string conditions(db::trimSpaces(item.FSlaveAction));
-        std::string keys(db::trimSpaces(item.FSlaveUserKey));
-        while (!tables.empty()) {
-            const std::string table = PopListItem(tables);
-            const std::string condition = PopListItem(conditions);
-            const std::string key = PopListItem(keys);
-            guarded([&] { WriteTableScript(scriptPath, table, whereClause(condition), key); });
-        }
+        for (const engine::SlaveTable& slave : engine::slaveTables(item))
+            guarded([&] { WriteTableScript(scriptPath, slave.table, whereClause(slave.condition), slave.userKey); });
         // A script that could not be written whole never runs: the target
         // keeps its rows, and the item fails.
         if (scriptIncomplete_) {
@@ -154,11 +147,7 @@ void OrvoBIEAction::transferItem(int element) {
 
 void OrvoBIEAction::reportInternalError(const std::exception& error) {
     RunFailed = true;
-    guarded([&] {
-        OrvoBIE::shared().Pending.clear();
-        ShowMessage(engine::texts::kInternalError + std::string(error.what()) + engine::texts::kInternalErrorTail,
-                    ui::style::Information);
-    });
+    showInternalError(error, engine::texts::kInternalErrorTail, ui::style::Information);
 }
 
 void OrvoBIEAction::runGuarded(const std::function<void()>& step) {

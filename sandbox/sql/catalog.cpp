@@ -354,12 +354,23 @@ void setCurrentIdentity(Connection& connection, const TableInfo& table, std::opt
     p.step();
 }
 
-Bytes nextTimestamp(Connection& connection) {
-    connection.prepare("UPDATE orvo_state SET value = value + 1 WHERE name = 'dbts'").step();
+std::int64_t lastTimestamp(Connection& connection) {
     Prepared& read = connection.prepare("SELECT value FROM orvo_state WHERE name = 'dbts'");
     read.step();
-    const auto value = static_cast<std::uint64_t>(read.integer(0));
+    const std::int64_t value = read.integer(0);
     read.reset();
+    return value;
+}
+
+void setLastTimestamp(Connection& connection, std::int64_t value) {
+    Prepared& update = connection.prepare("UPDATE orvo_state SET value = ? WHERE name = 'dbts'");
+    update.bind(1, value);
+    update.step();
+}
+
+Bytes nextTimestamp(Connection& connection) {
+    connection.prepare("UPDATE orvo_state SET value = value + 1 WHERE name = 'dbts'").step();
+    const auto value = static_cast<std::uint64_t>(lastTimestamp(connection));
     Bytes bytes;
     for (int shift = 56; shift >= 0; shift -= 8) bytes.data += static_cast<char>((value >> shift) & 0xFF);
     return bytes;

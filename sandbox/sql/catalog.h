@@ -157,5 +157,8 @@ void setCurrentIdentity(Connection& connection, const TableInfo& table, std::opt
 // The database's next timestamp (rowversion) value, 8 bytes big-endian,
 // inside the caller's transaction.
 Bytes nextTimestamp(Connection& connection);
+// The timestamp value handed out last, and setting it back.
+std::int64_t lastTimestamp(Connection& connection);
+void setLastTimestamp(Connection& connection, std::int64_t value);
 
 }  // namespace orvo::sandbox::sql

@@ -55,6 +55,13 @@ SqlException unsupported(std::string_view what) {
                     ErrorScope::Batch);
 }
 
+SqlException undoFailed(std::string_view why) {
+    return SqlException(kUnsupportedError,
+                        "orvo-sandbox could not take back the failed statement (" + std::string(why) +
+                            "); the transaction has been rolled back.",
+                        ErrorScope::Transaction);
+}
+
 SqlException invalidDateFormat(std::string_view order) {
     return SqlException(2741, "SET DATEFORMAT date order " + quoted(order) + " is invalid.");
 }

@@ -74,6 +74,9 @@ namespace errors {
 SqlException syntax(std::string_view near);             // 102
 SqlException syntaxKeyword(std::string_view keyword);   // 156
 SqlException unsupported(std::string_view what);        // the sandbox's own
+// The sandbox's own: a failed statement could not be taken back, so the
+// transaction was rolled back; ends the batch.
+SqlException undoFailed(std::string_view why);
 SqlException invalidDateFormat(std::string_view order); // 2741
 SqlException invalidColumn(std::string_view column);    // 207
 SqlException invalidObject(std::string_view name);      // 208

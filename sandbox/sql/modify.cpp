@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <exception>
 
 #include "sandbox/sql/executor.h"
 #include "sandbox/sql/lexer.h"
@@ -21,6 +22,82 @@ void checkAssignable(const BoundExpr& value, const SqlType& to) {
 
 bool identityInsertOn(const SessionSettings& settings, const std::string& database, const TableInfo& table) {
     return sameName(settings.identityInsertDatabase, database) && sameName(settings.identityInsertTable, table.name);
+}
+
+// What an INSERT inside the open transaction changed, to be taken back
+// when it fails: the rows it added and the counters as stored before it.
+// The identity values it drew stay used in memory, as on SQL Server.
+struct InsertUndo {
+    std::vector<std::int64_t> rowids;
+    bool identity = false;
+    std::optional<std::int64_t> storedIdentity;
+    std::optional<std::int64_t> timestamp;
+};
+
+InsertUndo startInsertUndo(Connection& conn, const TableInfo& table) {
+    InsertUndo undo;
+    if (table.identityColumn) {
+        undo.identity = true;
+        undo.storedIdentity = currentIdentity(conn, table);
+    }
+    if (std::any_of(table.columns.begin(), table.columns.end(),
+                    [](const ColumnInfo& c) { return c.type.id == TypeId::Timestamp; }))
+        undo.timestamp = lastTimestamp(conn);
+    return undo;
+}
+
+// Deletes the rows the statement added and sets the counters back. Throws
+// StorageError when that fails or the failure already ended the transaction.
+void takeBack(Connection& conn, const TableInfo& table, const InsertUndo& undo) {
+    if (!conn.inTransaction()) throw StorageError("the transaction ended with the failure");
+    if (!undo.rowids.empty()) {
+        Prepared& remove = conn.prepare("DELETE FROM " + table.storageName() + " WHERE rowid = ?");
+        for (std::int64_t rowid : undo.rowids) {
+            remove.reset();
+            remove.bind(1, rowid);
+            remove.step();
+        }
+        remove.reset();
+    }
+    if (undo.identity) setCurrentIdentity(conn, table, undo.storedIdentity);
+    if (undo.timestamp) setLastTimestamp(conn, *undo.timestamp);
+}
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+// A failed INSERT that could not be taken back would leave half a
+// statement in the transaction: the whole transaction goes instead, and the
+// client is told after the statement's own error.
+void undoInsert(Session::State& session, Connection& conn, const TableInfo& table, const InsertUndo& undo,
+                const std::exception_ptr& failure) {
+    try {
+        takeBack(conn, table, undo);
+        return;
+    } catch (...) {
+        const SqlException undoFailed = errors::undoFailed(describe(std::current_exception()));
+        try {
+            session.endTransaction(false);
+        } catch (const StorageError&) {
+            // SQLite rolled the transaction back itself already.
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SqlException& error) {
+            SqlException both = error.then(undoFailed);
+            both.scope = ErrorScope::Transaction;
+            throw both;
+        } catch (...) {
+            throw undoFailed;
+        }
+    }
 }
 
 }  // namespace
@@ -178,13 +255,21 @@ void Executor::execute(const InsertStmt& s) {
             throw errors::timestampInsert();
 
     Connection& conn = connection();
-    StatementTransaction transaction(conn, true);
+    const bool triggered = hasTriggers(table, kOnInsert);
+    // Inside the open transaction a savepoint would make SQLite copy every
+    // page the statement changes to its statement journal, one file write
+    // per page and statement. Without triggers an INSERT only adds rows and
+    // moves counters, so deleting them and setting those back undoes it too.
+    const bool undoable = !triggered && session_.tranCount > 0 && session_.tranDatabase == session_.current &&
+                          conn.inTransaction();
+    std::optional<StatementTransaction> transaction;
+    if (!undoable) transaction.emplace(conn, true);
     verifyCatalog();
+    InsertUndo undo = undoable ? startInsertUndo(conn, table) : InsertUndo{};
     std::string sql = "INSERT INTO " + table.storageName() + " VALUES (";
     for (std::size_t c = 0; c < table.columns.size(); ++c) sql += c ? ", ?" : "?";
     sql += ")";
-    std::vector<std::int64_t> rowids;
-    const bool triggered = hasTriggers(table, kOnInsert);
+    std::vector<std::int64_t>& rowids = undo.rowids;
     std::vector<std::vector<Value>> inserted;
     // Each new row: VALUE_AT(i) gives the value for plan.targets[i].
     auto insertRow = [&](const auto& valueAt) {
@@ -212,24 +297,29 @@ void Executor::execute(const InsertStmt& s) {
         rowids.push_back(conn.lastRowId());
         if (triggered) inserted.push_back(std::move(values));
     };
-    for (const auto& row : plan.rows) {
-        insertRow([&](std::size_t i) {
-            const int target = plan.targets[i];
-            return row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false)
-                          : defaultValue(table, target, false);
-        });
-    }
-    if (plan.select) {
-        for (const std::vector<Value>& selected : query(*plan.select)) {
+    try {
+        for (const auto& row : plan.rows) {
             insertRow([&](std::size_t i) {
-                return assign(table, plan.targets[i], selected[i], plan.select->items[i].type, false);
+                const int target = plan.targets[i];
+                return row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false)
+                              : defaultValue(table, target, false);
             });
         }
+        if (plan.select) {
+            for (const std::vector<Value>& selected : query(*plan.select)) {
+                insertRow([&](std::size_t i) {
+                    return assign(table, plan.targets[i], selected[i], plan.select->items[i].type, false);
+                });
+            }
+        }
+        checkKeys(table, rowids, {});
+        checkReferences(table, rowids, {}, "INSERT");
+        fireTriggers(table, kOnInsert, inserted, {});
+    } catch (...) {
+        if (undoable) undoInsert(session_, conn, table, undo, std::current_exception());
+        throw;
     }
-    checkKeys(table, rowids, {});
-    checkReferences(table, rowids, {}, "INSERT");
-    fireTriggers(table, kOnInsert, inserted, {});
-    transaction.commit();
+    if (transaction) transaction->commit();
     done(static_cast<std::int64_t>(rowids.size()));
 }
 

@@ -276,6 +276,12 @@ Value Prepared::value(int column, const SqlType& type) const {
 StatementTransaction::StatementTransaction(Connection& connection, bool write) : connection_(connection) {
     using Step = Connection::Step;
     savepoint_ = connection.inTransaction();
+    // A reader inside the open transaction sees its rows already and
+    // leaves nothing to undo.
+    if (savepoint_ && !write) {
+        done_ = true;
+        return;
+    }
     connection.run(savepoint_ ? Step::Savepoint : write ? Step::BeginImmediate : Step::Begin);
 }
 
@@ -296,6 +302,7 @@ StatementTransaction::~StatementTransaction() {
 }
 
 void StatementTransaction::commit() {
+    if (done_) return;
     connection_.run(savepoint_ ? Connection::Step::Release : Connection::Step::Commit);
     done_ = true;
 }

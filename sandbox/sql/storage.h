@@ -140,9 +140,10 @@ private:
 };
 
 // Statement transaction: the whole statement is undone unless commit() is
-// called. A savepoint inside an open transaction, else a transaction of its
-// own (IMMEDIATE for writers, so that concurrent writers queue on the busy
-// timeout instead of failing on upgrade).
+// called. A savepoint inside an open transaction (none for a reader, which
+// has nothing to undo there), else a transaction of its own (IMMEDIATE for
+// writers, so that concurrent writers queue on the busy timeout instead of
+// failing on upgrade).
 class StatementTransaction {
 public:
     StatementTransaction(Connection& connection, bool write);

@@ -60,10 +60,23 @@ std::string Executor::transactionName(const TransactionStmt& s) {
     return text.substr(0, utf8Prefix(text, kTransactionNameLength));
 }
 
+// A savepoint right after one of the same name hides that one for good:
+// ROLLBACK TRAN of the name finds the new one, and only a rollback to an
+// older savepoint could remove it, taking the hidden one along. So the
+// hidden one is released: a client that saves before every group of rows
+// keeps one SQLite savepoint instead of one per group, and SQLite, which
+// checks every open savepoint on each page it changes, stays as fast at the
+// thousandth group as at the first.
 void Executor::save(const std::string& name) {
     Session::State::Savepoint savepoint{name, "orvo_save_" + std::to_string(++session_.savepointSerial)};
-    session_.connection(session_.tranDatabase).exec("SAVEPOINT " + savepoint.storageName);
-    session_.savepoints.push_back(std::move(savepoint));
+    Connection& conn = session_.connection(session_.tranDatabase);
+    auto& savepoints = session_.savepoints;
+    if (!savepoints.empty() && savepoints.back().name == name) {
+        conn.exec("RELEASE " + savepoints.back().storageName);
+        savepoints.pop_back();
+    }
+    conn.exec("SAVEPOINT " + savepoint.storageName);
+    savepoints.push_back(std::move(savepoint));
 }
 
 // The newest savepoint of NAME (compared with case, as SQL Server does)

@@ -13,19 +13,12 @@
 #include "core/orvo_bie.h"
 #include "core/shielded.h"
 #include "core/ui/scripted_ui.h"
+#include "tests/support/scripted_state.h"
 
 namespace orvo {
 namespace {
 
-class ShieldedSlot : public ::testing::Test {
-protected:
-    void SetUp() override { OrvoBIE::shared().reset(); }
-    void TearDown() override { OrvoBIE::shared().reset(); }
-
-    ui::ScriptedMessageService boxes;
-    ui::CountingEventPump pump;
-    ui::ScopedServices services{boxes, pump};
-};
+class ShieldedSlot : public ::testing::Test, protected test::ScriptedState {};
 
 TEST_F(ShieldedSlot, AnExceptionBecomesAMessageAndTheNextSignalRunsAgain) {
     QPushButton button;

@@ -4,19 +4,12 @@
 #include "core/routines.h"
 #include "core/ui/console_ui.h"
 #include "core/ui/scripted_ui.h"
+#include "tests/support/scripted_state.h"
 
 namespace orvo {
 namespace {
 
-class ShowMessageTest : public ::testing::Test {
-protected:
-    void SetUp() override { OrvoBIE::shared().reset(); }
-    void TearDown() override { OrvoBIE::shared().reset(); }
-
-    ui::ScriptedMessageService boxes;
-    ui::CountingEventPump pump;
-    ui::ScopedServices services{boxes, pump};
-};
+class ShowMessageTest : public ::testing::Test, protected test::ScriptedState {};
 
 TEST_F(ShowMessageTest, WithoutPendingFailureShowsExactlyTheText) {
     ShowMessage("请先选择源数据库", 64);

@@ -2,6 +2,7 @@
 
 #include "core/orvo_bie.h"
 #include "core/ui/scripted_ui.h"
+#include "tests/support/scripted_state.h"
 #include "engine/orvo_bie_action.h"
 #include "tests/engine/script/memory_rows.h"
 
@@ -29,15 +30,9 @@ const char* const kShopAdd =
     " REFERENCES t_Area(FItemID)\r\n"
     "Go \r\n";
 
-class ForeignKeyScriptTest : public ::testing::Test {
+class ForeignKeyScriptTest : public ::testing::Test, protected test::ScriptedState {
 protected:
-    void SetUp() override { OrvoBIE::shared().reset(); }
-    void TearDown() override { OrvoBIE::shared().reset(); }
-
     OrvoBIEAction action;
-    ui::ScriptedMessageService boxes;
-    ui::CountingEventPump pump;
-    ui::ScopedServices services{boxes, pump};
 };
 
 TEST_F(ForeignKeyScriptTest, DropsAndReAddsEachReferencingKeyInRowOrder) {
