@@ -326,7 +326,8 @@ private:
     // 547 (ALTER TABLE) when a row of KEY's table refers to no row.
     void checkAllReferences(const ForeignKeyInfo& key);
     // VALUE converted for column COLUMN of TABLE (Assignment rules, NOT NULL).
-    Value assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update);
+    Value assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update,
+                 const ExprContext& context);
     // Column COLUMN's DEFAULT (NULL without one) for a new row or an UPDATE.
     Value defaultValue(const TableInfo& table, int column, bool update);
     // The identity column's value for a new row of TABLE: the next value

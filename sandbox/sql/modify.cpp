@@ -153,23 +153,27 @@ InsertPlan Executor::compile(const InsertStmt& s) {
     return plan;
 }
 
-Value Executor::assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update) {
+Value Executor::assign(const TableInfo& table, int column, const Value& value, const SqlType& type, bool update,
+                       const ExprContext& context) {
     const ColumnInfo& info = table.columns[static_cast<std::size_t>(column)];
     if (isNull(value)) {
         if (!info.nullable) throw errors::nullNotAllowed(info.name, qualifiedName(table), update);
         return value;
     }
-    return convertOrThrow(value, type, info.type, ConversionMode::Assignment, exprContext());
+    return convertOrThrow(value, type, info.type, ConversionMode::Assignment, context);
 }
 
 Value Executor::defaultValue(const TableInfo& table, int column, bool update) {
     const ColumnInfo& info = table.columns[static_cast<std::size_t>(column)];
-    if (!info.defaultExpr) return assign(table, column, Null{}, info.type, update);
+    if (!info.defaultExpr) {
+        if (!info.nullable) throw errors::nullNotAllowed(info.name, qualifiedName(table), update);
+        return Null{};
+    }
     const ExprContext context = exprContext();
     const std::vector<Source> none;
     Binder binder(none, context);
     const BoundExpr e = binder.scalar(*info.defaultExpr);
-    return assign(table, column, evaluate(e, RowContext{}, context), e.type, update);
+    return assign(table, column, evaluate(e, RowContext{}, context), e.type, update, context);
 }
 
 Value Executor::identityValue(const TableInfo& table, const Value* explicitValue) {
@@ -301,14 +305,15 @@ void Executor::execute(const InsertStmt& s) {
         for (const auto& row : plan.rows) {
             insertRow([&](std::size_t i) {
                 const int target = plan.targets[i];
-                return row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false)
+                return row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false,
+                                            context)
                               : defaultValue(table, target, false);
             });
         }
         if (plan.select) {
             for (const std::vector<Value>& selected : query(*plan.select)) {
                 insertRow([&](std::size_t i) {
-                    return assign(table, plan.targets[i], selected[i], plan.select->items[i].type, false);
+                    return assign(table, plan.targets[i], selected[i], plan.select->items[i].type, false, context);
                 });
             }
         }
@@ -380,7 +385,7 @@ void Executor::execute(const UpdateStmt& s) {
         current[0] = &stored.values;
         std::vector<Value> values;
         for (const auto& [ordinal, value] : plan.sets)
-            values.push_back(value ? assign(table, ordinal, evaluate(*value, row, context), value->type, true)
+            values.push_back(value ? assign(table, ordinal, evaluate(*value, row, context), value->type, true, context)
                                    : defaultValue(table, ordinal, true));
         if (triggered) {
             deleted.push_back(stored.values);
