@@ -36,9 +36,18 @@ public:
     // Failure 5 for a character that the target cannot hold or an invalid
     // sequence in the input.
     std::string convert(std::string_view text);
+    // The same, appended to OUT; after a failure OUT holds an unspecified
+    // part of the text.
+    void append(std::string_view text, std::string& out);
 
 private:
+    void convertPiece(std::string_view piece, std::string& out);
+
     void* descriptor_;
+    // Both code sets write every ASCII character as that one byte, and no
+    // multi-byte character holds a byte below '0': ASCII runs are copied,
+    // and iconv sees only the stretches between them.
+    bool copiesAscii_ = false;
 };
 
 class TextReader {
@@ -52,11 +61,18 @@ public:
     std::string ReadLine();
     // Everything from here to the end, line ends as they stand.
     std::string ReadAll();
-    void Close() { stream_.close(); }
+    void Close();
 
 private:
+    // Reads the next block onto buffer_; false at the end of the file.
+    // Failure 57 when reading fails.
+    bool fill();
+
     std::ifstream stream_;
     CodeSetConverter converter_;
+    // Bytes read ahead; those before start_ have been handed out.
+    std::string buffer_;
+    std::size_t start_ = 0;
 };
 
 class TextWriter {

@@ -93,7 +93,7 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
         section += crLf + statement + crLf + "Go" + crLf;
         ++StatementCount;
     };
-    auto text = [&](const std::string& block) { section += crLf + block + crLf; };
+    auto text = [&](const std::string& block) { section.append(crLf).append(block).append(crLf); };
 
     text(ForeignKeyScript(tableName, pointerTo(fkRows), 0));
     if (identity) batch("SET IDENTITY_INSERT " + tableName + " ON");
