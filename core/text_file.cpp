@@ -208,8 +208,14 @@ TextWriter::TextWriter(const std::filesystem::path& path, Mode mode, const std::
     if (!stream_) throw fileError(75);
 }
 
-void TextWriter::Write(std::string_view text) {
-    const std::string bytes = converter_.convert(text);
+void TextWriter::Write(std::string_view text) { Write({text}); }
+
+void TextWriter::Write(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::string bytes;
+    bytes.reserve(size);
+    for (const std::string_view piece : pieces) converter_.append(piece, bytes);
     stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!stream_) throw fileError(57);
 }

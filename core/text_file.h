@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,8 @@ public:
     TextWriter(const std::filesystem::path& path, Mode mode, const std::string& codeSet = ansiCodeSet());
 
     void Write(std::string_view text);
+    // The pieces one after the other, written once all are converted.
+    void Write(std::initializer_list<std::string_view> pieces);
     void WriteLine(std::string_view text = {});
     void WriteBlankLines(int count);
     // Flushes; Failure 57 when the data could not be written.
