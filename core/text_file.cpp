@@ -193,6 +193,23 @@ std::string TextReader::ReadAll() {
     return converter_.convert(bytes);
 }
 
+std::string_view TextReader::ReadLineBytes() {
+    if (!stream_.is_open()) return {};
+    for (;;) {
+        const std::size_t end = buffer_.rfind('\n');
+        if (end != std::string::npos && end >= start_) {
+            const std::string_view lines = std::string_view(buffer_).substr(start_, end + 1 - start_);
+            start_ = end + 1;
+            return lines;
+        }
+        if (!fill()) {
+            const std::string_view rest = std::string_view(buffer_).substr(start_);
+            start_ = buffer_.size();
+            return rest;
+        }
+    }
+}
+
 void TextReader::Close() {
     stream_.close();
     buffer_.clear();
@@ -200,7 +217,7 @@ void TextReader::Close() {
 }
 
 TextWriter::TextWriter(const std::filesystem::path& path, Mode mode, const std::string& codeSet)
-    : converter_(codeSet, "UTF-8") {
+    : codeSet_(codeSet), converter_(codeSet, "UTF-8") {
     std::error_code ec;
     const auto folder = path.parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) throw fileError(76);
@@ -218,6 +235,26 @@ void TextWriter::Write(std::initializer_list<std::string_view> pieces) {
     for (const std::string_view piece : pieces) converter_.append(piece, bytes);
     stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!stream_) throw fileError(57);
+}
+
+// Twice through the file a block of lines at a time: first converted
+// without writing, so that a failure leaves nothing written, then written.
+// Line ends are safe places to cut the text, as in ReadLine.
+void TextWriter::WriteFile(const std::filesystem::path& path) {
+    CodeSetConverter reading("UTF-8", codeSet_);
+    std::string text, bytes;
+    for (const bool writing : {false, true}) {
+        TextReader reader(path, codeSet_);
+        for (std::string_view lines; !(lines = reader.ReadLineBytes()).empty();) {
+            text.clear();
+            bytes.clear();
+            reading.append(lines, text);
+            converter_.append(text, bytes);
+            if (!writing) continue;
+            stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!stream_) throw fileError(57);
+        }
+    }
 }
 
 void TextWriter::WriteLine(std::string_view text) {

@@ -62,6 +62,9 @@ public:
     std::string ReadLine();
     // Everything from here to the end, line ends as they stand.
     std::string ReadAll();
+    // The next whole lines as the file holds them, unconverted (at its
+    // end, the rest); empty at the end. Valid until the next call.
+    std::string_view ReadLineBytes();
     void Close();
 
 private:
@@ -87,6 +90,10 @@ public:
     void Write(std::string_view text);
     // The pieces one after the other, written once all are converted.
     void Write(std::initializer_list<std::string_view> pieces);
+    // Writes the text file at PATH, in the writer's code set, as
+    // Write(readTextFile(PATH)) would (nothing when any of it fails to
+    // convert) without holding it whole.
+    void WriteFile(const std::filesystem::path& path);
     void WriteLine(std::string_view text = {});
     void WriteBlankLines(int count);
     // Flushes; Failure 57 when the data could not be written.
@@ -94,6 +101,7 @@ public:
 
 private:
     std::ofstream stream_;
+    std::string codeSet_;
     CodeSetConverter converter_;
 };
 

@@ -221,6 +221,34 @@ TEST_F(TextFileTest, ReadAllReturnsTheRestAsItStands) {
     EXPECT_EQ(failureNumber([&] { readTextFile(file, "GBK"); }), 5);
 }
 
+// A file appended through the writer comes out as reading it whole and
+// writing that would make it, in blocks of lines; a file that does not
+// convert leaves the target as it was.
+TEST_F(TextFileTest, WriteFileAppendsAsReadingAndWritingTheWholeWould) {
+    const std::string lines = "Insert into t(a)\r\nVALUES ('" + kGbk + "')\r\nGo\r\n";
+    std::string many;
+    while (many.size() < 200000) many += lines;
+    const std::vector<std::string> sources = {"", "x", lines, many + kGbk, std::string(65535, 'a') + kGbk + "\n" + many,
+                                              many + "\xD6\r\n" + many, "\xD6"};
+    const fs::path source = folder / "source~.tmp";
+    const fs::path archive = folder / "archive.sql";
+    for (const std::string& bytes : sources) {
+        writeBytes(source, bytes);
+        writeBytes(archive, "before\r\n");
+        std::optional<std::string> expected;
+        try {
+            expected = "before\r\n" + *converted("GBK", "UTF-8", readTextFile(source, "GBK"));
+        } catch (const Failure&) {
+        }
+        TextWriter writer(archive, TextWriter::Mode::Append, "GBK");
+        EXPECT_EQ(failureNumber([&] { writer.WriteFile(source); }), expected ? 0 : 5);
+        writer.Close();
+        EXPECT_EQ(bytesOf(archive), expected.value_or("before\r\n")) << bytes.size();
+    }
+    TextWriter writer(archive, TextWriter::Mode::Append, "GBK");
+    EXPECT_EQ(failureNumber([&] { writer.WriteFile(folder / "missing.sql"); }), 53);
+}
+
 TEST_F(TextFileTest, ExistsDeleteAndList) {
     writeBytes(folder / "b~.tmp", "");
     writeBytes(folder / "a~.tmp", "");
