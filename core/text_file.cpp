@@ -227,12 +227,35 @@ TextWriter::TextWriter(const std::filesystem::path& path, Mode mode, const std::
 
 void TextWriter::Write(std::string_view text) { Write({text}); }
 
+// A text larger than a block is converted a block of lines at a time into
+// one buffer, twice: first without writing, so that a failure leaves
+// nothing written, then writing each block. Line ends are safe places to
+// cut the text, as in ReadLine.
 void TextWriter::Write(std::initializer_list<std::string_view> pieces) {
+    constexpr std::size_t kBlock = 64 * 1024;
     std::size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
     std::string bytes;
-    bytes.reserve(size);
-    for (const std::string_view piece : pieces) converter_.append(piece, bytes);
+    if (size <= kBlock) {
+        for (const std::string_view piece : pieces) converter_.append(piece, bytes);
+        return writeBytes(bytes);
+    }
+    for (const bool writing : {false, true}) {
+        for (std::string_view rest : pieces) {
+            while (!rest.empty()) {
+                std::size_t cut = rest.size() <= kBlock ? std::string_view::npos : rest.rfind('\n', kBlock - 1);
+                if (cut == std::string_view::npos && rest.size() > kBlock) cut = rest.find('\n', kBlock);
+                const std::size_t length = cut == std::string_view::npos ? rest.size() : cut + 1;
+                bytes.clear();
+                converter_.append(rest.substr(0, length), bytes);
+                rest.remove_prefix(length);
+                if (writing) writeBytes(bytes);
+            }
+        }
+    }
+}
+
+void TextWriter::writeBytes(std::string_view bytes) {
     stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!stream_) throw fileError(57);
 }
@@ -250,9 +273,7 @@ void TextWriter::WriteFile(const std::filesystem::path& path) {
             bytes.clear();
             reading.append(lines, text);
             converter_.append(text, bytes);
-            if (!writing) continue;
-            stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            if (!stream_) throw fileError(57);
+            if (writing) writeBytes(bytes);
         }
     }
 }

@@ -100,6 +100,9 @@ public:
     void Close();
 
 private:
+    // Failure 57 when BYTES could not be written.
+    void writeBytes(std::string_view bytes);
+
     std::ofstream stream_;
     std::string codeSet_;
     CodeSetConverter converter_;

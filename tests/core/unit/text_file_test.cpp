@@ -249,6 +249,40 @@ TEST_F(TextFileTest, WriteFileAppendsAsReadingAndWritingTheWholeWould) {
     EXPECT_EQ(failureNumber([&] { writer.WriteFile(folder / "missing.sql"); }), 53);
 }
 
+// Texts larger than the writer's block of 64 KiB are written in blocks of
+// lines: the file holds what converting the whole text at once makes of
+// it, and a character that the code set cannot hold, even in the last
+// block, leaves the file as it was.
+TEST_F(TextFileTest, LargeTextsAreWrittenWholeOrNotAtAll) {
+    std::string many;
+    while (many.size() < 200000) many += "VALUES ('" + kUtf8 + "')\r\nGo\r\n";
+    const std::string longLine = std::string(70000, 'a') + kUtf8 + std::string(70000, 'b');
+    const std::vector<std::vector<std::string>> cases = {
+        {many},
+        {"head\r\n", many, "\r\n", longLine},
+        {longLine, "\r\n" + kUtf8},
+        {many, "smile \xF0\x9F\x98\x80\r\n"},
+        {many + "\xE4\xB8"},
+    };
+    const fs::path file = folder / "large~.tmp";
+    for (const std::vector<std::string>& pieces : cases) {
+        std::string whole;
+        for (const std::string& piece : pieces) whole += piece;
+        const std::optional<std::string> expected = converted("GBK", "UTF-8", whole);
+        writeBytes(file, "before\r\n");
+        TextWriter writer(file, TextWriter::Mode::Append, "GBK");
+        const int failure = failureNumber([&] {
+            if (pieces.size() == 1) return writer.Write(pieces[0]);
+            std::vector<std::string_view> views(pieces.begin(), pieces.end());
+            if (pieces.size() == 2) return writer.Write({views[0], views[1]});
+            writer.Write({views[0], views[1], views[2], views[3]});
+        });
+        writer.Close();
+        EXPECT_EQ(failure, expected ? 0 : 5);
+        EXPECT_EQ(bytesOf(file), "before\r\n" + expected.value_or("")) << whole.size();
+    }
+}
+
 TEST_F(TextFileTest, ExistsDeleteAndList) {
     writeBytes(folder / "b~.tmp", "");
     writeBytes(folder / "a~.tmp", "");
