@@ -9,8 +9,10 @@
 // over the whole transfer (reading the source included) and while the
 // item's script runs (per INSERT, with the script's few other batches).
 // The target's own rows would collide with the generated keys, hence the
-// empty set.
+// empty set. The client's own CPU per copied row (writing, reading and
+// sending the script) is reported next to the server's.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -130,6 +132,7 @@ void replaceMaterials(benchmark::State& state) {
     OrvoBIE::shared().Options.RowsPerBatch = rowsPerBatch;
 
     const double serverBefore = cpuSeconds(sandbox.pid());
+    const double clientBefore = cpuSeconds(::getpid());
     double scriptSeconds = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -143,6 +146,7 @@ void replaceMaterials(benchmark::State& state) {
     const double copied = static_cast<double>(state.iterations() * rows);
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["server_cpu_us_per_row"] = (cpuSeconds(sandbox.pid()) - serverBefore) * 1e6 / copied;
+    state.counters["client_cpu_us_per_row"] = (cpuSeconds(::getpid()) - clientBefore) * 1e6 / copied;
     state.counters["server_cpu_us_per_insert"] = scriptSeconds * 1e6 / copied;
     if (rowsPerBatch == 1)
         oneRowSeconds = seconds;

@@ -17,7 +17,7 @@
 namespace orvo {
 namespace {
 
-bool isGo(const std::string& trimmed) {
+bool isGo(std::string_view trimmed) {
     return trimmed.size() == 2 && (trimmed[0] == 'G' || trimmed[0] == 'g') && (trimmed[1] == 'O' || trimmed[1] == 'o');
 }
 
@@ -250,13 +250,14 @@ private:
     // a group that fails is undone and runs again batch by batch.
     bool flush() {
         std::vector<std::string> group = std::exchange(group_, {});
-        groupBytes_ = 0;
+        const std::size_t groupBytes = std::exchange(groupBytes_, 0);
         if (group.empty()) return true;
         // A server that cannot save (or a "Use" that fails) gets every
         // later batch alone as well.
         if (group.size() > 1 && !scope_.saveGroup(database_)) rowsPerGroup_ = 1;
         if (group.size() > 1 && rowsPerGroup_ > 1) {
             std::string text;
+            text.reserve(groupBytes);
             for (const std::string& batch : group) text += batch;
             try {
                 command_.setCommandText(std::move(text));
@@ -321,9 +322,9 @@ void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, c
     std::string batch;
     bool going = true;
     while (const std::optional<std::string> line = nextLine(*reader)) {
-        const std::string trimmed(db::trimSpaces(*line));
+        const std::string_view trimmed = db::trimSpaces(*line);
         if (!isGo(trimmed)) {
-            batch += trimmed + texts::kCrLf;
+            batch.append(trimmed).append(texts::kCrLf);
             continue;
         }
         going = run.take(std::exchange(batch, {}));

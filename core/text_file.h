@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,9 +37,18 @@ public:
     // Failure 5 for a character that the target cannot hold or an invalid
     // sequence in the input.
     std::string convert(std::string_view text);
+    // The same, appended to OUT; after a failure OUT holds an unspecified
+    // part of the text.
+    void append(std::string_view text, std::string& out);
 
 private:
+    void convertPiece(std::string_view piece, std::string& out);
+
     void* descriptor_;
+    // Both code sets write every ASCII character as that one byte, and no
+    // multi-byte character holds a byte below '0': ASCII runs are copied,
+    // and iconv sees only the stretches between them.
+    bool copiesAscii_ = false;
 };
 
 class TextReader {
@@ -52,11 +62,21 @@ public:
     std::string ReadLine();
     // Everything from here to the end, line ends as they stand.
     std::string ReadAll();
-    void Close() { stream_.close(); }
+    // The next whole lines as the file holds them, unconverted (at its
+    // end, the rest); empty at the end. Valid until the next call.
+    std::string_view ReadLineBytes();
+    void Close();
 
 private:
+    // Reads the next block onto buffer_; false at the end of the file.
+    // Failure 57 when reading fails.
+    bool fill();
+
     std::ifstream stream_;
     CodeSetConverter converter_;
+    // Bytes read ahead; those before start_ have been handed out.
+    std::string buffer_;
+    std::size_t start_ = 0;
 };
 
 class TextWriter {
@@ -68,13 +88,23 @@ public:
     TextWriter(const std::filesystem::path& path, Mode mode, const std::string& codeSet = ansiCodeSet());
 
     void Write(std::string_view text);
+    // The pieces one after the other, written once all are converted.
+    void Write(std::initializer_list<std::string_view> pieces);
+    // Writes the text file at PATH, in the writer's code set, as
+    // Write(readTextFile(PATH)) would (nothing when any of it fails to
+    // convert) without holding it whole.
+    void WriteFile(const std::filesystem::path& path);
     void WriteLine(std::string_view text = {});
     void WriteBlankLines(int count);
     // Flushes; Failure 57 when the data could not be written.
     void Close();
 
 private:
+    // Failure 57 when BYTES could not be written.
+    void writeBytes(std::string_view bytes);
+
     std::ofstream stream_;
+    std::string codeSet_;
     CodeSetConverter converter_;
 };
 

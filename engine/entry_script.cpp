@@ -33,7 +33,7 @@ void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
     }
     guarded([&] {
         TextWriter archive(state.DbFilePath, TextWriter::Mode::Append);
-        archive.Write(readTextFile(scriptPath));
+        archive.WriteFile(scriptPath);
         archive.Close();
     });
     guarded([&] { deleteFile(scriptPath); });

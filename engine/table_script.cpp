@@ -87,13 +87,16 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     bool identity = false;
     guarded([&] { identity = ProbeIdentityInsert(tableName); });
 
+    // The batches before the rows and those after them; the rows' block,
+    // the bulk of the section, is written from where it was rendered.
     const std::string crLf = texts::kCrLf;
-    std::string section;
+    std::string head, tail;
+    std::string* section = &head;
     auto batch = [&](const std::string& statement) {
-        section += crLf + statement + crLf + "Go" + crLf;
+        section->append(crLf).append(statement).append(crLf).append("Go").append(crLf);
         ++StatementCount;
     };
-    auto text = [&](const std::string& block) { section += crLf + block + crLf; };
+    auto text = [&](const std::string& block) { section->append(crLf).append(block).append(crLf); };
 
     text(ForeignKeyScript(tableName, pointerTo(fkRows), 0));
     if (identity) batch("SET IDENTITY_INSERT " + tableName + " ON");
@@ -101,7 +104,8 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     batch("Alter table " + tableName + " DISABLE TRIGGER All");
     const TransferOptions& options = OrvoBIE::shared().Options;
     if (options.ReplaceMode || options.VerifyMode) batch("Delete " + tableName + whereClause);
-    text(RenderInserts(pointerTo(rows), tableName, userKeys));
+    const std::string inserts = RenderInserts(pointerTo(rows), tableName, userKeys);
+    section = &tail;
     text(ForeignKeyScript(tableName, pointerTo(fkRows), 1));
     if (identity) batch("SET IDENTITY_INSERT " + tableName + " OFF");
     batch("Alter table " + tableName + " CHECK CONSTRAINT ALL");
@@ -110,7 +114,7 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     if (!scriptIncomplete_) {
         try {
             TextWriter file(scriptPath, fileExists(scriptPath) ? TextWriter::Mode::Append : TextWriter::Mode::Write);
-            file.Write(section);
+            file.Write({head, crLf, inserts, crLf, tail});
             file.Close();
         } catch (const Failure& failure) {
             refuseTable(tableName, engine::texts::kScriptUnwritable, &failure);

@@ -19,16 +19,23 @@ char32_t decodeUtf8(std::string_view text, std::size_t& i);
 
 void appendUtf8(std::string& out, char32_t code);
 
-// CODE as one UTF-16 code unit, or two (a surrogate pair) above U+FFFF.
+// CODE as one UTF-16 code unit, or two (a surrogate pair) above U+FFFF,
+// written at AT; returns the end.
+template <class Unit>
+Unit* putUtf16(Unit* at, char32_t code) {
+    if (code < 0x10000) {
+        *at++ = static_cast<Unit>(code);
+        return at;
+    }
+    *at++ = static_cast<Unit>(0xD800 + ((code - 0x10000) >> 10));
+    *at++ = static_cast<Unit>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    return at;
+}
+
 template <class String>
 void appendUtf16(String& out, char32_t code) {
-    using Unit = typename String::value_type;
-    if (code < 0x10000) {
-        out += static_cast<Unit>(code);
-        return;
-    }
-    out += static_cast<Unit>(0xD800 + ((code - 0x10000) >> 10));
-    out += static_cast<Unit>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    typename String::value_type units[2];
+    out.append(units, putUtf16(units, code));
 }
 
 }  // namespace orvo::db

@@ -4,10 +4,21 @@
 
 namespace orvo::db {
 
+// Every byte yields at most one code unit (a surrogate pair takes four),
+// so the text fits in as many units as it has bytes.
 WideString toWide(std::string_view utf8) {
-    WideString out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) appendUtf16(out, decodeUtf8(utf8, i));
+    WideString out(utf8.size(), SQLWCHAR{0});
+    SQLWCHAR* at = out.data();
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            *at++ = byte;
+            ++i;
+        } else {
+            at = putUtf16(at, decodeUtf8(utf8, i));
+        }
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 
