@@ -12,6 +12,7 @@
 
 #include "core/app_folder.h"
 #include "core/db/failure.h"
+#include "core/guarded.h"
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 #include "core/orvo_bie.h"
@@ -23,20 +24,6 @@
 
 using namespace orvo::wizard;
 
-namespace {
-
-// A check box's state as the settings store it: "0", "1", or "2" (grayed).
-QString stateText(const QCheckBox* box) {
-    switch (box->checkState()) {
-    case Qt::Unchecked: return QStringLiteral("0");
-    case Qt::PartiallyChecked: return QStringLiteral("2");
-    case Qt::Checked: break;
-    }
-    return QStringLiteral("1");
-}
-
-}  // namespace
-
 frmWizard::frmWizard(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     orvo::OrvoBIE::shared().renewAtWizardCreation();
@@ -46,8 +33,8 @@ frmWizard::frmWizard(QWidget* parent)
     helpOpener = [this] { orvo::openHelpFile(orvo::OrvoBIE::shared().ResourceFolder, this); };
     confirmShower = [this] { showConfirmDialog(parentWidget()); };
 
-    fraStep_ = {buildIntroPanel(),        buildConnectionPanel(0), buildConnectionPanel(1),
-                buildOptionsPanel(),      buildCataloguePanel(),   buildSummaryPanel()};
+    fraStep_ = {buildIntroPanel(),   buildConnectionPanel(0), buildConnectionPanel(1),
+                buildOptionsPanel(), catalogue_ = new CatalogueStep(this, settings_), buildSummaryPanel()};
     for (int step = 0; step < 6; ++step) {
         QWidget* panel = fraStep_[step];
         panel->setObjectName(arrayName("fraStep", step));
@@ -98,8 +85,8 @@ void frmWizard::load() {
     readTimeouts();
 
     bool number = false;
-    const double showErr = settings_.read(keys::kSetInfo[1], stateText(ckSetInfo_[1])).trimmed().toDouble(&number);
-    shared.Options.ShowErr = number ? showErr != 0 : ckSetInfo_[1]->checkState() != Qt::Unchecked;
+    const double showErr = settings_.read(keys::kSetInfo[1], catalogue_->setInfoText(1)).trimmed().toDouble(&number);
+    shared.Options.ShowErr = number ? showErr != 0 : catalogue_->setInfoTicked(1);
 
     state_.OpenedWithConnections = orvo::isOpen(shared.SourceConn) && orvo::isOpen(shared.TargetConn);
     if (state_.OpenedWithConnections) {
@@ -186,7 +173,11 @@ void frmWizard::EnterStep(int step) {
     case 1: enterConnectionStep(0); break;
     case 2: enterConnectionStep(1); break;
     case 3: enterOptionsStep(); break;
-    case 4: enterCatalogueStep(); break;
+    case 4:
+        // Step 3's choices into Options before the catalogue opens.
+        orvo::guarded([&] { captureTransferOptions(); });
+        catalogue_->enter();
+        break;
     case 5: enterSummaryStep(); break;
     default: break;
     }
@@ -197,7 +188,7 @@ bool frmWizard::LeaveStep() {
     case 1: return leaveConnectionStep(0);
     case 2: return leaveConnectionStep(1);
     case 3: return leaveOptionsStep();
-    case 4: return leaveCatalogueStep();
+    case 4: return catalogue_->leave();
     default: return false;
     }
 }
@@ -220,7 +211,7 @@ void frmWizard::navClicked(int index) {
 }
 
 void frmWizard::help() {
-    if (ckSetInfo_[0]->checkState() != Qt::Unchecked && helpOpener) helpOpener();
+    if (catalogue_->setInfoTicked(0) && helpOpener) helpOpener();
 }
 
 void frmWizard::reject() {
@@ -258,16 +249,7 @@ void frmWizard::SaveWizardSettings() {
         settings_.write(keys::kPassword[side], txtPW_[side]->text());
     }
     if (!seen_[4]) return;
-    for (int index = 0; index < 3; ++index) settings_.write(keys::kSetInfo[index], stateText(ckSetInfo_[index]));
-}
-
-void frmWizard::readCheckState(QCheckBox* box, const char* key) {
-    bool number = false;
-    const double value = settings_.read(key, stateText(box)).trimmed().toDouble(&number);
-    if (!number) return;
-    if (value == 0) box->setCheckState(Qt::Unchecked);
-    else if (value == 1) box->setCheckState(Qt::Checked);
-    else if (value == 2) box->setCheckState(Qt::PartiallyChecked);
+    catalogue_->saveSettings();
 }
 
 // Sees every key of the form before its controls: F1 opens the help

@@ -11,24 +11,18 @@
 #include <functional>
 #include <optional>
 
-#include "catalogue/item_selection.h"
 #include "core/app_folder_lock.h"
-#include "core/db/recordset.h"
 #include "core/orvo_bie.h"
 #include "wizard/password_vault.h"
 #include "wizard/settings_store.h"
+#include "wizard/step_catalogue.h"
 
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
-class QTableWidget;
 class QTextEdit;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
-class QTableWidget;
-class QTimer;
 
 namespace orvo::wizard {
 
@@ -96,24 +90,8 @@ public:
     // Shows the progress dialog modally after Finish; replaceable likewise.
     std::function<void()> confirmShower;
 
-    // Step 4 (step_catalogue.cpp).
-    // The open-file dialog cdlgOpenFile: shown with FILENAME preset and
-    // FILTER (Qt's form, choices separated by ";;"), it returns the chosen
-    // name, or FILENAME when cancelled. Replaceable so that tests never
-    // open a real dialog.
-    std::function<QString(const QString& fileName, const QString& filter)> openFileDialog;
-    // Shows ROWS (OpenCatalogue's result; none when it failed) in columns
-    // 3 to 5 of vaOrvoBase and loads them into BaseItems. The first failure
-    // ends it with one message; the grid and BaseItems keep what they had.
-    void FillCatalogueGrid(std::optional<orvo::db::Recordset> rows);
-    // The propagation run of the selection model (catalogue/
-    // item_selection.h), then the grid shows its outcome.
-    void PropagateAllNeeds();
-    // The grid's check click: COLUMN and ROW from 1, STATE non-zero ticked.
-    // The model takes it; the run follows on tmWizard.
-    void vaOrvoBaseButtonClicked(int column, int row, int state);
-    // The selection model the grid shows.
-    const orvo::ItemSelection& selection() const { return selection_; }
+    // Step 4, the catalogue items.
+    orvo::wizard::CatalogueStep& catalogueStep() { return *catalogue_; }
 
 public slots:
     void reject() override;
@@ -149,24 +127,7 @@ private:
     bool leaveOptionsStep();
     void ckDataTModeChanged(bool checked);
     void opReplaceChanged(bool selected);
-    // Step 4 (step_catalogue.cpp).
-    QWidget* buildCataloguePanel();
-    void enterCatalogueStep();
-    bool leaveCatalogueStep();
-    QWidget* buildSelectionTab();
-    QWidget* buildSettingsTab();
-    void ckAllBaseClicked();
-    void selectByKind(QCheckBox* box, bool system);
     void readTimeouts();
-    void ckSetInfoClicked(int index);
-    void cmdOpenDBFileClicked();
-    void txtDBFileValidate();
-    void tmWizardTimer();
-    // Columns 1 and 2 of the grid from the selection model; raises no
-    // check click.
-    void showSelection();
-    // After a click or a select box: the grid updated, the run scheduled.
-    void selectionChanged();
     // Step 5 (step_summary.cpp).
     QWidget* buildSummaryPanel();
     void enterSummaryStep();
@@ -175,9 +136,6 @@ private:
     // A panel's place when on view; out of view it lies at x = -10000.
     QPoint panelPosition() const;
     void placeOutOfView(QWidget* panel);
-    // The settings read that fills a check box: a stored number 0..2 sets
-    // its state, anything else leaves it as it is.
-    void readCheckState(QCheckBox* box, const char* key);
 
     orvo::wizard::WizardState state_;
     orvo::wizard::KeyringVault keyring_;
@@ -204,7 +162,6 @@ private:
     // Steps 1 and 2.
     std::array<QPushButton*, 2> cmdRefresh_{};
     QMetaObject::Connection focusWatch_;  // the application's focusChanged into focusMoved
-    std::array<QCheckBox*, 3> ckSetInfo_{};
 
     // Step 3: ckDesObjects, ckDesMode(0..1), ckDataTMode and the three
     // transfer modes.
@@ -217,16 +174,6 @@ private:
 
     // Step 5: the summary's text box.
     QTextEdit* txtSum_ = nullptr;
-    // Step 4.
-    QTabWidget* sstOrvoBase_ = nullptr;
-    QCheckBox* ckAllBase_ = nullptr;
-    QCheckBox* ckSysBase_ = nullptr;
-    QCheckBox* ckUserBase_ = nullptr;
-    QTableWidget* vaOrvoBase_ = nullptr;
-    QLabel* lblDBFile_ = nullptr;
-    QLineEdit* txtDBFile_ = nullptr;
-    QPushButton* cmdOpenDBFile_ = nullptr;
-    QTimer* tmWizard_ = nullptr;
-    int programTicks_ = 0;  // > 0 while the program writes column 1
-    orvo::ItemSelection selection_{orvo::OrvoBIE::shared().BaseItems};
+    // Step 4: the panel fraStep(4), which owns its controls.
+    orvo::wizard::CatalogueStep* catalogue_ = nullptr;
 };

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QAbstractTextDocumentLayout>
 #include <QStyle>
 #include <QTextBlock>
@@ -92,8 +91,8 @@ void frmWizard::enterSummaryStep() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     bool* flags[3] = {&shared.Options.ShowHelp, &shared.Options.ShowErr, &shared.Options.SaveDBFill};
     for (int index = 0; index < 3; ++index)
-        orvo::guarded([&] { *flags[index] = ckSetInfo_[index]->checkState() != Qt::Unchecked; });
-    orvo::guarded([&] { shared.DbFilePath = txtDBFile_->text().toStdString(); });
+        orvo::guarded([&] { *flags[index] = catalogue_->setInfoTicked(index); });
+    orvo::guarded([&] { shared.DbFilePath = catalogue_->dbFile().toStdString(); });
     shared.Options.RowsPerBatch =
         orvo::ParseRowsPerBatch(settings_.read(keys::kRowsPerBatch, {}).trimmed().toStdString())
             .value_or(orvo::kDefaultRowsPerBatch);
@@ -129,12 +128,8 @@ void frmWizard::WriteSummary() {
     line({});
     line(texts::kReportItems);
 
-    selection_.commit();
-    for (int row = 1; row <= vaOrvoBase_->rowCount() && row <= selection_.count(); ++row) {
-        if (!selection_.ticked(row)) continue;
-        const QTableWidgetItem* name = vaOrvoBase_->item(row - 1, 2);
-        line("(" + std::to_string(row) + ")." + (name != nullptr ? name->text().toStdString() : std::string()));
-    }
+    for (const auto& [row, name] : catalogue_->commitSelection())
+        line("(" + std::to_string(row) + ")." + name.toStdString());
     orvo::guarded([&] {
         if (report) report->Close();
     });
