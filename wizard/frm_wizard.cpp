@@ -33,8 +33,11 @@ frmWizard::frmWizard(QWidget* parent)
     helpOpener = [this] { orvo::openHelpFile(orvo::OrvoBIE::shared().ResourceFolder, this); };
     confirmShower = [this] { showConfirmDialog(parentWidget()); };
 
-    fraStep_ = {buildIntroPanel(),   buildConnectionPanel(0), buildConnectionPanel(1),
-                buildOptionsPanel(), catalogue_ = new CatalogueStep(this, settings_), buildSummaryPanel()};
+    QWidget* intro = buildIntroPanel();
+    connection_ = {new ConnectionStep(this, 0, settings_), new ConnectionStep(this, 1, settings_)};
+    QWidget* options = buildOptionsPanel();
+    catalogue_ = new CatalogueStep(this, settings_);
+    fraStep_ = {intro, connection_[0], connection_[1], options, catalogue_, buildSummaryPanel()};
     for (int step = 0; step < 6; ++step) {
         QWidget* panel = fraStep_[step];
         panel->setObjectName(arrayName("fraStep", step));
@@ -60,6 +63,14 @@ frmWizard::frmWizard(QWidget* parent)
         connect(button, &QPushButton::clicked, this, orvo::shielded([this, index] { navClicked(index); }));
         cmdNav_[index] = button;
     }
+    // Only a move between two controls of this form on view validates a
+    // server box: its own drop-down list, another window, no focus at all
+    // and the form closing (hidden) validate nothing.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          orvo::shielded([this](QWidget* from, QWidget* to) {
+                              if (from == nullptr || to == nullptr || !isVisible() || to->window() != this) return;
+                              for (ConnectionStep* step : connection_) step->focusMoved(from, to);
+                          }));
     qApp->installEventFilter(this);
 }
 
@@ -170,8 +181,8 @@ void frmWizard::SetNavButtons(int step) {
 
 void frmWizard::EnterStep(int step) {
     switch (step) {
-    case 1: enterConnectionStep(0); break;
-    case 2: enterConnectionStep(1); break;
+    case 1: connection_[0]->enter(); break;
+    case 2: connection_[1]->enter(); break;
     case 3: enterOptionsStep(); break;
     case 4:
         // Step 3's choices into Options before the catalogue opens.
@@ -185,8 +196,8 @@ void frmWizard::EnterStep(int step) {
 
 bool frmWizard::LeaveStep() {
     switch (state_.CurrentStep) {
-    case 1: return leaveConnectionStep(0);
-    case 2: return leaveConnectionStep(1);
+    case 1: return connection_[0]->leave();
+    case 2: return connection_[1]->leave();
     case 3: return leaveOptionsStep();
     case 4: return catalogue_->leave();
     default: return false;
@@ -241,13 +252,8 @@ void frmWizard::unload() {
 // settings once step 4 was on view. A cancel on an earlier step thus never
 // writes first-run texts or empty passwords over what was remembered.
 void frmWizard::SaveWizardSettings() {
-    for (int side = 0; side < 2; ++side) {
-        if (!seen_[side + 1]) continue;
-        settings_.write(keys::kServer[side], cbServer_[side]->currentText());
-        settings_.write(keys::kDatabase[side], cbDatabase_[side]->currentText());
-        settings_.write(keys::kUser[side], txtUser_[side]->text());
-        settings_.write(keys::kPassword[side], txtPW_[side]->text());
-    }
+    for (int side = 0; side < 2; ++side)
+        if (seen_[side + 1]) connection_[side]->saveSettings();
     if (!seen_[4]) return;
     catalogue_->saveSettings();
 }

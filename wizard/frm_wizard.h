@@ -16,12 +16,11 @@
 #include "wizard/password_vault.h"
 #include "wizard/settings_store.h"
 #include "wizard/step_catalogue.h"
+#include "wizard/step_connection.h"
 
 class QCheckBox;
-class QComboBox;
 class QRadioButton;
 class QTextEdit;
-class QLineEdit;
 class QPushButton;
 
 namespace orvo::wizard {
@@ -67,11 +66,6 @@ public:
     void EnterStep(int step);
     // Validates CurrentStep for Next; true keeps the wizard where it is.
     bool LeaveStep();
-    // Steps 1 and 2: fills cbDatabase(SIDE) with the databases of the
-    // server in cbServer(SIDE), through a connection of its own to Master
-    // that lives only during the call, and shows the first name. A failure:
-    // one message with its details, the list left as the failure found it.
-    void RefreshDatabaseList(int side);
     // Writes the settings that unloading stores, each on its own: those of
     // the steps the user has seen (see frm_wizard.cpp).
     void SaveWizardSettings();
@@ -90,6 +84,9 @@ public:
     // Shows the progress dialog modally after Finish; replaceable likewise.
     std::function<void()> confirmShower;
 
+    // Steps 1 and 2, the source (SIDE 0) and the target (SIDE 1)
+    // connection.
+    orvo::wizard::ConnectionStep& connectionStep(int side) { return *connection_[side]; }
     // Step 4, the catalogue items.
     orvo::wizard::CatalogueStep& catalogueStep() { return *catalogue_; }
 
@@ -114,13 +111,6 @@ private:
     // Step 0 (step_intro.cpp).
     QWidget* buildIntroPanel();
     void chkShowIntroToggled(bool ticked);
-    // Steps 1 and 2, side 0 source and side 1 target (step_connection.cpp).
-    QWidget* buildConnectionPanel(int side);
-    void enterConnectionStep(int side);
-    bool leaveConnectionStep(int side);
-    // The focus entering cbServer(SIDE) for REASON; leaving a server box.
-    void serverFocusIn(int side, Qt::FocusReason reason);
-    void focusMoved(QWidget* from, QWidget* to);
     // Step 3 (step_options.cpp).
     QWidget* buildOptionsPanel();
     void enterOptionsStep();
@@ -154,14 +144,9 @@ private:
     QWidget* picNav_ = nullptr;
     std::array<QPushButton*, 5> cmdNav_{};
     QCheckBox* chkShowIntro_ = nullptr;
-    std::array<QComboBox*, 2> cbDbType_{};
-    std::array<QComboBox*, 2> cbServer_{};
-    std::array<QComboBox*, 2> cbDatabase_{};
-    std::array<QLineEdit*, 2> txtUser_{};
-    std::array<QLineEdit*, 2> txtPW_{};
-    // Steps 1 and 2.
-    std::array<QPushButton*, 2> cmdRefresh_{};
-    QMetaObject::Connection focusWatch_;  // the application's focusChanged into focusMoved
+    // Steps 1 and 2: the panels fraStep(1) and fraStep(2).
+    std::array<orvo::wizard::ConnectionStep*, 2> connection_{};
+    QMetaObject::Connection focusWatch_;  // the application's focusChanged into the connection steps
 
     // Step 3: ckDesObjects, ckDesMode(0..1), ckDataTMode and the three
     // transfer modes.

@@ -28,22 +28,6 @@ void inform(const std::string& text) {
     orvo::ui::messages().show(text, orvo::texts::kMessageTitle, orvo::ui::style::Information);
 }
 
-// The texts of one side's boxes from an open connection's properties.
-void fillSide(const orvo::DbConnectInfo& info, QComboBox* dbType, QComboBox* server, QComboBox* database,
-              QLineEdit* user, QLineEdit* password) {
-    orvo::guarded([&] { dbType->setEditText(QString::fromStdString(info.DbType)); });
-    orvo::guarded([&] { server->setEditText(QString::fromStdString(info.Server)); });
-    orvo::guarded([&] { database->setEditText(QString::fromStdString(info.Database)); });
-    orvo::guarded([&] { user->setText(QString::fromStdString(info.User)); });
-    orvo::guarded([&] { password->setText(QString::fromStdString(info.Password)); });
-}
-
-orvo::DbConnectInfo boxesOf(QComboBox* dbType, QComboBox* server, QComboBox* database, QLineEdit* user,
-                            QLineEdit* password) {
-    return {dbType->currentText().toStdString(), server->currentText().toStdString(),
-            database->currentText().toStdString(), user->text().toStdString(), password->text().toStdString()};
-}
-
 }  // namespace
 
 QWidget* frmWizard::buildOptionsPanel() {
@@ -92,20 +76,14 @@ void frmWizard::enterOptionsStep() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     if (state_.OpenedWithConnections) {
         orvo::guarded([&] {
-            fillSide(orvo::ConnectInfoOf(*shared.SourceConn), cbDbType_[0], cbServer_[0], cbDatabase_[0], txtUser_[0],
-                     txtPW_[0]);
+            connection_[0]->fill(orvo::ConnectInfoOf(*shared.SourceConn));
         });
         orvo::guarded([&] {
-            fillSide(orvo::ConnectInfoOf(*shared.TargetConn), cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1],
-                     txtPW_[1]);
+            connection_[1]->fill(orvo::ConnectInfoOf(*shared.TargetConn));
         });
         seen_[1] = seen_[2] = true;  // the connections in use, stored at unload
-        orvo::guarded([&] {
-            shared.SourceInfo = boxesOf(cbDbType_[0], cbServer_[0], cbDatabase_[0], txtUser_[0], txtPW_[0]);
-        });
-        orvo::guarded([&] {
-            shared.TargetInfo = boxesOf(cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1], txtPW_[1]);
-        });
+        orvo::guarded([&] { shared.SourceInfo = connection_[0]->boxes(); });
+        orvo::guarded([&] { shared.TargetInfo = connection_[1]->boxes(); });
     } else {
         orvo::guarded([&] { orvo::reopenSourceConnection(); });
         orvo::guarded([&] { orvo::reopenTargetConnection(); });

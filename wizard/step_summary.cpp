@@ -1,10 +1,7 @@
 // Step 5, the summary: the panel, what entering the step does, and the
 // summary written when the step comes into view.
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFont>
 #include <QLabel>
-#include <QLineEdit>
 #include <QAbstractTextDocumentLayout>
 #include <QStyle>
 #include <QTextBlock>
@@ -50,13 +47,6 @@ void fitWholeLines(QTextEdit& box) {
         view = bottom;
     }
     if (view > 0) box.resize(box.width(), chrome + static_cast<int>(std::ceil(view)));
-}
-
-std::string text(const QComboBox* box) { return box->currentText().toStdString(); }
-
-std::string labelText(const QWidget* form, const char* name, int side) {
-    const auto* label = form->findChild<QLabel*>(arrayName(name, side));
-    return label != nullptr ? label->text().toStdString() : std::string();
 }
 
 }  // namespace
@@ -121,9 +111,7 @@ void frmWizard::WriteSummary() {
             line({});
             line(texts::kReportTarget);
         }
-        line(labelText(this, "lblDBType", side) + text(cbDbType_[side]));
-        line(labelText(this, "lblServer", side) + text(cbServer_[side]));
-        line(labelText(this, "lblDatabase", side) + text(cbDatabase_[side]));
+        for (const std::string& text : connection_[side]->summaryLines()) line(text);
     }
     line({});
     line(texts::kReportItems);
