@@ -13,6 +13,7 @@
 #include "core/app_folder.h"
 #include "core/db/failure.h"
 #include "core/guarded.h"
+#include "core/host_connections.h"
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 #include "core/orvo_bie.h"
@@ -35,9 +36,9 @@ frmWizard::frmWizard(QWidget* parent)
 
     QWidget* intro = buildIntroPanel();
     connection_ = {new ConnectionStep(this, 0, settings_), new ConnectionStep(this, 1, settings_)};
-    QWidget* options = buildOptionsPanel();
+    options_ = new OptionsStep(this);
     catalogue_ = new CatalogueStep(this, settings_);
-    fraStep_ = {intro, connection_[0], connection_[1], options, catalogue_, buildSummaryPanel()};
+    fraStep_ = {intro, connection_[0], connection_[1], options_, catalogue_, buildSummaryPanel()};
     for (int step = 0; step < 6; ++step) {
         QWidget* panel = fraStep_[step];
         panel->setObjectName(arrayName("fraStep", step));
@@ -183,10 +184,13 @@ void frmWizard::EnterStep(int step) {
     switch (step) {
     case 1: connection_[0]->enter(); break;
     case 2: connection_[1]->enter(); break;
-    case 3: enterOptionsStep(); break;
+    case 3:
+        enterConnectionsInUse();
+        options_->enter();
+        break;
     case 4:
         // Step 3's choices into Options before the catalogue opens.
-        orvo::guarded([&] { captureTransferOptions(); });
+        orvo::guarded([&] { options_->captureTransferOptions(); });
         catalogue_->enter();
         break;
     case 5: enterSummaryStep(); break;
@@ -194,11 +198,28 @@ void frmWizard::EnterStep(int step) {
     }
 }
 
+// Step 3 comes after the connections: the boxes of steps 1 and 2 take the
+// open connections' properties when the wizard was opened with them, else
+// what is closed is opened. Every statement is guarded on its own.
+void frmWizard::enterConnectionsInUse() {
+    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
+    if (state_.OpenedWithConnections) {
+        orvo::guarded([&] { connection_[0]->fill(orvo::ConnectInfoOf(*shared.SourceConn)); });
+        orvo::guarded([&] { connection_[1]->fill(orvo::ConnectInfoOf(*shared.TargetConn)); });
+        seen_[1] = seen_[2] = true;  // the connections in use, stored at unload
+        orvo::guarded([&] { shared.SourceInfo = connection_[0]->boxes(); });
+        orvo::guarded([&] { shared.TargetInfo = connection_[1]->boxes(); });
+    } else {
+        orvo::guarded([&] { orvo::reopenSourceConnection(); });
+        orvo::guarded([&] { orvo::reopenTargetConnection(); });
+    }
+}
+
 bool frmWizard::LeaveStep() {
     switch (state_.CurrentStep) {
     case 1: return connection_[0]->leave();
     case 2: return connection_[1]->leave();
-    case 3: return leaveOptionsStep();
+    case 3: return options_->leave();
     case 4: return catalogue_->leave();
     default: return false;
     }

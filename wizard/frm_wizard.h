@@ -17,9 +17,9 @@
 #include "wizard/settings_store.h"
 #include "wizard/step_catalogue.h"
 #include "wizard/step_connection.h"
+#include "wizard/step_options.h"
 
 class QCheckBox;
-class QRadioButton;
 class QTextEdit;
 class QPushButton;
 
@@ -74,11 +74,6 @@ public:
     // (tests). VAULT is not owned and must outlive the form.
     void setPasswordVault(orvo::wizard::PasswordVault& vault) { settings_.setVault(vault); }
 
-    // Step 3 (step_options.cpp): copies the step's choices into Options as
-    // step 4's entry does before it opens the catalogue, whether or not the
-    // controls are enabled.
-    void captureTransferOptions();
-
     // Opens the help file (Help, F1); replaceable so that tests can count.
     std::function<void()> helpOpener;
     // Shows the progress dialog modally after Finish; replaceable likewise.
@@ -87,6 +82,8 @@ public:
     // Steps 1 and 2, the source (SIDE 0) and the target (SIDE 1)
     // connection.
     orvo::wizard::ConnectionStep& connectionStep(int side) { return *connection_[side]; }
+    // Step 3, the transfer options.
+    orvo::wizard::OptionsStep& optionsStep() { return *options_; }
     // Step 4, the catalogue items.
     orvo::wizard::CatalogueStep& catalogueStep() { return *catalogue_; }
 
@@ -107,17 +104,15 @@ private:
     // dialog's run included. False (after telling the user) when another
     // wizard or a command-line run of this user holds it.
     bool takeFolderLock();
+    // LoginTimeout and QueryTimeout from the settings, at load.
+    void readTimeouts();
+    // EnterStep(3)'s first part, on the shared connections and the boxes
+    // of steps 1 and 2 (see frm_wizard.cpp).
+    void enterConnectionsInUse();
 
     // Step 0 (step_intro.cpp).
     QWidget* buildIntroPanel();
     void chkShowIntroToggled(bool ticked);
-    // Step 3 (step_options.cpp).
-    QWidget* buildOptionsPanel();
-    void enterOptionsStep();
-    bool leaveOptionsStep();
-    void ckDataTModeChanged(bool checked);
-    void opReplaceChanged(bool selected);
-    void readTimeouts();
     // Step 5 (step_summary.cpp).
     QWidget* buildSummaryPanel();
     void enterSummaryStep();
@@ -144,21 +139,12 @@ private:
     QWidget* picNav_ = nullptr;
     std::array<QPushButton*, 5> cmdNav_{};
     QCheckBox* chkShowIntro_ = nullptr;
-    // Steps 1 and 2: the panels fraStep(1) and fraStep(2).
+    // Steps 1 to 4 are panels that own their controls: fraStep(1) to
+    // fraStep(4).
     std::array<orvo::wizard::ConnectionStep*, 2> connection_{};
     QMetaObject::Connection focusWatch_;  // the application's focusChanged into the connection steps
-
-    // Step 3: ckDesObjects, ckDesMode(0..1), ckDataTMode and the three
-    // transfer modes.
-    QCheckBox* ckDesObjects_ = nullptr;
-    std::array<QCheckBox*, 2> ckDesMode_{};
-    QCheckBox* ckDataTMode_ = nullptr;
-    QRadioButton* opReplace_ = nullptr;
-    QRadioButton* opAppend_ = nullptr;
-    QRadioButton* opVerify_ = nullptr;
-
+    orvo::wizard::OptionsStep* options_ = nullptr;
+    orvo::wizard::CatalogueStep* catalogue_ = nullptr;
     // Step 5: the summary's text box.
     QTextEdit* txtSum_ = nullptr;
-    // Step 4: the panel fraStep(4), which owns its controls.
-    orvo::wizard::CatalogueStep* catalogue_ = nullptr;
 };
