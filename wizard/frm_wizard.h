@@ -1,7 +1,10 @@
 // The six-step wizard frmWizard: the frame (panels, navigation bar, first
-// step, settings, Help) in frm_wizard.cpp, each step's panel and its
-// EnterStep / LeaveStep cases in a file of its own (step_*.cpp). Every
-// control carries its name as objectName, array elements as "cmdNav(3)".
+// step, settings, Help) in frm_wizard.cpp, each step in a file of its own
+// (step_*.cpp). Steps 1 to 4 are classes of their own, each the panel that
+// owns its controls and its EnterStep / LeaveStep cases; the frame keeps
+// the navigation and what the steps share. Steps 0 and 5, one box each
+// that the frame itself reads or fills, stay the frame's. Every control
+// carries its name as objectName, array elements as "cmdNav(3)".
 // User-interface thread only; one wizard at a time.
 #pragma once
 
