@@ -12,6 +12,8 @@
 
 #include "core/app_folder.h"
 #include "core/db/failure.h"
+#include "core/guarded.h"
+#include "core/host_connections.h"
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 #include "core/orvo_bie.h"
@@ -23,20 +25,6 @@
 
 using namespace orvo::wizard;
 
-namespace {
-
-// A check box's state as the settings store it: "0", "1", or "2" (grayed).
-QString stateText(const QCheckBox* box) {
-    switch (box->checkState()) {
-    case Qt::Unchecked: return QStringLiteral("0");
-    case Qt::PartiallyChecked: return QStringLiteral("2");
-    case Qt::Checked: break;
-    }
-    return QStringLiteral("1");
-}
-
-}  // namespace
-
 frmWizard::frmWizard(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     orvo::OrvoBIE::shared().renewAtWizardCreation();
@@ -46,8 +34,11 @@ frmWizard::frmWizard(QWidget* parent)
     helpOpener = [this] { orvo::openHelpFile(orvo::OrvoBIE::shared().ResourceFolder, this); };
     confirmShower = [this] { showConfirmDialog(parentWidget()); };
 
-    fraStep_ = {buildIntroPanel(),        buildConnectionPanel(0), buildConnectionPanel(1),
-                buildOptionsPanel(),      buildCataloguePanel(),   buildSummaryPanel()};
+    QWidget* intro = buildIntroPanel();
+    connection_ = {new ConnectionStep(this, 0, settings_), new ConnectionStep(this, 1, settings_)};
+    options_ = new OptionsStep(this);
+    catalogue_ = new CatalogueStep(this, settings_);
+    fraStep_ = {intro, connection_[0], connection_[1], options_, catalogue_, buildSummaryPanel()};
     for (int step = 0; step < 6; ++step) {
         QWidget* panel = fraStep_[step];
         panel->setObjectName(arrayName("fraStep", step));
@@ -73,6 +64,14 @@ frmWizard::frmWizard(QWidget* parent)
         connect(button, &QPushButton::clicked, this, orvo::shielded([this, index] { navClicked(index); }));
         cmdNav_[index] = button;
     }
+    // Only a move between two controls of this form on view validates a
+    // server box: its own drop-down list, another window, no focus at all
+    // and the form closing (hidden) validate nothing.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          orvo::shielded([this](QWidget* from, QWidget* to) {
+                              if (from == nullptr || to == nullptr || !isVisible() || to->window() != this) return;
+                              for (ConnectionStep* step : connection_) step->focusMoved(from, to);
+                          }));
     qApp->installEventFilter(this);
 }
 
@@ -98,8 +97,8 @@ void frmWizard::load() {
     readTimeouts();
 
     bool number = false;
-    const double showErr = settings_.read(keys::kSetInfo[1], stateText(ckSetInfo_[1])).trimmed().toDouble(&number);
-    shared.Options.ShowErr = number ? showErr != 0 : ckSetInfo_[1]->checkState() != Qt::Unchecked;
+    const double showErr = settings_.read(keys::kSetInfo[1], catalogue_->setInfoText(1)).trimmed().toDouble(&number);
+    shared.Options.ShowErr = number ? showErr != 0 : catalogue_->setInfoTicked(1);
 
     state_.OpenedWithConnections = orvo::isOpen(shared.SourceConn) && orvo::isOpen(shared.TargetConn);
     if (state_.OpenedWithConnections) {
@@ -183,21 +182,45 @@ void frmWizard::SetNavButtons(int step) {
 
 void frmWizard::EnterStep(int step) {
     switch (step) {
-    case 1: enterConnectionStep(0); break;
-    case 2: enterConnectionStep(1); break;
-    case 3: enterOptionsStep(); break;
-    case 4: enterCatalogueStep(); break;
+    case 1: connection_[0]->enter(); break;
+    case 2: connection_[1]->enter(); break;
+    case 3:
+        enterConnectionsInUse();
+        options_->enter();
+        break;
+    case 4:
+        // Step 3's choices into Options before the catalogue opens.
+        orvo::guarded([&] { options_->captureTransferOptions(); });
+        catalogue_->enter();
+        break;
     case 5: enterSummaryStep(); break;
     default: break;
     }
 }
 
+// Step 3 comes after the connections: the boxes of steps 1 and 2 take the
+// open connections' properties when the wizard was opened with them, else
+// what is closed is opened. Every statement is guarded on its own.
+void frmWizard::enterConnectionsInUse() {
+    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
+    if (state_.OpenedWithConnections) {
+        orvo::guarded([&] { connection_[0]->fill(orvo::ConnectInfoOf(*shared.SourceConn)); });
+        orvo::guarded([&] { connection_[1]->fill(orvo::ConnectInfoOf(*shared.TargetConn)); });
+        seen_[1] = seen_[2] = true;  // the connections in use, stored at unload
+        orvo::guarded([&] { shared.SourceInfo = connection_[0]->boxes(); });
+        orvo::guarded([&] { shared.TargetInfo = connection_[1]->boxes(); });
+    } else {
+        orvo::guarded([&] { orvo::reopenSourceConnection(); });
+        orvo::guarded([&] { orvo::reopenTargetConnection(); });
+    }
+}
+
 bool frmWizard::LeaveStep() {
     switch (state_.CurrentStep) {
-    case 1: return leaveConnectionStep(0);
-    case 2: return leaveConnectionStep(1);
-    case 3: return leaveOptionsStep();
-    case 4: return leaveCatalogueStep();
+    case 1: return connection_[0]->leave();
+    case 2: return connection_[1]->leave();
+    case 3: return options_->leave();
+    case 4: return catalogue_->leave();
     default: return false;
     }
 }
@@ -220,7 +243,7 @@ void frmWizard::navClicked(int index) {
 }
 
 void frmWizard::help() {
-    if (ckSetInfo_[0]->checkState() != Qt::Unchecked && helpOpener) helpOpener();
+    if (catalogue_->setInfoTicked(0) && helpOpener) helpOpener();
 }
 
 void frmWizard::reject() {
@@ -250,24 +273,10 @@ void frmWizard::unload() {
 // settings once step 4 was on view. A cancel on an earlier step thus never
 // writes first-run texts or empty passwords over what was remembered.
 void frmWizard::SaveWizardSettings() {
-    for (int side = 0; side < 2; ++side) {
-        if (!seen_[side + 1]) continue;
-        settings_.write(keys::kServer[side], cbServer_[side]->currentText());
-        settings_.write(keys::kDatabase[side], cbDatabase_[side]->currentText());
-        settings_.write(keys::kUser[side], txtUser_[side]->text());
-        settings_.write(keys::kPassword[side], txtPW_[side]->text());
-    }
+    for (int side = 0; side < 2; ++side)
+        if (seen_[side + 1]) connection_[side]->saveSettings();
     if (!seen_[4]) return;
-    for (int index = 0; index < 3; ++index) settings_.write(keys::kSetInfo[index], stateText(ckSetInfo_[index]));
-}
-
-void frmWizard::readCheckState(QCheckBox* box, const char* key) {
-    bool number = false;
-    const double value = settings_.read(key, stateText(box)).trimmed().toDouble(&number);
-    if (!number) return;
-    if (value == 0) box->setCheckState(Qt::Unchecked);
-    else if (value == 1) box->setCheckState(Qt::Checked);
-    else if (value == 2) box->setCheckState(Qt::PartiallyChecked);
+    catalogue_->saveSettings();
 }
 
 // Sees every key of the form before its controls: F1 opens the help

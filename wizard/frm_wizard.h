@@ -1,7 +1,10 @@
 // The six-step wizard frmWizard: the frame (panels, navigation bar, first
-// step, settings, Help) in frm_wizard.cpp, each step's panel and its
-// EnterStep / LeaveStep cases in a file of its own (step_*.cpp). Every
-// control carries its name as objectName, array elements as "cmdNav(3)".
+// step, settings, Help) in frm_wizard.cpp, each step in a file of its own
+// (step_*.cpp). Steps 1 to 4 are classes of their own, each the panel that
+// owns its controls and its EnterStep / LeaveStep cases; the frame keeps
+// the navigation and what the steps share. Steps 0 and 5, one box each
+// that the frame itself reads or fills, stay the frame's. Every control
+// carries its name as objectName, array elements as "cmdNav(3)".
 // User-interface thread only; one wizard at a time.
 #pragma once
 
@@ -11,24 +14,17 @@
 #include <functional>
 #include <optional>
 
-#include "catalogue/item_selection.h"
 #include "core/app_folder_lock.h"
-#include "core/db/recordset.h"
 #include "core/orvo_bie.h"
 #include "wizard/password_vault.h"
 #include "wizard/settings_store.h"
+#include "wizard/step_catalogue.h"
+#include "wizard/step_connection.h"
+#include "wizard/step_options.h"
 
 class QCheckBox;
-class QComboBox;
-class QRadioButton;
-class QTableWidget;
 class QTextEdit;
-class QLabel;
-class QLineEdit;
 class QPushButton;
-class QTabWidget;
-class QTableWidget;
-class QTimer;
 
 namespace orvo::wizard {
 
@@ -73,11 +69,6 @@ public:
     void EnterStep(int step);
     // Validates CurrentStep for Next; true keeps the wizard where it is.
     bool LeaveStep();
-    // Steps 1 and 2: fills cbDatabase(SIDE) with the databases of the
-    // server in cbServer(SIDE), through a connection of its own to Master
-    // that lives only during the call, and shows the first name. A failure:
-    // one message with its details, the list left as the failure found it.
-    void RefreshDatabaseList(int side);
     // Writes the settings that unloading stores, each on its own: those of
     // the steps the user has seen (see frm_wizard.cpp).
     void SaveWizardSettings();
@@ -86,34 +77,18 @@ public:
     // (tests). VAULT is not owned and must outlive the form.
     void setPasswordVault(orvo::wizard::PasswordVault& vault) { settings_.setVault(vault); }
 
-    // Step 3 (step_options.cpp): copies the step's choices into Options as
-    // step 4's entry does before it opens the catalogue, whether or not the
-    // controls are enabled.
-    void captureTransferOptions();
-
     // Opens the help file (Help, F1); replaceable so that tests can count.
     std::function<void()> helpOpener;
     // Shows the progress dialog modally after Finish; replaceable likewise.
     std::function<void()> confirmShower;
 
-    // Step 4 (step_catalogue.cpp).
-    // The open-file dialog cdlgOpenFile: shown with FILENAME preset and
-    // FILTER (Qt's form, choices separated by ";;"), it returns the chosen
-    // name, or FILENAME when cancelled. Replaceable so that tests never
-    // open a real dialog.
-    std::function<QString(const QString& fileName, const QString& filter)> openFileDialog;
-    // Shows ROWS (OpenCatalogue's result; none when it failed) in columns
-    // 3 to 5 of vaOrvoBase and loads them into BaseItems. The first failure
-    // ends it with one message; the grid and BaseItems keep what they had.
-    void FillCatalogueGrid(std::optional<orvo::db::Recordset> rows);
-    // The propagation run of the selection model (catalogue/
-    // item_selection.h), then the grid shows its outcome.
-    void PropagateAllNeeds();
-    // The grid's check click: COLUMN and ROW from 1, STATE non-zero ticked.
-    // The model takes it; the run follows on tmWizard.
-    void vaOrvoBaseButtonClicked(int column, int row, int state);
-    // The selection model the grid shows.
-    const orvo::ItemSelection& selection() const { return selection_; }
+    // Steps 1 and 2, the source (SIDE 0) and the target (SIDE 1)
+    // connection.
+    orvo::wizard::ConnectionStep& connectionStep(int side) { return *connection_[side]; }
+    // Step 3, the transfer options.
+    orvo::wizard::OptionsStep& optionsStep() { return *options_; }
+    // Step 4, the catalogue items.
+    orvo::wizard::CatalogueStep& catalogueStep() { return *catalogue_; }
 
 public slots:
     void reject() override;
@@ -132,41 +107,15 @@ private:
     // dialog's run included. False (after telling the user) when another
     // wizard or a command-line run of this user holds it.
     bool takeFolderLock();
+    // LoginTimeout and QueryTimeout from the settings, at load.
+    void readTimeouts();
+    // EnterStep(3)'s first part, on the shared connections and the boxes
+    // of steps 1 and 2 (see frm_wizard.cpp).
+    void enterConnectionsInUse();
 
     // Step 0 (step_intro.cpp).
     QWidget* buildIntroPanel();
     void chkShowIntroToggled(bool ticked);
-    // Steps 1 and 2, side 0 source and side 1 target (step_connection.cpp).
-    QWidget* buildConnectionPanel(int side);
-    void enterConnectionStep(int side);
-    bool leaveConnectionStep(int side);
-    // The focus entering cbServer(SIDE) for REASON; leaving a server box.
-    void serverFocusIn(int side, Qt::FocusReason reason);
-    void focusMoved(QWidget* from, QWidget* to);
-    // Step 3 (step_options.cpp).
-    QWidget* buildOptionsPanel();
-    void enterOptionsStep();
-    bool leaveOptionsStep();
-    void ckDataTModeChanged(bool checked);
-    void opReplaceChanged(bool selected);
-    // Step 4 (step_catalogue.cpp).
-    QWidget* buildCataloguePanel();
-    void enterCatalogueStep();
-    bool leaveCatalogueStep();
-    QWidget* buildSelectionTab();
-    QWidget* buildSettingsTab();
-    void ckAllBaseClicked();
-    void selectByKind(QCheckBox* box, bool system);
-    void readTimeouts();
-    void ckSetInfoClicked(int index);
-    void cmdOpenDBFileClicked();
-    void txtDBFileValidate();
-    void tmWizardTimer();
-    // Columns 1 and 2 of the grid from the selection model; raises no
-    // check click.
-    void showSelection();
-    // After a click or a select box: the grid updated, the run scheduled.
-    void selectionChanged();
     // Step 5 (step_summary.cpp).
     QWidget* buildSummaryPanel();
     void enterSummaryStep();
@@ -175,9 +124,6 @@ private:
     // A panel's place when on view; out of view it lies at x = -10000.
     QPoint panelPosition() const;
     void placeOutOfView(QWidget* panel);
-    // The settings read that fills a check box: a stored number 0..2 sets
-    // its state, anything else leaves it as it is.
-    void readCheckState(QCheckBox* box, const char* key);
 
     orvo::wizard::WizardState state_;
     orvo::wizard::KeyringVault keyring_;
@@ -196,37 +142,12 @@ private:
     QWidget* picNav_ = nullptr;
     std::array<QPushButton*, 5> cmdNav_{};
     QCheckBox* chkShowIntro_ = nullptr;
-    std::array<QComboBox*, 2> cbDbType_{};
-    std::array<QComboBox*, 2> cbServer_{};
-    std::array<QComboBox*, 2> cbDatabase_{};
-    std::array<QLineEdit*, 2> txtUser_{};
-    std::array<QLineEdit*, 2> txtPW_{};
-    // Steps 1 and 2.
-    std::array<QPushButton*, 2> cmdRefresh_{};
-    QMetaObject::Connection focusWatch_;  // the application's focusChanged into focusMoved
-    std::array<QCheckBox*, 3> ckSetInfo_{};
-
-    // Step 3: ckDesObjects, ckDesMode(0..1), ckDataTMode and the three
-    // transfer modes.
-    QCheckBox* ckDesObjects_ = nullptr;
-    std::array<QCheckBox*, 2> ckDesMode_{};
-    QCheckBox* ckDataTMode_ = nullptr;
-    QRadioButton* opReplace_ = nullptr;
-    QRadioButton* opAppend_ = nullptr;
-    QRadioButton* opVerify_ = nullptr;
-
+    // Steps 1 to 4 are panels that own their controls: fraStep(1) to
+    // fraStep(4).
+    std::array<orvo::wizard::ConnectionStep*, 2> connection_{};
+    QMetaObject::Connection focusWatch_;  // the application's focusChanged into the connection steps
+    orvo::wizard::OptionsStep* options_ = nullptr;
+    orvo::wizard::CatalogueStep* catalogue_ = nullptr;
     // Step 5: the summary's text box.
     QTextEdit* txtSum_ = nullptr;
-    // Step 4.
-    QTabWidget* sstOrvoBase_ = nullptr;
-    QCheckBox* ckAllBase_ = nullptr;
-    QCheckBox* ckSysBase_ = nullptr;
-    QCheckBox* ckUserBase_ = nullptr;
-    QTableWidget* vaOrvoBase_ = nullptr;
-    QLabel* lblDBFile_ = nullptr;
-    QLineEdit* txtDBFile_ = nullptr;
-    QPushButton* cmdOpenDBFile_ = nullptr;
-    QTimer* tmWizard_ = nullptr;
-    int programTicks_ = 0;  // > 0 while the program writes column 1
-    orvo::ItemSelection selection_{orvo::OrvoBIE::shared().BaseItems};
 };

@@ -1,7 +1,5 @@
-// Step 4, the choice of catalogue items: the tab control with the grid and
-// its select boxes, the run settings and the database file, the deferred
-// propagation of ticks to prerequisites, and what entering and leaving the
-// step does.
+#include "wizard/step_catalogue.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -29,12 +27,11 @@
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 #include "wizard/book_icons.h"
-#include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
 #include "wizard/panel_parts.h"
 #include "wizard/texts.h"
 
-using namespace orvo::wizard;
+namespace orvo::wizard {
 
 namespace {
 
@@ -89,11 +86,10 @@ QTableWidgetItem* staticText(const QString& text) {
 
 }  // namespace
 
-QWidget* frmWizard::buildCataloguePanel() {
-    auto* panel = new QWidget(this);
-    addStepHeading(panel, texts::kCatalogueTitle, 11, texts::kCatalogueSubtitle, 7);
+CatalogueStep::CatalogueStep(QWidget* form, SettingsStore& settings) : QWidget(form), settings_(settings) {
+    addStepHeading(this, texts::kCatalogueTitle, 11, texts::kCatalogueSubtitle, 7);
 
-    sstOrvoBase_ = new QTabWidget(panel);
+    sstOrvoBase_ = new QTabWidget(this);
     sstOrvoBase_->setObjectName(QStringLiteral("sstOrvoBase"));
     // Down to the panel's foot, so that the grid shows as many rows as fit.
     sstOrvoBase_->setGeometry(20, 66, kPanelSize.width() - 40, kPanelSize.height() - 66 - 4);
@@ -106,16 +102,15 @@ QWidget* frmWizard::buildCataloguePanel() {
     tmWizard_->setInterval(kTimerInterval);
     connect(tmWizard_, &QTimer::timeout, this, orvo::shielded([this] { tmWizardTimer(); }));
     openFileDialog = [this](const QString& fileName, const QString& filter) {
-        return showOpenFileDialog(this, fileName, filter);
+        return showOpenFileDialog(window(), fileName, filter);
     };
-    return panel;
 }
 
 // Frame2 keeps a gap in its top edge for a title of blanks as wide as
 // ckAllBase, which stands in that gap with no background of its own, as a
 // check box in a frame's caption does; Picture1 with the grid takes the
 // rest of the tab's height.
-QWidget* frmWizard::buildSelectionTab() {
+QWidget* CatalogueStep::buildSelectionTab() {
     auto* tab = new QWidget;
     auto* frame = new QGroupBox(tab);
     frame->setObjectName(QStringLiteral("Frame2"));
@@ -182,7 +177,7 @@ QWidget* frmWizard::buildSelectionTab() {
     return tab;
 }
 
-QWidget* frmWizard::buildSettingsTab() {
+QWidget* CatalogueStep::buildSettingsTab() {
     auto* tab = new QWidget;
     for (int index = 0; index < 3; ++index) {
         auto* box = new QCheckBox(QString::fromUtf8(texts::kSetInfo[index]), tab);
@@ -215,13 +210,9 @@ QWidget* frmWizard::buildSettingsTab() {
     return tab;
 }
 
-// The run settings from the store (each with the box's state as the
-// default), the step-3 capture, the default database file, then the
-// catalogue; each statement skipped on its own when it fails.
-void frmWizard::enterCatalogueStep() {
+void CatalogueStep::enter() {
     for (int index = 0; index < 3; ++index)
-        orvo::guarded([&] { readCheckState(ckSetInfo_[index], keys::kSetInfo[index]); });
-    orvo::guarded([&] { captureTransferOptions(); });
+        orvo::guarded([&] { readSetInfo(index); });
     orvo::guarded([&] {
         txtDBFile_->setText(QString::fromStdString(orvo::OrvoBIE::shared().AppFolder) +
                             QString::fromUtf8(texts::kDBFileName));
@@ -229,16 +220,52 @@ void frmWizard::enterCatalogueStep() {
     orvo::guarded([&] { FillCatalogueGrid(orvo::OpenCatalogue()); });
 }
 
-// A propagation still pending runs now, so that the summary and the run
-// see every prerequisite ticked. Never keeps the wizard on the step.
-bool frmWizard::leaveCatalogueStep() {
+bool CatalogueStep::leave() {
     if (tmWizard_->isActive()) tmWizardTimer();
     return false;
 }
 
+bool CatalogueStep::setInfoTicked(int index) const { return ckSetInfo_[index]->checkState() != Qt::Unchecked; }
+
+QString CatalogueStep::setInfoText(int index) const {
+    switch (ckSetInfo_[index]->checkState()) {
+    case Qt::Unchecked: return QStringLiteral("0");
+    case Qt::PartiallyChecked: return QStringLiteral("2");
+    case Qt::Checked: break;
+    }
+    return QStringLiteral("1");
+}
+
+void CatalogueStep::saveSettings() {
+    for (int index = 0; index < 3; ++index) settings_.write(keys::kSetInfo[index], setInfoText(index));
+}
+
+QString CatalogueStep::dbFile() const { return txtDBFile_->text(); }
+
+std::vector<std::pair<int, QString>> CatalogueStep::commitSelection() {
+    selection_.commit();
+    std::vector<std::pair<int, QString>> chosen;
+    for (int row = 1; row <= vaOrvoBase_->rowCount() && row <= selection_.count(); ++row) {
+        if (!selection_.ticked(row)) continue;
+        const QTableWidgetItem* name = vaOrvoBase_->item(row - 1, kName);
+        chosen.emplace_back(row, name != nullptr ? name->text() : QString());
+    }
+    return chosen;
+}
+
+void CatalogueStep::readSetInfo(int index) {
+    bool number = false;
+    const double value = settings_.read(keys::kSetInfo[index], setInfoText(index)).trimmed().toDouble(&number);
+    if (!number) return;
+    QCheckBox* box = ckSetInfo_[index];
+    if (value == 0) box->setCheckState(Qt::Unchecked);
+    else if (value == 1) box->setCheckState(Qt::Checked);
+    else if (value == 2) box->setCheckState(Qt::PartiallyChecked);
+}
+
 // The rows are read whole before anything is shown, so that a failure
 // leaves the grid and BaseItems as they were.
-void frmWizard::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
+void CatalogueStep::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
     try {
         orvo::reopenSourceConnection();
         if (!rows) throw orvo::Failure(91, texts::kNoObject, orvo::texts::kRuntimeSource);
@@ -274,7 +301,7 @@ void frmWizard::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
 
 // Column 1 and 2 of every row as the selection model has them, and the
 // prerequisites' holder as a tip; cells made for rows that lack them.
-void frmWizard::showSelection() {
+void CatalogueStep::showSelection() {
     const orvo::BaseItemArray& items = orvo::OrvoBIE::shared().BaseItems;
     ++programTicks_;
     for (int row = 1; row <= vaOrvoBase_->rowCount() && row <= selection_.count(); ++row) {
@@ -307,7 +334,7 @@ void frmWizard::showSelection() {
 
 // The select boxes choose as the user does: the rows and their Selected
 // take the box's state, and a propagation run follows as after a click.
-void frmWizard::ckAllBaseClicked() {
+void CatalogueStep::ckAllBaseClicked() {
     const bool ticked = ckAllBase_->isChecked();
     ckSysBase_->setChecked(ticked);
     ckUserBase_->setChecked(ticked);
@@ -315,32 +342,32 @@ void frmWizard::ckAllBaseClicked() {
     selectionChanged();
 }
 
-void frmWizard::selectByKind(QCheckBox* box, bool system) {
+void CatalogueStep::selectByKind(QCheckBox* box, bool system) {
     selection_.chooseKind(system, box->isChecked());
     selectionChanged();
 }
 
-void frmWizard::vaOrvoBaseButtonClicked(int, int row, int state) {
+void CatalogueStep::vaOrvoBaseButtonClicked(int, int row, int state) {
     selection_.click(row, state != 0);
     selectionChanged();
 }
 
-void frmWizard::selectionChanged() {
+void CatalogueStep::selectionChanged() {
     showSelection();
     if (!tmWizard_->isActive()) tmWizard_->start();
 }
 
-void frmWizard::tmWizardTimer() {
+void CatalogueStep::tmWizardTimer() {
     PropagateAllNeeds();
     tmWizard_->stop();
 }
 
-void frmWizard::PropagateAllNeeds() {
+void CatalogueStep::PropagateAllNeeds() {
     selection_.propagate();
     showSelection();
 }
 
-void frmWizard::ckSetInfoClicked(int index) {
+void CatalogueStep::ckSetInfoClicked(int index) {
     if (index != 2) return;
     const bool enabled = ckSetInfo_[2]->checkState() != Qt::Unchecked;
     lblDBFile_->setEnabled(enabled);
@@ -352,7 +379,7 @@ void frmWizard::ckSetInfoClicked(int index) {
 // that exists already and was not the box's name is taken only when the
 // user agrees to replace it, as a save dialog asks; No keeps the name the
 // box had.
-void frmWizard::cmdOpenDBFileClicked() {
+void CatalogueStep::cmdOpenDBFileClicked() {
     if (openFileDialog) {
         const QString chosen = openFileDialog(txtDBFile_->text(), qtFileFilter(texts::kDBFileFilter));
         if (chosen == txtDBFile_->text() || !QFileInfo::exists(chosen) ||
@@ -365,4 +392,6 @@ void frmWizard::cmdOpenDBFileClicked() {
     orvo::OrvoBIE::shared().DbFilePath = txtDBFile_->text().toStdString();
 }
 
-void frmWizard::txtDBFileValidate() { orvo::OrvoBIE::shared().DbFilePath = txtDBFile_->text().toStdString(); }
+void CatalogueStep::txtDBFileValidate() { orvo::OrvoBIE::shared().DbFilePath = txtDBFile_->text().toStdString(); }
+
+}  // namespace orvo::wizard

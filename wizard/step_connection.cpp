@@ -1,7 +1,5 @@
-// Steps 1 and 2, the source (side 0) and the target (side 1) connection:
-// the boxes of each side, the server and database lists, and what entering
-// and leaving the step does.
-#include <QApplication>
+#include "wizard/step_connection.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -19,12 +17,11 @@
 #include "core/routines.h"
 #include "core/shielded.h"
 #include "core/ui/message_service.h"
-#include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
 #include "wizard/panel_parts.h"
 #include "wizard/texts.h"
 
-using namespace orvo::wizard;
+namespace orvo::wizard {
 
 namespace {
 
@@ -94,68 +91,89 @@ QLineEdit* addTextBox(QWidget* panel, const QString& name, const char* text, int
 
 }  // namespace
 
-QWidget* frmWizard::buildConnectionPanel(int side) {
-    auto* panel = new QWidget(this);
-    addStepHeading(panel, texts::kSideTitle[side], kTitleLabel[side], texts::kSideSubtitle[side], kSubtitleLabel[side]);
+ConnectionStep::ConnectionStep(QWidget* form, int side, SettingsStore& settings)
+    : QWidget(form), side_(side), settings_(settings) {
+    addStepHeading(this, texts::kSideTitle[side], kTitleLabel[side], texts::kSideSubtitle[side], kSubtitleLabel[side]);
 
-    addLabel(panel, texts::kDbTypeLabel, arrayName("lblDBType", side), 86);
-    cbDbType_[side] = addComboBox(panel, arrayName("cbDbType", side), texts::kDbType, 86);
+    lblDBType_ = addLabel(this, texts::kDbTypeLabel, arrayName("lblDBType", side), 86);
+    cbDbType_ = addComboBox(this, arrayName("cbDbType", side), texts::kDbType, 86);
 
     // Server, database, user and password stand in Frame1(i); its rows are
     // placed in the panel's measures, less the frame's own place.
-    auto* frame = new QFrame(panel);
+    auto* frame = new QFrame(this);
     frame->setObjectName(arrayName("Frame1", side));
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setGeometry(kFrameLeft, kFrameTop, kPanelSize.width() - 2 * kFrameLeft, 4 * kRowGap + 10);
     int top = 8;
-    const auto row = [&](QWidget* control) { control->move(control->x() - kFrameLeft, control->y()); };
-    row(addLabel(frame, texts::kServerLabel, arrayName("lblServer", side), top));
-    cbServer_[side] = addComboBox(frame, arrayName("cbServer", side), texts::kDefaultServer, top);
-    row(cbServer_[side]);
+    const auto row = [&](auto* control) {
+        control->move(control->x() - kFrameLeft, control->y());
+        return control;
+    };
+    lblServer_ = row(addLabel(frame, texts::kServerLabel, arrayName("lblServer", side), top));
+    cbServer_ = row(addComboBox(frame, arrayName("cbServer", side), texts::kDefaultServer, top));
     top += kRowGap;
-    row(addLabel(frame, texts::kDatabaseLabel, arrayName("lblDatabase", side), top));
-    cbDatabase_[side] = addComboBox(frame, arrayName("cbDatabase", side),
-                                    side == 0 ? texts::kDefaultSourceDatabase : texts::kDefaultTargetDatabase, top);
-    row(cbDatabase_[side]);
-    cmdRefresh_[side] = new QPushButton(QString::fromUtf8(texts::kRefresh), frame);
-    cmdRefresh_[side]->setObjectName(arrayName("cmdRefresh", side));
-    cmdRefresh_[side]->setAutoDefault(false);
-    cmdRefresh_[side]->setGeometry(cbDatabase_[side]->geometry().right() + kButtonGap, top, kButtonWidth, kRowHeight);
+    lblDatabase_ = row(addLabel(frame, texts::kDatabaseLabel, arrayName("lblDatabase", side), top));
+    cbDatabase_ = row(addComboBox(frame, arrayName("cbDatabase", side),
+                                  side == 0 ? texts::kDefaultSourceDatabase : texts::kDefaultTargetDatabase, top));
+    auto* cmdRefresh = new QPushButton(QString::fromUtf8(texts::kRefresh), frame);
+    cmdRefresh->setObjectName(arrayName("cmdRefresh", side));
+    cmdRefresh->setAutoDefault(false);
+    cmdRefresh->setGeometry(cbDatabase_->geometry().right() + kButtonGap, top, kButtonWidth, kRowHeight);
     top += kRowGap;
     row(addLabel(frame, texts::kUserLabel, arrayName("lblUser", side), top));
-    txtUser_[side] = addTextBox(frame, arrayName("txtUser", side), texts::kDefaultUser, top);
-    row(txtUser_[side]);
+    txtUser_ = row(addTextBox(frame, arrayName("txtUser", side), texts::kDefaultUser, top));
     top += kRowGap;
     row(addLabel(frame, texts::kPasswordLabel, arrayName("lblPW", side), top));
-    txtPW_[side] = addTextBox(frame, arrayName("txtPW", side), "", top);
-    row(txtPW_[side]);
-    txtPW_[side]->setEchoMode(QLineEdit::Password);
+    txtPW_ = row(addTextBox(frame, arrayName("txtPW", side), "", top));
+    txtPW_->setEchoMode(QLineEdit::Password);
     // Each character shows as "*", not as the style's own mask character.
-    txtPW_[side]->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    txtPW_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
-    new FocusWatch(cbServer_[side], [this, side](QFocusEvent* event) { serverFocusIn(side, event->reason()); });
-    connect(cmdRefresh_[side], &QPushButton::clicked, this, orvo::shielded([this, side] { RefreshDatabaseList(side); }));
-    if (side == 0) focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
-                                        orvo::shielded([this](QWidget* from, QWidget* to) { focusMoved(from, to); }));
-    return panel;
+    new FocusWatch(cbServer_, [this](QFocusEvent* event) { serverFocusIn(event->reason()); });
+    connect(cmdRefresh, &QPushButton::clicked, this, orvo::shielded([this] { RefreshDatabaseList(); }));
 }
 
-// The database type list and the side's four boxes from the settings, each
-// with the box's text as the default; setting them runs no refresh.
-void frmWizard::enterConnectionStep(int side) {
+void ConnectionStep::enter() {
     orvo::guarded([&] {
-        cbDbType_[side]->clear();
-        cbDbType_[side]->addItem(QString::fromUtf8(texts::kDbType));
-        cbDbType_[side]->setCurrentIndex(0);
+        cbDbType_->clear();
+        cbDbType_->addItem(QString::fromUtf8(texts::kDbType));
+        cbDbType_->setCurrentIndex(0);
     });
+    orvo::guarded([&] { cbServer_->setEditText(settings_.read(keys::kServer[side_], cbServer_->currentText())); });
     orvo::guarded([&] {
-        cbServer_[side]->setEditText(settings_.read(keys::kServer[side], cbServer_[side]->currentText()));
+        cbDatabase_->setEditText(settings_.read(keys::kDatabase[side_], cbDatabase_->currentText()));
     });
-    orvo::guarded([&] {
-        cbDatabase_[side]->setEditText(settings_.read(keys::kDatabase[side], cbDatabase_[side]->currentText()));
-    });
-    orvo::guarded([&] { txtUser_[side]->setText(settings_.read(keys::kUser[side], txtUser_[side]->text())); });
-    orvo::guarded([&] { txtPW_[side]->setText(settings_.read(keys::kPassword[side], txtPW_[side]->text())); });
+    orvo::guarded([&] { txtUser_->setText(settings_.read(keys::kUser[side_], txtUser_->text())); });
+    orvo::guarded([&] { txtPW_->setText(settings_.read(keys::kPassword[side_], txtPW_->text())); });
+}
+
+orvo::DbConnectInfo ConnectionStep::boxes() const {
+    return {cbDbType_->currentText().toStdString(), cbServer_->currentText().toStdString(),
+            cbDatabase_->currentText().toStdString(), txtUser_->text().toStdString(), txtPW_->text().toStdString()};
+}
+
+void ConnectionStep::fill(const orvo::DbConnectInfo& info) {
+    orvo::guarded([&] { cbDbType_->setEditText(QString::fromStdString(info.DbType)); });
+    orvo::guarded([&] { cbServer_->setEditText(QString::fromStdString(info.Server)); });
+    orvo::guarded([&] { cbDatabase_->setEditText(QString::fromStdString(info.Database)); });
+    orvo::guarded([&] { txtUser_->setText(QString::fromStdString(info.User)); });
+    orvo::guarded([&] { txtPW_->setText(QString::fromStdString(info.Password)); });
+}
+
+void ConnectionStep::saveSettings() {
+    settings_.write(keys::kServer[side_], cbServer_->currentText());
+    settings_.write(keys::kDatabase[side_], cbDatabase_->currentText());
+    settings_.write(keys::kUser[side_], txtUser_->text());
+    settings_.write(keys::kPassword[side_], txtPW_->text());
+}
+
+std::array<std::string, 3> ConnectionStep::summaryLines() const {
+    std::array<std::string, 3> lines;
+    const std::array<std::pair<const QLabel*, const QComboBox*>, 3> rows{
+        {{lblDBType_, cbDbType_}, {lblServer_, cbServer_}, {lblDatabase_, cbDatabase_}}};
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        lines[index] = (rows[index].first->text() + rows[index].second->currentText()).toStdString();
+    return lines;
 }
 
 // Lists the servers that the browse targets' browsers name, once per form:
@@ -164,67 +182,50 @@ void frmWizard::enterConnectionStep(int side) {
 // becomes active again (after the enumeration's failure message, or after
 // another window) is no new attempt: only a focus change of the user's own
 // enumerates.
-void frmWizard::serverFocusIn(int side, Qt::FocusReason reason) {
+void ConnectionStep::serverFocusIn(Qt::FocusReason reason) {
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
     orvo::LoadServerList(orvo::browseTargetsFromSetting(settings_.read(keys::kBrowseTargets, {}).toStdString()));
-    QComboBox* box = cbServer_[side];
-    if (box->count() > 0) return;
+    if (cbServer_->count() > 0) return;
     QStringList names;
     for (const auto& [key, name] : orvo::OrvoBIE::shared().ServerList) names << QString::fromStdString(name);
-    appendKeepingText(box, names);
+    appendKeepingText(cbServer_, names);
 }
 
-// The focus leaving a server box for another control of this form (its
-// own drop-down list, another window and no focus at all are not controls
-// that validate) refreshes that side's databases; the change itself stands.
-// A box that loses the focus because its step is being left or the form
-// closes (its panel disabled, the form hidden) validates nothing.
-void frmWizard::focusMoved(QWidget* from, QWidget* to) {
-    if (from == nullptr || to == nullptr || !isVisible() || to->window() != this) return;
-    for (int side = 0; side < 2; ++side) {
-        QComboBox* box = cbServer_[side];
-        if (!fraStep_[side + 1]->isEnabled()) continue;
-        const bool leaving = from == box || box->isAncestorOf(from);
-        if (leaving && to != box && !box->isAncestorOf(to)) RefreshDatabaseList(side);
-    }
+// A box that loses the focus because its step is being left (its panel
+// disabled) validates nothing.
+void ConnectionStep::focusMoved(QWidget* from, QWidget* to) {
+    if (!isEnabled()) return;
+    const bool leaving = from == cbServer_ || cbServer_->isAncestorOf(from);
+    if (leaving && to != cbServer_ && !cbServer_->isAncestorOf(to)) RefreshDatabaseList();
 }
 
-void frmWizard::RefreshDatabaseList(int side) {
+void ConnectionStep::RefreshDatabaseList() {
     try {
         // The values are written as the open routine writes them, so that a
         // ";" in a password cannot end its attribute early.
         const std::string connectionString = orvo::db::componentConnectionString(
-            cbServer_[side]->currentText().toStdString(), "Master", withoutOuterSpaces(txtUser_[side]->text()),
-            withoutOuterSpaces(txtPW_[side]->text()));
+            cbServer_->currentText().toStdString(), "Master", withoutOuterSpaces(txtUser_->text()),
+            withoutOuterSpaces(txtPW_->text()));
         const auto connection = orvo::newClientConnection();
         connection->Open(connectionString, "", "");
         orvo::db::Recordset rows = connection->Execute(kDatabaseListSql);
-        QComboBox* box = cbDatabase_[side];
-        box->clear();
+        cbDatabase_->clear();
         for (; !rows.Eof(); rows.MoveNext())
-            box->addItem(QString::fromStdString(rows.Fields("name").Value().toText()));
-        box->setCurrentIndex(0);
+            cbDatabase_->addItem(QString::fromStdString(rows.Fields("name").Value().toText()));
+        cbDatabase_->setCurrentIndex(0);
     } catch (const orvo::Failure& failure) {
         orvo::reportFailure(failure);
     }
 }
 
-// Copies the side's boxes into its description, reopens its shared
-// connection from them and probes for an Orvo account database. True (stay)
-// when the connection cannot be opened (the open routine has told the
-// user), when the database is not an Orvo one, or when the probe fails.
-bool frmWizard::leaveConnectionStep(int side) {
+bool ConnectionStep::leave() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
-    orvo::DbConnectInfo& info = side == 0 ? shared.SourceInfo : shared.TargetInfo;
-    std::unique_ptr<orvo::db::Connection>& connection = side == 0 ? shared.SourceConn : shared.TargetConn;
+    orvo::DbConnectInfo& info = side_ == 0 ? shared.SourceInfo : shared.TargetInfo;
+    std::unique_ptr<orvo::db::Connection>& connection = side_ == 0 ? shared.SourceConn : shared.TargetConn;
     try {
-        info.DbType = cbDbType_[side]->currentText().toStdString();
-        info.Server = cbServer_[side]->currentText().toStdString();
-        info.Database = cbDatabase_[side]->currentText().toStdString();
-        info.User = txtUser_[side]->text().toStdString();
-        info.Password = txtPW_[side]->text().toStdString();
+        info = boxes();
         if (orvo::isOpen(connection)) connection->Close();
-        const auto open = side == 0 ? orvo::OpenSourceConnection : orvo::OpenTargetConnection;
+        const auto open = side_ == 0 ? orvo::OpenSourceConnection : orvo::OpenTargetConnection;
         open(info.Server, info.Database, info.User, info.Password);
         if (shared.ErrorFlag != 0) return true;
         const orvo::db::Recordset found = connection->Execute(kOrvoProbeSql);
@@ -240,3 +241,5 @@ bool frmWizard::leaveConnectionStep(int side) {
         return true;
     }
 }
+
+}  // namespace orvo::wizard

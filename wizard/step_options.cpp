@@ -1,9 +1,6 @@
-// Step 3, the transfer options: the panel, what entering and leaving the
-// step does, its refusals, and the capture of the choices into Options.
+#include "wizard/step_options.h"
+
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QRadioButton>
 
 #include "core/shielded.h"
@@ -13,12 +10,11 @@
 #include "core/routines.h"
 #include "core/texts.h"
 #include "core/ui/message_service.h"
-#include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
 #include "wizard/panel_parts.h"
 #include "wizard/texts.h"
 
-using namespace orvo::wizard;
+namespace orvo::wizard {
 
 namespace {
 
@@ -28,88 +24,45 @@ void inform(const std::string& text) {
     orvo::ui::messages().show(text, orvo::texts::kMessageTitle, orvo::ui::style::Information);
 }
 
-// The texts of one side's boxes from an open connection's properties.
-void fillSide(const orvo::DbConnectInfo& info, QComboBox* dbType, QComboBox* server, QComboBox* database,
-              QLineEdit* user, QLineEdit* password) {
-    orvo::guarded([&] { dbType->setEditText(QString::fromStdString(info.DbType)); });
-    orvo::guarded([&] { server->setEditText(QString::fromStdString(info.Server)); });
-    orvo::guarded([&] { database->setEditText(QString::fromStdString(info.Database)); });
-    orvo::guarded([&] { user->setText(QString::fromStdString(info.User)); });
-    orvo::guarded([&] { password->setText(QString::fromStdString(info.Password)); });
-}
-
-orvo::DbConnectInfo boxesOf(QComboBox* dbType, QComboBox* server, QComboBox* database, QLineEdit* user,
-                            QLineEdit* password) {
-    return {dbType->currentText().toStdString(), server->currentText().toStdString(),
-            database->currentText().toStdString(), user->text().toStdString(), password->text().toStdString()};
-}
-
 }  // namespace
 
-QWidget* frmWizard::buildOptionsPanel() {
-    auto* panel = new QWidget(this);
-    addStepHeading(panel, texts::kOptionsTitle, 3, texts::kOptionsSubtitle, 10);
+OptionsStep::OptionsStep(QWidget* form) : QWidget(form) {
+    addStepHeading(this, texts::kOptionsTitle, 3, texts::kOptionsSubtitle, 10);
 
     // Recreating the target's objects is offered but never available.
-    ckDesObjects_ = new QCheckBox(QString::fromUtf8(texts::kDesObjects), panel);
-    ckDesObjects_->setObjectName(QStringLiteral("ckDesObjects"));
-    ckDesObjects_->setGeometry(60, 90, 480, kRowHeight);
-    ckDesObjects_->setEnabled(false);
+    auto* ckDesObjects = new QCheckBox(QString::fromUtf8(texts::kDesObjects), this);
+    ckDesObjects->setObjectName(QStringLiteral("ckDesObjects"));
+    ckDesObjects->setGeometry(60, 90, 480, kRowHeight);
+    ckDesObjects->setEnabled(false);
     for (int index = 0; index < 2; ++index) {
-        auto* box = new QCheckBox(QString::fromUtf8(texts::kDesMode[index]), panel);
+        auto* box = new QCheckBox(QString::fromUtf8(texts::kDesMode[index]), this);
         box->setObjectName(arrayName("ckDesMode", index));
         box->setGeometry(90, 120 + index * 30, 400, kRowHeight);
         box->setEnabled(false);
         ckDesMode_[index] = box;
     }
 
-    ckDataTMode_ = new QCheckBox(QString::fromUtf8(orvo::texts::kDataTransferMode), panel);
+    ckDataTMode_ = new QCheckBox(QString::fromUtf8(orvo::texts::kDataTransferMode), this);
     ckDataTMode_->setObjectName(QStringLiteral("ckDataTMode"));
     ckDataTMode_->setGeometry(60, 200, 400, kRowHeight);
     ckDataTMode_->setChecked(true);
     // One group, as siblings of the panel: exactly one is selected.
-    opReplace_ = new QRadioButton(QString::fromUtf8(orvo::texts::kReplaceMode), panel);
+    opReplace_ = new QRadioButton(QString::fromUtf8(orvo::texts::kReplaceMode), this);
     opReplace_->setObjectName(QStringLiteral("opReplace"));
     opReplace_->setGeometry(90, 230, 180, kRowHeight);
     opReplace_->setChecked(true);
-    opAppend_ = new QRadioButton(QString::fromUtf8(texts::kAppendMode), panel);
+    opAppend_ = new QRadioButton(QString::fromUtf8(texts::kAppendMode), this);
     opAppend_->setObjectName(QStringLiteral("opAppend"));
     opAppend_->setGeometry(90, 260, 180, kRowHeight);
-    opVerify_ = new QRadioButton(QString::fromUtf8(texts::kVerifyMode), panel);
+    opVerify_ = new QRadioButton(QString::fromUtf8(texts::kVerifyMode), this);
     opVerify_->setObjectName(QStringLiteral("opVerify"));
     opVerify_->setGeometry(290, 260, 180, kRowHeight);
 
     connect(ckDataTMode_, &QCheckBox::toggled, this, orvo::shielded([this](bool checked) { ckDataTModeChanged(checked); }));
     connect(opReplace_, &QRadioButton::toggled, this, orvo::shielded([this](bool selected) { opReplaceChanged(selected); }));
-    return panel;
 }
 
-// Fills the connection boxes from the open connections when the wizard was
-// opened with them, else opens what is closed; then the version decides the
-// transfer mode box and a target in use turns replace into append, both
-// silently. Every statement is guarded on its own.
-void frmWizard::enterOptionsStep() {
-    orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
-    if (state_.OpenedWithConnections) {
-        orvo::guarded([&] {
-            fillSide(orvo::ConnectInfoOf(*shared.SourceConn), cbDbType_[0], cbServer_[0], cbDatabase_[0], txtUser_[0],
-                     txtPW_[0]);
-        });
-        orvo::guarded([&] {
-            fillSide(orvo::ConnectInfoOf(*shared.TargetConn), cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1],
-                     txtPW_[1]);
-        });
-        seen_[1] = seen_[2] = true;  // the connections in use, stored at unload
-        orvo::guarded([&] {
-            shared.SourceInfo = boxesOf(cbDbType_[0], cbServer_[0], cbDatabase_[0], txtUser_[0], txtPW_[0]);
-        });
-        orvo::guarded([&] {
-            shared.TargetInfo = boxesOf(cbDbType_[1], cbServer_[1], cbDatabase_[1], txtUser_[1], txtPW_[1]);
-        });
-    } else {
-        orvo::guarded([&] { orvo::reopenSourceConnection(); });
-        orvo::guarded([&] { orvo::reopenTargetConnection(); });
-    }
+void OptionsStep::enter() {
     std::int16_t comparison = 0;
     orvo::guarded([&] { comparison = orvo::CompareVersions(); });
     orvo::guarded([&] { ckDataTMode_->setChecked(comparison != 1); });
@@ -118,8 +71,7 @@ void frmWizard::enterOptionsStep() {
     });
 }
 
-// Refuses (true) while the two versions differ, with the version message.
-bool frmWizard::leaveOptionsStep() {
+bool OptionsStep::leave() {
     const std::int16_t comparison = orvo::CompareVersions();
     if (comparison == 0) return false;
     inform(orvo::versionRefusal(comparison));
@@ -128,7 +80,7 @@ bool frmWizard::leaveOptionsStep() {
 
 // Every change of the box, by the user or by the step's entry: ticking it
 // while the source is newer is refused; the modes follow the box.
-void frmWizard::ckDataTModeChanged(bool checked) {
+void OptionsStep::ckDataTModeChanged(bool checked) {
     if (checked && orvo::CompareVersions() == 1) {
         inform(orvo::versionRefusal(1, orvo::texts::kVersionRefusedMode));
         ckDataTMode_->setChecked(false);
@@ -139,13 +91,13 @@ void frmWizard::ckDataTModeChanged(bool checked) {
 
 // Selecting replace on a target whose business part is in use is refused
 // and turns into append.
-void frmWizard::opReplaceChanged(bool selected) {
+void OptionsStep::opReplaceChanged(bool selected) {
     if (!selected || !orvo::targetRefusesReplace()) return;
     inform(orvo::replaceRefusal());
     opAppend_->setChecked(true);
 }
 
-void frmWizard::captureTransferOptions() {
+void OptionsStep::captureTransferOptions() {
     orvo::TransferOptions& options = orvo::OrvoBIE::shared().Options;
     options.DropTargetFirst = ckDesMode_[0]->isChecked();
     options.IncludeRelated = ckDesMode_[1]->isChecked();
@@ -153,3 +105,5 @@ void frmWizard::captureTransferOptions() {
     options.AppendMode = opAppend_->isChecked();
     options.VerifyMode = opVerify_->isChecked();
 }
+
+}  // namespace orvo::wizard

@@ -1,11 +1,7 @@
 // Step 5, the summary: the panel, what entering the step does, and the
 // summary written when the step comes into view.
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFont>
 #include <QLabel>
-#include <QLineEdit>
-#include <QTableWidget>
 #include <QAbstractTextDocumentLayout>
 #include <QStyle>
 #include <QTextBlock>
@@ -53,13 +49,6 @@ void fitWholeLines(QTextEdit& box) {
     if (view > 0) box.resize(box.width(), chrome + static_cast<int>(std::ceil(view)));
 }
 
-std::string text(const QComboBox* box) { return box->currentText().toStdString(); }
-
-std::string labelText(const QWidget* form, const char* name, int side) {
-    const auto* label = form->findChild<QLabel*>(arrayName(name, side));
-    return label != nullptr ? label->text().toStdString() : std::string();
-}
-
 }  // namespace
 
 QWidget* frmWizard::buildSummaryPanel() {
@@ -92,8 +81,8 @@ void frmWizard::enterSummaryStep() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     bool* flags[3] = {&shared.Options.ShowHelp, &shared.Options.ShowErr, &shared.Options.SaveDBFill};
     for (int index = 0; index < 3; ++index)
-        orvo::guarded([&] { *flags[index] = ckSetInfo_[index]->checkState() != Qt::Unchecked; });
-    orvo::guarded([&] { shared.DbFilePath = txtDBFile_->text().toStdString(); });
+        orvo::guarded([&] { *flags[index] = catalogue_->setInfoTicked(index); });
+    orvo::guarded([&] { shared.DbFilePath = catalogue_->dbFile().toStdString(); });
     shared.Options.RowsPerBatch =
         orvo::ParseRowsPerBatch(settings_.read(keys::kRowsPerBatch, {}).trimmed().toStdString())
             .value_or(orvo::kDefaultRowsPerBatch);
@@ -122,19 +111,13 @@ void frmWizard::WriteSummary() {
             line({});
             line(texts::kReportTarget);
         }
-        line(labelText(this, "lblDBType", side) + text(cbDbType_[side]));
-        line(labelText(this, "lblServer", side) + text(cbServer_[side]));
-        line(labelText(this, "lblDatabase", side) + text(cbDatabase_[side]));
+        for (const std::string& text : connection_[side]->summaryLines()) line(text);
     }
     line({});
     line(texts::kReportItems);
 
-    selection_.commit();
-    for (int row = 1; row <= vaOrvoBase_->rowCount() && row <= selection_.count(); ++row) {
-        if (!selection_.ticked(row)) continue;
-        const QTableWidgetItem* name = vaOrvoBase_->item(row - 1, 2);
-        line("(" + std::to_string(row) + ")." + (name != nullptr ? name->text().toStdString() : std::string()));
-    }
+    for (const auto& [row, name] : catalogue_->commitSelection())
+        line("(" + std::to_string(row) + ")." + name.toStdString());
     orvo::guarded([&] {
         if (report) report->Close();
     });

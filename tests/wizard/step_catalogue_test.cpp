@@ -308,7 +308,7 @@ TEST_F(CatalogueStep, FileDialogAndValidationSetDbFilePath) {
     const QString preset = text->text();
     std::vector<std::pair<QString, QString>> shown;
     QString answer = "/data/archive.Sql";
-    form->openFileDialog = [&](const QString& fileName, const QString& filter) {
+    form->catalogueStep().openFileDialog = [&](const QString& fileName, const QString& filter) {
         shown.emplace_back(fileName, filter);
         return answer;
     };
@@ -343,7 +343,7 @@ TEST_F(CatalogueStep, AnExistingFileIsTakenOnlyWhenTheUserAgreesToReplaceIt) {
     const std::string existing = (home.path() / "existing.Sql").string();
     writeTextFile(existing, "kept");
     QString answer = QString::fromStdString(existing);
-    form->openFileDialog = [&](const QString&, const QString&) { return answer; };
+    form->catalogueStep().openFileDialog = [&](const QString&, const QString&) { return answer; };
     auto* button = control<QPushButton>(*form, "cmdOpenDBFile");
 
     boxes.queue(ui::Answer::No);

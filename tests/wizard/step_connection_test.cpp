@@ -180,7 +180,7 @@ TEST_F(ConnectionStep, RefreshThatCannotConnectShowsTheDetailsAloneAndKeepsTheLi
     fillSide(*form, 1, "kept", "wrong");
     combo(*form, "cbDatabase", 1)->addItems({"a", "b"});
     combo(*form, "cbDatabase", 1)->setEditText("kept");
-    form->RefreshDatabaseList(1);
+    form->connectionStep(1).RefreshDatabaseList();
 
     ASSERT_EQ(boxes.boxes().size(), 1u);
     const std::string expected =

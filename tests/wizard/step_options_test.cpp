@@ -143,7 +143,7 @@ TEST_F(OptionsStep, TheCaptureTakesTheSelectedModeEvenWhenTheOptionsAreDisabled)
         click(option(*form, c.select));
         click(mode(*form));
         expectOptionsEnabled(*form, false);
-        form->captureTransferOptions();
+        form->optionsStep().captureTransferOptions();
         const TransferOptions& options = OrvoBIE::shared().Options;
         EXPECT_EQ(options.ReplaceMode, c.replace);
         EXPECT_EQ(options.AppendMode, c.append);
