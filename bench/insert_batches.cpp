@@ -26,8 +26,7 @@ double cpuSeconds(pid_t pid) {
     std::string field;
     double ticks = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stod(field);
+        if (i >= 14) ticks += std::stod(field);
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
@@ -49,8 +48,8 @@ void runIterations(benchmark::State& state, OdbcConnection& connection, Batches 
         }
     }
     state.SetItemsProcessed(state.iterations() * items);
-    state.counters["server_cpu_us"] = benchmark::Counter(
-        (cpuSeconds(server) - serverBefore) * 1e6 / static_cast<double>(state.iterations() * items));
+    state.counters["server_cpu_us"] =
+        benchmark::Counter((cpuSeconds(server) - serverBefore) * 1e6 / static_cast<double>(state.iterations() * items));
 }
 
 void insertBatches(benchmark::State& state) {
@@ -58,8 +57,9 @@ void insertBatches(benchmark::State& state) {
     static const bool created = [&] {
         OdbcConnection admin(sandbox.connectionString("master"));
         admin.query("CREATE DATABASE bench");
-        admin.query("USE bench; CREATE TABLE items (id int NOT NULL PRIMARY KEY, "
-                    "name nvarchar(40) NULL, price money NULL)");
+        admin.query(
+            "USE bench; CREATE TABLE items (id int NOT NULL PRIMARY KEY, "
+            "name nvarchar(40) NULL, price money NULL)");
         return true;
     }();
     (void)created;
@@ -69,8 +69,7 @@ void insertBatches(benchmark::State& state) {
     runIterations(state, connection, [] {
         const std::string id = std::to_string(++next);
         return std::vector<std::string>{
-            "Use bench",
-            "INSERT INTO items (id, name, price) VALUES (" + id + ", N'item " + id + "', 12.5)"};
+            "Use bench", "INSERT INTO items (id, name, price) VALUES (" + id + ", N'item " + id + "', 12.5)"};
     });
 }
 // Real time: most of an iteration is spent waiting for the server.
@@ -84,8 +83,8 @@ SandboxProcess& groupedServer(bool baseline) {
     if (!baseline) return sharedSandbox();
     struct Baseline {
         TempDir data;
-        SandboxProcess process{data.path(), randomPassword(), std::nullopt, {}, false,
-                               std::getenv("ORVO_BASELINE_SANDBOX")};
+        SandboxProcess process{
+            data.path(), randomPassword(), std::nullopt, {}, false, std::getenv("ORVO_BASELINE_SANDBOX")};
     };
     static Baseline server;
     return server.process;
@@ -123,10 +122,11 @@ void groupedInserts(benchmark::State& state, bool guard, bool baseline) {
             for (int row = 0; row < kRows; ++row) {
                 const std::string id = std::to_string(++next);
                 if (guard) group += "If not Exists(Select * From materials Where FItemID=" + id + ")\r\n";
-                group += "Insert into materials(FItemID,FNumber,FName,FModel,FSpec,FErpClsID,FUnitID,FAcctID,FPrice,"
-                         "FOrderPrice,FWeight,FCreateDate)\r\nVALUES (" +
-                         id + ",'9." + id + "','物料" + id + "','M-" + id + "',N'规格 " + id +
-                         "',1,601,1021,12.5,3.25,0.75,'2001-03-05T14:30:00.000')\r\n";
+                group +=
+                    "Insert into materials(FItemID,FNumber,FName,FModel,FSpec,FErpClsID,FUnitID,FAcctID,FPrice,"
+                    "FOrderPrice,FWeight,FCreateDate)\r\nVALUES (" +
+                    id + ",'9." + id + "','物料" + id + "','M-" + id + "',N'规格 " + id +
+                    "',1,601,1021,12.5,3.25,0.75,'2001-03-05T14:30:00.000')\r\n";
             }
             return std::vector<std::string>{prologue, group};
         },

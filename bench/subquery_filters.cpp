@@ -21,8 +21,9 @@ bool createTables() {
     OdbcConnection admin(sandbox.connectionString("master"));
     admin.query("CREATE DATABASE filters");
     OdbcConnection c(sandbox.connectionString("filters"));
-    c.query("CREATE TABLE t_Stock (FItemID int NOT NULL PRIMARY KEY, FQty int NOT NULL); "
-            "CREATE TABLE t_Item (FItemID int NOT NULL PRIMARY KEY, FDeleted bit NOT NULL)");
+    c.query(
+        "CREATE TABLE t_Stock (FItemID int NOT NULL PRIMARY KEY, FQty int NOT NULL); "
+        "CREATE TABLE t_Item (FItemID int NOT NULL PRIMARY KEY, FDeleted bit NOT NULL)");
     std::string rows = "BEGIN TRAN ";
     for (int i = 0; i < kRows; ++i) {
         const std::string id = std::to_string(i);
@@ -51,14 +52,17 @@ void filter(benchmark::State& state, const char* sql) {
 
 BENCHMARK_CAPTURE(filter, in_searched,
                   "SELECT Count(*) FROM t_Stock WHERE FItemID IN (SELECT FItemID FROM t_Item WHERE FDeleted = 0)")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(filter, in_row_by_row,
                   "SELECT Count(*) FROM t_Stock WHERE FItemID * 1.0 IN (SELECT FItemID FROM t_Item WHERE FDeleted = 0)")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(filter, exists_correlated,
                   "SELECT Count(*) FROM t_Stock s WHERE EXISTS (SELECT * FROM t_Item i WHERE i.FItemID = s.FItemID "
                   "AND i.FDeleted = 0)")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace orvo::test

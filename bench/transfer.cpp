@@ -91,9 +91,8 @@ std::string transfer(ui::ScriptedMessageService& boxes, ui::ProgressBar* bar = n
     action.lvOrvoBase(&list);
     if (bar != nullptr) action.pbOrvoBase(bar);
     action.StartTransfering();
-    const bool done = !list.rows().empty() && std::all_of(list.rows().begin(), list.rows().end(), [](const auto& row) {
-        return row.icon == ui::icon::ExecOK;
-    });
+    const bool done = !list.rows().empty() && std::all_of(list.rows().begin(), list.rows().end(),
+                                                          [](const auto& row) { return row.icon == ui::icon::ExecOK; });
     if (done) return {};
     return boxes.boxes().empty() ? std::string("an item failed") : boxes.boxes().front().text.substr(0, 400);
 }

@@ -22,8 +22,7 @@ void InstallCatalogue() {
     });
     if (written && state.SourceConn) {
         guarded([&] {
-            RunScript(*state.SourceConn, std::make_unique<TextReader>(path), state.SourceInfo.Database, false,
-                      nullptr);
+            RunScript(*state.SourceConn, std::make_unique<TextReader>(path), state.SourceInfo.Database, false, nullptr);
         });
     }
     guarded([&] { deleteFile(path); });

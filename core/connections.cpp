@@ -52,12 +52,14 @@ bool isOpen(const std::unique_ptr<db::Connection>& connection) {
 
 void reopenSourceConnection() {
     const DbConnectInfo& info = OrvoBIE::shared().SourceInfo;
-    if (!isOpen(OrvoBIE::shared().SourceConn)) OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
+    if (!isOpen(OrvoBIE::shared().SourceConn))
+        OpenSourceConnection(info.Server, info.Database, info.User, info.Password);
 }
 
 void reopenTargetConnection() {
     const DbConnectInfo& info = OrvoBIE::shared().TargetInfo;
-    if (!isOpen(OrvoBIE::shared().TargetConn)) OpenTargetConnection(info.Server, info.Database, info.User, info.Password);
+    if (!isOpen(OrvoBIE::shared().TargetConn))
+        OpenTargetConnection(info.Server, info.Database, info.User, info.Password);
 }
 
 db::Variant GetProfileValue(db::Connection& connection, const std::string& category, const std::string& key) {

@@ -14,7 +14,8 @@
 
 namespace orvo {
 
-template <class Step> void guarded(Step&& step) {
+template <class Step>
+void guarded(Step&& step) {
     try {
         std::forward<Step>(step)();
     } catch (const Failure&) {

@@ -43,13 +43,13 @@ struct TransferOptions {
 // connection objects, no entries. Used on the user-interface thread only.
 struct OrvoBIE {
     std::map<int, std::string> ServerList;  // key: a running number from 0
-    bool ServerListLoaded = false;  // an enumeration has completed since the component loaded
+    bool ServerListLoaded = false;          // an enumeration has completed since the component loaded
     // An enumeration has completed for this wizard's ServerList: each new
     // wizard enumerates again, so that it lists the servers running now.
     bool ServerListFilled = false;
     std::unique_ptr<db::Connection> SourceConn;
     std::unique_ptr<db::Connection> TargetConn;
-    std::string AppFolder;   // ends in the path separator
+    std::string AppFolder;  // ends in the path separator
     // Where the animation clip and the help file lie: the component's own
     // folder, which is AppFolder unless that folder is not writable.
     std::string ResourceFolder;

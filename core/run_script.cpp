@@ -1,10 +1,10 @@
 #include "core/run_script.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/db/ascii.h"
 #include "core/db/command.h"
@@ -195,7 +195,9 @@ class ScriptRun {
 public:
     ScriptRun(db::Connection& connection, const std::string& database, bool showProgress, ui::ProgressBar* bar,
               const ScriptTransaction* transaction)
-        : connection_(connection), database_(database), bar_(showProgress ? bar : nullptr),
+        : connection_(connection),
+          database_(database),
+          bar_(showProgress ? bar : nullptr),
           scope_(connection, transaction),
           rowsPerGroup_(transaction != nullptr ? std::max<std::size_t>(transaction->rowsPerBatch, 1) : 1) {
         command_.setActiveConnection(connection);

@@ -74,7 +74,10 @@ ssrp::Endpoint resolve(const std::string& host, std::uint16_t port, int family) 
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
     const addrinfo* chosen = nullptr;
     for (const addrinfo* a = found; error == 0 && a; a = a->ai_next) {
-        if (a->ai_family == AF_INET) { chosen = a; break; }
+        if (a->ai_family == AF_INET) {
+            chosen = a;
+            break;
+        }
         if (a->ai_family == AF_INET6 && !chosen) chosen = a;
     }
     if (!chosen) {
@@ -102,7 +105,8 @@ std::vector<std::string> browseTargetsFromSetting(std::string_view text) {
     std::vector<std::string> targets;
     for (std::size_t start = 0; start <= text.size();) {
         const auto comma = std::min(text.find(',', start), text.size());
-        if (const auto item = db::trimBlanks(text.substr(start, comma - start)); !item.empty()) targets.emplace_back(item);
+        if (const auto item = db::trimBlanks(text.substr(start, comma - start)); !item.empty())
+            targets.emplace_back(item);
         start = comma + 1;
     }
     return targets.empty() ? kDefaultBrowseTargets : targets;

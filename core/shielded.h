@@ -14,7 +14,8 @@ namespace orvo {
 void reportInternalError(const std::exception& error);
 
 // Runs STEP; anything it throws is shown and goes no further.
-template <class Step> void runShielded(Step&& step) {
+template <class Step>
+void runShielded(Step&& step) {
     try {
         std::forward<Step>(step)();
     } catch (const std::exception& error) {
@@ -24,7 +25,8 @@ template <class Step> void runShielded(Step&& step) {
 
 // SLOT wrapped for connect(), shielded: called with the signal's arguments
 // when it takes them, else with none.
-template <class Slot> auto shielded(Slot slot) {
+template <class Slot>
+auto shielded(Slot slot) {
     return [slot = std::move(slot)](auto&&... arguments) -> void {
         runShielded([&] {
             if constexpr (std::is_invocable_v<Slot&, decltype(arguments)...>)

@@ -44,8 +44,7 @@ private:
 };
 
 std::uint16_t readLittleEndian16(std::string_view bytes) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
-                                      static_cast<unsigned char>(bytes[1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8);
 }
 
 // One instance's "key;value;..." fields (its ";;" already taken off); the
@@ -80,8 +79,8 @@ std::optional<Instance> parseRecord(std::string_view record) {
 
 void sendRequest(const UdpSocket& socket, MessageType type, const Endpoint& to) {
     const char request = static_cast<char>(type);
-    if (::sendto(socket.fd(), &request, 1, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to.address),
-                 to.length) != 1)
+    if (::sendto(socket.fd(), &request, 1, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to.address), to.length) !=
+        1)
         throw socketFailure(std::string(texts::kBrowseSendFailedHead) + to.host() + texts::kBrowseSendFailedTail,
                             errno);
 }

@@ -117,8 +117,7 @@ void CodeSetConverter::convertPiece(std::string_view piece, std::string& out) {
     }
 }
 
-TextReader::TextReader(const std::filesystem::path& path, const std::string& codeSet)
-    : converter_("UTF-8", codeSet) {
+TextReader::TextReader(const std::filesystem::path& path, const std::string& codeSet) : converter_("UTF-8", codeSet) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw fileError(53);
     stream_.open(path, std::ios::binary);

@@ -32,7 +32,8 @@ inline constexpr const char* kTransactionEnded = "系统检测到服务器已结
 // A failed batch that ended the transaction: the server rolled it back
 // (SQL Server does so on a conversion error even with XACT_ABORT OFF).
 inline constexpr const char* kTransactionRolledBack =
-    "系统检测到服务器已结束该部分的事务：该部分已执行的全部语句均已回滚，其数据一条也未保留。该部分的基础资料引入引出已中止!";
+    "系统检测到服务器已结束该部分的事务：该部分已执行的全部语句均已回滚，其数据一条也未保留。该部分的基础资料引入引出已"
+    "中止!";
 
 // The transfer-options step's refusals, shared by the wizard and the command
 // line: the version message of Next and the replace refusal, around the
@@ -49,7 +50,7 @@ inline constexpr const char* kReplaceInUse = "Orvo工业版的业务部分在目
 inline constexpr const char* kReplaceInUseTail = "已经启用";
 inline constexpr const char* kReplaceRefused = "因此用户不能选择";
 inline constexpr const char* kDataTransferMode = "数据传输方式";  // caption of ckDataTMode
-inline constexpr const char* kReplaceMode = "覆盖式传输";        // caption of opReplace
+inline constexpr const char* kReplaceMode = "覆盖式传输";         // caption of opReplace
 
 // Server enumeration over the SQL Server Browser: the failing component and
 // the descriptions of its failures, around a host's name and the system's

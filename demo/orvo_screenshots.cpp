@@ -38,8 +38,8 @@ namespace {
 // The component as a host finds it; throws when it cannot be loaded.
 OrvoBaseIE_ShowFunction loadShow() {
     const char* folder = std::getenv("ORVO_COMPONENT_DIR");
-    const std::string library = std::string(folder != nullptr ? folder : ORVO_DEFAULT_COMPONENT_DIR) +
-                                "/libOrvoBaseImpExp.so";
+    const std::string library =
+        std::string(folder != nullptr ? folder : ORVO_DEFAULT_COMPONENT_DIR) + "/libOrvoBaseImpExp.so";
     void* component = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (component == nullptr) throw std::runtime_error(dlerror());
     auto show = reinterpret_cast<OrvoBaseIE_ShowFunction>(dlsym(component, "OrvoBaseIE_Show"));

@@ -23,8 +23,8 @@ void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
         std::unique_ptr<TextReader> reader;
         guarded([&] { reader = std::make_unique<TextReader>(scriptPath); });
         guarded([&] {
-            ScriptTransaction transaction{identityTables_, {},
-                                          static_cast<std::size_t>(std::max(state.Options.RowsPerBatch, 1))};
+            ScriptTransaction transaction{
+                identityTables_, {}, static_cast<std::size_t>(std::max(state.Options.RowsPerBatch, 1))};
             if (counterElement_ != 0)
                 transaction.beforeCommit = [this, element = counterElement_] { return RaiseIdentityCounters(element); };
             RunScript(engine::targetConnection(), std::move(reader), state.TargetInfo.Database, true, bar_,

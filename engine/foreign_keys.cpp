@@ -47,9 +47,8 @@ std::vector<ReferencingKey> referencingKeys(db::Recordset& rows, std::string_vie
         const std::string name = rows.Fields("FK_NAME").Value().toText();
         const std::string fkColumn = engine::sqlName(rows.Fields("FKCOLUMN_NAME").Value().toText());
         const std::string pkColumn = engine::sqlName(rows.Fields("PKCOLUMN_NAME").Value().toText());
-        auto key = std::find_if(keys.begin(), keys.end(), [&](const ReferencingKey& k) {
-            return k.fkTable == fkTable && k.name == name;
-        });
+        auto key = std::find_if(keys.begin(), keys.end(),
+                                [&](const ReferencingKey& k) { return k.fkTable == fkTable && k.name == name; });
         if (key == keys.end()) {
             keys.push_back({fkTable, name, rows.Fields("PKTABLE_NAME").Value().toText(), fkColumn, pkColumn});
         } else {

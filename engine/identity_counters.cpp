@@ -8,8 +8,8 @@
 #include "core/db/variant.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
-#include "engine/item_check.h"
 #include "core/texts.h"
+#include "engine/item_check.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
 #include "engine/sql_name.h"
@@ -70,8 +70,7 @@ std::int64_t wholeNumber(const db::Variant& value) {
 // item's transaction, a failed counter fails the item.
 bool OrvoBIEAction::RaiseIdentityCounters(int element) {
     const BaseItemInfo& item = OrvoBIE::shared().BaseItems(element);
-    if (!RaiseTableCounter(std::string(db::trimSpaces(item.FMaster)),
-                           std::string(db::trimSpaces(item.FMasterIdtKey))))
+    if (!RaiseTableCounter(std::string(db::trimSpaces(item.FMaster)), std::string(db::trimSpaces(item.FMasterIdtKey))))
         return false;
     for (const engine::SlaveTable& slave : engine::slaveTables(item))
         if (!RaiseTableCounter(slave.table, slave.identityKey)) return false;

@@ -46,8 +46,8 @@ bool appendComparison(std::string& guard, const db::Field& field) {
 
 void OrvoBIEAction::refuseTable(const std::string& tableName, const std::string& reason, const Failure* failure) {
     scriptIncomplete_ = true;
-    const std::string text = engine::texts::kTableHead + tableName + engine::texts::kTableNotWhole + reason +
-                             engine::texts::kItemNotRun;
+    const std::string text =
+        engine::texts::kTableHead + tableName + engine::texts::kTableNotWhole + reason + engine::texts::kItemNotRun;
     if (failure)
         reportFailure(*failure, text);
     else
@@ -191,14 +191,14 @@ std::string OrvoBIEAction::CheckTargetColumn(const db::Field& field, const std::
                         [&](const std::string& column) { return db::equalsIgnoringCase(column, name); }))
             return {};
 
-        const std::string missing = engine::texts::kMissingColumn1 + tableName + engine::texts::kMissingColumn1b + name +
-                                    "]" + texts::kCrLf + engine::texts::kMissingColumn2;
+        const std::string missing = engine::texts::kMissingColumn1 + tableName + engine::texts::kMissingColumn1b +
+                                    name + "]" + texts::kCrLf + engine::texts::kMissingColumn2;
         if (DryRun) {
             ui::messages().show(missing, engine::texts::kColumnTitle, ui::style::OkOnly + ui::style::Information);
             return name;
         }
-        const std::string prompt = missing + texts::kCrLf + engine::texts::kMissingColumn3 + texts::kCrLf +
-                                   engine::texts::kMissingColumn4;
+        const std::string prompt =
+            missing + texts::kCrLf + engine::texts::kMissingColumn3 + texts::kCrLf + engine::texts::kMissingColumn4;
         if (ui::messages().show(prompt, engine::texts::kColumnTitle, ui::style::OkCancel + ui::style::Information) !=
             ui::Answer::Ok)
             return name;

@@ -1,8 +1,8 @@
 #include "engine/item_check.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cctype>
+#include <iterator>
 
 #include "core/db/ascii.h"
 #include "core/routines.h"
@@ -17,14 +17,14 @@ namespace {
 // Words that begin or make a statement other than a read; none of them has
 // a place in a search condition.
 constexpr std::string_view kStatementWords[] = {
-    "ALTER",      "BACKUP",     "BEGIN",      "BREAK",    "BULK",      "CHECKPOINT",     "CLOSE",     "COMMIT",
-    "CONTINUE",   "CREATE",     "CURSOR",     "DBCC",     "DEALLOCATE", "DECLARE",       "DELETE",    "DENY",
-    "DISABLE",    "DROP",       "DUMP",       "ENABLE",   "EXEC",      "EXECUTE",        "FETCH",     "GO",
-    "GOTO",       "GRANT",      "IF",         "INSERT",   "INTO",      "KILL",           "LOAD",      "MERGE",
-    "OPEN",       "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "PRINT",       "RAISERROR", "READTEXT",
-    "RECONFIGURE", "RESTORE",   "RETURN",     "REVERT",   "REVOKE",    "ROLLBACK",       "SAVE",      "SET",
-    "SHUTDOWN",   "TRAN",       "TRANSACTION", "TRUNCATE", "UPDATE",   "UPDATETEXT",     "USE",       "WAITFOR",
-    "WHILE",      "WRITETEXT"};
+    "ALTER",       "BACKUP",         "BEGIN",       "BREAK",      "BULK",       "CHECKPOINT", "CLOSE",     "COMMIT",
+    "CONTINUE",    "CREATE",         "CURSOR",      "DBCC",       "DEALLOCATE", "DECLARE",    "DELETE",    "DENY",
+    "DISABLE",     "DROP",           "DUMP",        "ENABLE",     "EXEC",       "EXECUTE",    "FETCH",     "GO",
+    "GOTO",        "GRANT",          "IF",          "INSERT",     "INTO",       "KILL",       "LOAD",      "MERGE",
+    "OPEN",        "OPENDATASOURCE", "OPENQUERY",   "OPENROWSET", "OPENXML",    "PRINT",      "RAISERROR", "READTEXT",
+    "RECONFIGURE", "RESTORE",        "RETURN",      "REVERT",     "REVOKE",     "ROLLBACK",   "SAVE",      "SET",
+    "SHUTDOWN",    "TRAN",           "TRANSACTION", "TRUNCATE",   "UPDATE",     "UPDATETEXT", "USE",       "WAITFOR",
+    "WHILE",       "WRITETEXT"};
 
 bool isWordCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@' || c == '#' || c == '$' ||
@@ -70,8 +70,8 @@ std::optional<std::string> keyFault(const BaseItemInfo& item, const char* column
 std::optional<std::string> conditionFault(const BaseItemInfo& item, const char* column, std::string_view condition) {
     const std::optional<std::string> fault = filterFault(condition);
     if (!fault) return std::nullopt;
-    return refusal(item, column,
-                   engine::texts::kNotConditionHead + *fault + engine::texts::kNotConditionTail, condition);
+    return refusal(item, column, engine::texts::kNotConditionHead + *fault + engine::texts::kNotConditionTail,
+                   condition);
 }
 
 }  // namespace
@@ -83,7 +83,8 @@ std::optional<std::string> filterFault(std::string_view condition) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return engine::texts::kFaultControl;
         if (c == '\'' || c == '"' || c == '[') {
             const std::size_t end = skipQuoted(condition, i, c == '[' ? ']' : c);
-            if (end == std::string_view::npos) return c == '[' ? engine::texts::kFaultBrackets : engine::texts::kFaultQuotes;
+            if (end == std::string_view::npos)
+                return c == '[' ? engine::texts::kFaultBrackets : engine::texts::kFaultQuotes;
             if (std::any_of(condition.begin() + static_cast<std::ptrdiff_t>(i),
                             condition.begin() + static_cast<std::ptrdiff_t>(end),
                             [](char q) { return static_cast<unsigned char>(q) < 0x20; }))

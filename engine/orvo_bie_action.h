@@ -74,8 +74,8 @@ public:
     // first use, never truncated) and adds its batches to StatementCount;
     // sets the progress bar's maximum to StatementCount. Nothing stops it:
     // a failing step is passed over.
-    void WriteTableScript(const std::string& scriptPath, const std::string& tableName,
-                          const std::string& whereClause, const std::string& userKeys);
+    void WriteTableScript(const std::string& scriptPath, const std::string& tableName, const std::string& whereClause,
+                          const std::string& userKeys);
     // "Select * from " + table + where on SourceConn; on failure one message
     // and nothing.
     std::optional<db::Recordset> SelectSourceRows(const std::string& tableName, const std::string& whereClause);

@@ -14,7 +14,10 @@
 namespace orvo {
 namespace {
 
-template <class T> T* pointerTo(std::optional<T>& value) { return value ? &*value : nullptr; }
+template <class T>
+T* pointerTo(std::optional<T>& value) {
+    return value ? &*value : nullptr;
+}
 
 // Whether the target's catalogue shows TABLENAME with an identity column
 // (bit 0x80 of syscolumns.status): the probe's answer without switching

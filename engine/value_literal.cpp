@@ -22,25 +22,38 @@ enum class Group { Number, Date, Text, Truth, FixedBinary, Guid, Other };
 
 Group groupOf(int type) {
     switch (type) {
-    case db::adSmallInt: case db::adInteger: case db::adSingle: case db::adDouble: case db::adCurrency:
-    case db::adDecimal: case db::adTinyInt: case db::adUnsignedTinyInt: case db::adUnsignedSmallInt:
-    case db::adUnsignedInt: case db::adBigInt: case db::adUnsignedBigInt: case db::adNumeric:
-    case db::adVarNumeric:
-        return Group::Number;
-    case db::adDate: case db::adDBDate: case db::adDBTime: case db::adDBTimeStamp:
-        return Group::Date;
-    case db::adBSTR: case db::adChar: case db::adWChar: case db::adChapter: case db::adVarChar:
-    case db::adLongVarChar: case db::adVarWChar: case db::adLongVarWChar: case db::adVarBinary:
-    case db::adLongVarBinary:
-        return Group::Text;
-    case db::adBoolean:
-        return Group::Truth;
-    case db::adBinary:
-        return Group::FixedBinary;
-    case db::adGUID:
-        return Group::Guid;
-    default:
-        return Group::Other;
+    case db::adSmallInt:
+    case db::adInteger:
+    case db::adSingle:
+    case db::adDouble:
+    case db::adCurrency:
+    case db::adDecimal:
+    case db::adTinyInt:
+    case db::adUnsignedTinyInt:
+    case db::adUnsignedSmallInt:
+    case db::adUnsignedInt:
+    case db::adBigInt:
+    case db::adUnsignedBigInt:
+    case db::adNumeric:
+    case db::adVarNumeric: return Group::Number;
+    case db::adDate:
+    case db::adDBDate:
+    case db::adDBTime:
+    case db::adDBTimeStamp: return Group::Date;
+    case db::adBSTR:
+    case db::adChar:
+    case db::adWChar:
+    case db::adChapter:
+    case db::adVarChar:
+    case db::adLongVarChar:
+    case db::adVarWChar:
+    case db::adLongVarWChar:
+    case db::adVarBinary:
+    case db::adLongVarBinary: return Group::Text;
+    case db::adBoolean: return Group::Truth;
+    case db::adBinary: return Group::FixedBinary;
+    case db::adGUID: return Group::Guid;
+    default: return Group::Other;
     }
 }
 
@@ -50,7 +63,8 @@ bool isUnicodeKind(int type) { return type == db::adWChar || type == db::adVarWC
 bool isByteKind(int type) { return type == db::adVarBinary || type == db::adLongVarBinary; }
 
 // A field property that may fail to read counts as its safe default.
-template <class Read, class T> T readOr(Read read, T fallback) {
+template <class Read, class T>
+T readOr(Read read, T fallback) {
     try {
         return read();
     } catch (const std::exception&) {
@@ -145,8 +159,7 @@ bool isControl(unsigned char c) { return c < 0x20 && c != '\t'; }
 // True when the script file's code set (the locale's) carries every
 // character of TEXT there and back unchanged.
 bool fitsScriptCodeSet(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return true;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
     thread_local std::string codeSet;
     thread_local std::unique_ptr<CodeSetConverter> there;
     thread_local std::unique_ptr<CodeSetConverter> back;
@@ -201,8 +214,7 @@ public:
     // byte.
     void special(const std::u16string& units) {
         if (units.size() <= 2) {
-            for (char16_t unit : units)
-                terms_.push_back((unicode_ ? "NCHAR(" : "CHAR(") + std::to_string(unit) + ")");
+            for (char16_t unit : units) terms_.push_back((unicode_ ? "NCHAR(" : "CHAR(") + std::to_string(unit) + ")");
             return;
         }
         if (unicode_) {
@@ -361,9 +373,7 @@ bool appendLiteral(std::string& out, const db::Field& field) {
                 appendText(out, type, value);
             }
             break;
-        case Group::Truth:
-            out += value.toBool() ? "1" : "0";
-            break;
+        case Group::Truth: out += value.toBool() ? "1" : "0"; break;
         case Group::FixedBinary:
             // A timestamp is the server's own row version; it never takes a
             // value from outside.
@@ -387,8 +397,7 @@ bool appendLiteral(std::string& out, const db::Field& field) {
                 appendQuoted(out, "", text);
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return true;
     } catch (const Failure&) {
@@ -411,13 +420,11 @@ bool isComparableKind(int type) {
         return type != db::adSingle;
     case Group::Date:
     case Group::Truth:
-    case Group::Guid:
-        return true;
+    case Group::Guid: return true;
     case Group::Text:
         // text, ntext and image refuse "=".
         return type != db::adLongVarChar && type != db::adLongVarWChar && type != db::adLongVarBinary;
-    default:
-        return false;
+    default: return false;
     }
 }
 

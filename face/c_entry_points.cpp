@@ -17,9 +17,7 @@ bool hasText(const char* variable) {
 
 // Whether Qt can open a window: a platform named outright (offscreen, a
 // test's), or an X11 or Wayland display.
-bool displayAvailable() {
-    return hasText("QT_QPA_PLATFORM") || hasText("DISPLAY") || hasText("WAYLAND_DISPLAY");
-}
+bool displayAvailable() { return hasText("QT_QPA_PLATFORM") || hasText("DISPLAY") || hasText("WAYLAND_DISPLAY"); }
 
 // The host's QApplication, or one made for it that lives as long as the
 // process (Qt allows one per process; ending it at unload would pull it
@@ -35,7 +33,8 @@ bool ensureApplication() {
     return true;
 }
 
-template <class Call> int run(Call&& call) {
+template <class Call>
+int run(Call&& call) {
     if (!ensureApplication()) return ORVOBASEIE_NO_DISPLAY;
     try {
         call(OrvoBaseIEpFace());

@@ -15,9 +15,9 @@ extern "C" {
 #endif
 
 enum {
-    ORVOBASEIE_DONE = 0,       /* the wizard was shown (or a connection failure was shown) */
-    ORVOBASEIE_FAILED = 1,     /* the call failed (the wizard could not load) */
-    ORVOBASEIE_NO_DISPLAY = 2  /* no QApplication and no display to make one on */
+    ORVOBASEIE_DONE = 0,      /* the wizard was shown (or a connection failure was shown) */
+    ORVOBASEIE_FAILED = 1,    /* the call failed (the wizard could not load) */
+    ORVOBASEIE_NO_DISPLAY = 2 /* no QApplication and no display to make one on */
 };
 
 /* OrvoBaseIEpFace::Show. */

@@ -13,7 +13,8 @@
 namespace orvo::host {
 namespace {
 
-template <class T> T pick(const std::string& option, const std::string& value, const std::map<std::string, T>& names) {
+template <class T>
+T pick(const std::string& option, const std::string& value, const std::map<std::string, T>& names) {
     const auto found = names.find(value);
     if (found == names.end()) throw UsageError(texts::kBadValue + option + "=" + value);
     return found->second;
@@ -22,12 +23,23 @@ template <class T> T pick(const std::string& option, const std::string& value, c
 // The options each command takes; true: the option takes a value.
 const std::map<std::string, bool>& optionsOf(Command command) {
     static const std::map<std::string, bool> transfer = {
-        {"--source", true},        {"--source-env", true}, {"--target", true},
-        {"--target-env", true},    {"--items", true},      {"--all", false},
-        {"--system", false},       {"--user", false},      {"--mode", true},
-        {"--archive", true},       {"--keep-archive", false}, {"--on-error", true},
-        {"--add-missing-columns", true}, {"--dry-run", false}, {"--login-timeout", true},
-        {"--query-timeout", true}, {"--rows-per-batch", true},
+        {"--source", true},
+        {"--source-env", true},
+        {"--target", true},
+        {"--target-env", true},
+        {"--items", true},
+        {"--all", false},
+        {"--system", false},
+        {"--user", false},
+        {"--mode", true},
+        {"--archive", true},
+        {"--keep-archive", false},
+        {"--on-error", true},
+        {"--add-missing-columns", true},
+        {"--dry-run", false},
+        {"--login-timeout", true},
+        {"--query-timeout", true},
+        {"--rows-per-batch", true},
     };
     static const std::map<std::string, bool> catalogue = {
         {"--source", true}, {"--source-env", true}, {"--login-timeout", true}, {"--query-timeout", true}};
@@ -39,8 +51,8 @@ const std::map<std::string, bool>& optionsOf(Command command) {
 
 // Takes the connection option NAME or NAME-env (exactly one) from GIVEN
 // into VALUE and FROM; MISSING says that neither was given.
-void takeConnection(std::map<std::string, std::string>& given, const std::string& name, std::string& value,
-                    From& from, const char* missing) {
+void takeConnection(std::map<std::string, std::string>& given, const std::string& name, std::string& value, From& from,
+                    const char* missing) {
     const std::string fromVariable = name + "-env";
     const bool plain = given.contains(name);
     const bool variable = given.contains(fromVariable);
@@ -146,13 +158,14 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
                                  {{"replace", Mode::Replace}, {"append", Mode::Append}, {"verify", Mode::Verify}});
     parsed.onError = interactive ? OnError::Ask : OnError::Abort;
     if (given.contains("--on-error"))
-        parsed.onError = pick<OnError>("--on-error", given["--on-error"],
-                                       {{"abort", OnError::Abort}, {"retry", OnError::Retry},
-                                        {"ignore", OnError::Ignore}, {"ask", OnError::Ask}});
+        parsed.onError = pick<OnError>(
+            "--on-error", given["--on-error"],
+            {{"abort", OnError::Abort}, {"retry", OnError::Retry}, {"ignore", OnError::Ignore}, {"ask", OnError::Ask}});
     parsed.addColumns = interactive ? AddColumns::Ask : AddColumns::No;
     if (given.contains("--add-missing-columns"))
-        parsed.addColumns = pick<AddColumns>("--add-missing-columns", given["--add-missing-columns"],
-                                             {{"yes", AddColumns::Yes}, {"no", AddColumns::No}, {"ask", AddColumns::Ask}});
+        parsed.addColumns =
+            pick<AddColumns>("--add-missing-columns", given["--add-missing-columns"],
+                             {{"yes", AddColumns::Yes}, {"no", AddColumns::No}, {"ask", AddColumns::Ask}});
     if (given.contains("--archive")) {
         if (given["--archive"].empty()) throw UsageError(std::string(texts::kBadValue) + "--archive=");
         parsed.archive = given["--archive"];

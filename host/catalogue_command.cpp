@@ -20,13 +20,10 @@ std::optional<db::Recordset> openCatalogue(bool dryRun) {
     case CatalogueOrigin::Kind::Stored:
         if (dryRun) err(texts::kDryRunStoredCatalogue);
         break;
-    case CatalogueOrigin::Kind::Installed:
-        err(texts::kCatalogueInstalled);
-        break;
+    case CatalogueOrigin::Kind::Installed: err(texts::kCatalogueInstalled); break;
     case CatalogueOrigin::Kind::Replaced: {
         std::string items;
-        for (const std::string& item : origin.olderItems)
-            items += (items.empty() ? "" : texts::kItemSeparator) + item;
+        for (const std::string& item : origin.olderItems) items += (items.empty() ? "" : texts::kItemSeparator) + item;
         err(texts::kCatalogueReplaced + (items.empty() ? std::string(texts::kNoOlderItems) : items) + "\n");
         break;
     }

@@ -11,10 +11,10 @@
 namespace orvo::host {
 
 namespace exit_status {
-constexpr int kDone = 0;       // every item ended without a failed batch
-constexpr int kFailed = 1;     // an item failed, or nothing could run
-constexpr int kUsage = 2;      // wrong usage, or a connection that cannot be opened
-constexpr int kRefused = 3;    // refused before anything ran: versions, replace mode, a run in progress
+constexpr int kDone = 0;     // every item ended without a failed batch
+constexpr int kFailed = 1;   // an item failed, or nothing could run
+constexpr int kUsage = 2;    // wrong usage, or a connection that cannot be opened
+constexpr int kRefused = 3;  // refused before anything ran: versions, replace mode, a run in progress
 }  // namespace exit_status
 
 // Writes "orvobaseie：" + TEXT and the hint to the usage; kUsage.

@@ -41,8 +41,8 @@ int runLauncher(const Arguments& arguments) {
     int result = ORVOBASEIE_FAILED;
     if (arguments.source.empty()) {
         if (auto show = reinterpret_cast<OrvoBaseIE_ShowFunction>(dlsym(component, "OrvoBaseIE_Show"))) result = show();
-    } else if (auto showByDefault = reinterpret_cast<OrvoBaseIE_ShowByDefaultFunction>(
-                   dlsym(component, "OrvoBaseIE_ShowByDefault"))) {
+    } else if (auto showByDefault =
+                   reinterpret_cast<OrvoBaseIE_ShowByDefaultFunction>(dlsym(component, "OrvoBaseIE_ShowByDefault"))) {
         result = showByDefault(arguments.source.c_str(), arguments.target.c_str());
     }
     if (result == ORVOBASEIE_DONE) return exit_status::kDone;

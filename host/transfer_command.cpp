@@ -48,8 +48,8 @@ void setOptions(const Arguments& arguments) {
 void reportAdded(const BaseItemArray& items, const Selection& selection) {
     for (const Selection::Added& added : selection.added)
         out(texts::kPrerequisiteAdded + std::to_string(added.position) + " " + items(added.position).FName +
-            texts::kNeededBy + std::to_string(added.neededBy) + " " + items(added.neededBy).FName + texts::kNeededByEnd +
-            "\n");
+            texts::kNeededBy + std::to_string(added.neededBy) + " " + items(added.neededBy).FName +
+            texts::kNeededByEnd + "\n");
 }
 
 // What the progress dialog does before the run: the old archive and the

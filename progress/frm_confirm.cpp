@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "core/app_folder.h"
-#include "core/shielded.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/shielded.h"
 #include "progress/texts.h"
 #include "qtui/avi_animation.h"
 #include "qtui/elided_label.h"
@@ -55,7 +55,8 @@ QFont designedFont(const char* family, double points) {
     return chosen;
 }
 
-template <class Widget> Widget* named(Widget* widget, const char* name, const Twips& place) {
+template <class Widget>
+Widget* named(Widget* widget, const char* name, const Twips& place) {
     widget->setObjectName(QString::fromUtf8(name));
     widget->setGeometry(pixels(place));
     return widget;
@@ -182,8 +183,8 @@ void frmConfirm::PrepareTransfer() {
                        QString::fromStdString("[" + state.TargetInfo.Server + "]" + state.TargetInfo.Database));
     placeInHalf(*lblDBDes_, kLblDBDes);
 
-    lvTransReport_->setHeaderLabels({QString(), QString::fromUtf8(texts::kNameColumn),
-                                     QString::fromUtf8(texts::kStateColumn)});
+    lvTransReport_->setHeaderLabels(
+        {QString(), QString::fromUtf8(texts::kNameColumn), QString::fromUtf8(texts::kStateColumn)});
     const double width = lvTransReport_->width();
     const double columns[] = {width / 16, width * 9 / 16, width * 6 / 12};
     for (int i = 0; i < 3; ++i) lvTransReport_->header()->resizeSection(i, static_cast<int>(std::lround(columns[i])));

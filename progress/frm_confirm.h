@@ -22,7 +22,7 @@ class QTreeWidget;
 namespace orvo::qtui {
 class AviAnimation;
 class ElidedLabel;
-}
+}  // namespace orvo::qtui
 
 // Shown modally with exec() by the wizard's Finish; the same object may be
 // shown again, and each showing loads it afresh. Controls carry their names

@@ -8,9 +8,9 @@ namespace orvo::qtui {
 namespace {
 
 constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1;
-constexpr std::size_t kMainHeaderBytes = 40;   // avih up to dwHeight
-constexpr std::size_t kStreamHeaderBytes = 28; // strh up to dwRate
-constexpr std::size_t kBitmapHeaderBytes = 40; // BITMAPINFOHEADER
+constexpr std::size_t kMainHeaderBytes = 40;    // avih up to dwHeight
+constexpr std::size_t kStreamHeaderBytes = 28;  // strh up to dwRate
+constexpr std::size_t kBitmapHeaderBytes = 40;  // BITMAPINFOHEADER
 constexpr int kDefaultIntervalMs = 100;
 
 // A bounded view of the file: every read is checked against its end.
@@ -47,7 +47,8 @@ private:
 // Calls VISIT(id, body, whole) for every chunk in AREA; a body that the
 // area cuts short is visited with WHOLE false, and is the last. Stops at a
 // chunk whose header does not fit.
-template <class Visit> void forEachChunk(const Bytes& area, Visit&& visit) {
+template <class Visit>
+void forEachChunk(const Bytes& area, Visit&& visit) {
     std::size_t at = 0;
     while (area.has(at, 8)) {
         const std::uint32_t length = area.u32(at + 4);
@@ -109,10 +110,14 @@ bool readFormat(const Bytes& format, AviClip& clip) {
     const std::uint32_t compression = format.u32(16);
     const std::uint32_t colorsUsed = format.u32(32);
 
-    if (bitCount == 8 && compression == kBiRgb) clip.coding = AviClip::Coding::Rgb8;
-    else if (bitCount == 8 && compression == kBiRle8) clip.coding = AviClip::Coding::Rle8;
-    else if (bitCount == 24 && compression == kBiRgb) clip.coding = AviClip::Coding::Rgb24;
-    else return false;
+    if (bitCount == 8 && compression == kBiRgb)
+        clip.coding = AviClip::Coding::Rgb8;
+    else if (bitCount == 8 && compression == kBiRle8)
+        clip.coding = AviClip::Coding::Rle8;
+    else if (bitCount == 24 && compression == kBiRgb)
+        clip.coding = AviClip::Coding::Rgb24;
+    else
+        return false;
 
     clip.topDown = height < 0;
     if (clip.topDown && clip.coding == AviClip::Coding::Rle8) return false;
@@ -138,7 +143,8 @@ bool readFormat(const Bytes& format, AviClip& clip) {
 // changes are passed over.
 void collectFrames(const Bytes& movi, AviClip& clip, bool inRecord = false) {
     forEachChunk(movi, [&](const Bytes& id, const Bytes& body, bool whole) {
-        if (!inRecord && isList(id, body, "rec ")) collectFrames(body.sub(4, body.size()), clip, true);
+        if (!inRecord && isList(id, body, "rec "))
+            collectFrames(body.sub(4, body.size()), clip, true);
         else if (whole && (id.fourcc(0, "00db") || id.fourcc(0, "00dc")))
             clip.frames.push_back({body.begin(), body.size()});
     });
@@ -231,8 +237,10 @@ void decodeAviFrame(const AviClip& clip, int index, QImage& canvas) {
     if (canvas.size() != QSize(clip.width, clip.height) || canvas.format() != QImage::Format_RGB32) return;
     const AviClip::Span& span = clip.frames[static_cast<std::size_t>(index)];
     const Bytes data = Bytes(clip.file, 0, static_cast<std::size_t>(clip.file.size())).sub(span.offset, span.size);
-    if (clip.coding == AviClip::Coding::Rle8) decodeRle8(clip, data, canvas);
-    else decodeUncompressed(clip, data, canvas);
+    if (clip.coding == AviClip::Coding::Rle8)
+        decodeRle8(clip, data, canvas);
+    else
+        decodeUncompressed(clip, data, canvas);
 }
 
 int frameIntervalMs(const AviClip& clip) {

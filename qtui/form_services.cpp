@@ -7,7 +7,8 @@ namespace {
 // core uses its default. The core offers no query for this; its default is
 // what CURRENT returns once nothing is installed, so look at that and put
 // the installed one back.
-template <class Service> Service* installedService(Service& (*current)(), void (*install)(Service*)) {
+template <class Service>
+Service* installedService(Service& (*current)(), void (*install)(Service*)) {
     Service* now = &current();
     install(nullptr);
     Service* const builtIn = &current();

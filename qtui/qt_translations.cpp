@@ -9,9 +9,7 @@ namespace {
 
 // Whether some installed translator already handles Qt's own texts: the
 // file dialog's "Cancel" of the platform theme comes back changed.
-bool qtTextsTranslated() {
-    return QCoreApplication::translate("QPlatformTheme", "Cancel") != QLatin1String("Cancel");
-}
+bool qtTextsTranslated() { return QCoreApplication::translate("QPlatformTheme", "Cancel") != QLatin1String("Cancel"); }
 
 }  // namespace
 

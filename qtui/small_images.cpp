@@ -86,8 +86,7 @@ QImage databasePicture() {
         body.closeSubpath();
         painter.drawPath(body);
         painter.setBrush(Qt::NoBrush);
-        for (const double y : {12.5, 19.5})
-            painter.drawArc(QRectF(1.5, y - 5, 24, 10), 180 * 16, 180 * 16);
+        for (const double y : {12.5, 19.5}) painter.drawArc(QRectF(1.5, y - 5, 24, 10), 180 * 16, 180 * 16);
         painter.setBrush(top);
         painter.drawEllipse(QRectF(1.5, 0.5, 24, 10));
         return image;

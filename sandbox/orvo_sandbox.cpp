@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = srv::parseOptions(args);
     if (const auto* error = std::get_if<srv::UsageError>(&parsed)) {
-        std::fprintf(stderr, "orvo-sandbox: %s\n%s", error->reason.c_str(),
-                     srv::usage("orvo-sandbox").c_str());
+        std::fprintf(stderr, "orvo-sandbox: %s\n%s", error->reason.c_str(), srv::usage("orvo-sandbox").c_str());
         return 2;
     }
     auto& options = std::get<srv::Options>(parsed);

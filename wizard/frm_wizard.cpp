@@ -1,5 +1,5 @@
-#include "core/shielded.h"
 #include "wizard/frm_wizard.h"
+#include "core/shielded.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,10 +14,10 @@
 #include "core/db/failure.h"
 #include "core/guarded.h"
 #include "core/host_connections.h"
-#include "core/texts.h"
-#include "core/ui/message_service.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/texts.h"
+#include "core/ui/message_service.h"
 #include "wizard/help_file.h"
 #include "wizard/layout.h"
 #include "wizard/show_confirm.h"
@@ -25,8 +25,7 @@
 
 using namespace orvo::wizard;
 
-frmWizard::frmWizard(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+frmWizard::frmWizard(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     orvo::OrvoBIE::shared().renewAtWizardCreation();
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QString::fromUtf8(texts::kCaption));
@@ -67,8 +66,7 @@ frmWizard::frmWizard(QWidget* parent)
     // Only a move between two controls of this form on view validates a
     // server box: its own drop-down list, another window, no focus at all
     // and the form closing (hidden) validate nothing.
-    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
-                          orvo::shielded([this](QWidget* from, QWidget* to) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, orvo::shielded([this](QWidget* from, QWidget* to) {
                               if (from == nullptr || to == nullptr || !isVisible() || to->window() != this) return;
                               for (ConnectionStep* step : connection_) step->focusMoved(from, to);
                           }));
@@ -118,8 +116,8 @@ void frmWizard::load() {
 // connections not yet open take the values now; open ones keep theirs.
 void frmWizard::readTimeouts() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
-    for (auto [key, seconds] : {std::pair{keys::kLoginTimeout, &shared.LoginTimeout},
-                                std::pair{keys::kQueryTimeout, &shared.QueryTimeout}}) {
+    for (auto [key, seconds] :
+         {std::pair{keys::kLoginTimeout, &shared.LoginTimeout}, std::pair{keys::kQueryTimeout, &shared.QueryTimeout}}) {
         bool number = false;
         const int value = settings_.read(key, {}).trimmed().toInt(&number);
         if (number && value >= 0) *seconds = value;

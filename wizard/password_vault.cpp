@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <qt6keychain/keychain.h>
 #include <QEventLoop>
 #include <cstdlib>
-#include <qt6keychain/keychain.h>
 #include <string>
 
 #include "wizard/texts.h"

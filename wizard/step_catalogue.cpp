@@ -12,18 +12,18 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
-#include <QVBoxLayout>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/shielded.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/item_selection.h"
 #include "core/guarded.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/shielded.h"
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 #include "wizard/book_icons.h"
@@ -171,9 +171,9 @@ QWidget* CatalogueStep::buildSelectionTab() {
     vaOrvoBase_->horizontalHeader()->setStretchLastSection(true);
     vaOrvoBase_->setColumnHidden(kSysFlag, true);
     connect(vaOrvoBase_, &QTableWidget::itemChanged, this, orvo::shielded([this](QTableWidgetItem* item) {
-        if (programTicks_ > 0 || item->column() != kTick) return;
-        vaOrvoBaseButtonClicked(kTick + 1, item->row() + 1, item->checkState() == Qt::Unchecked ? 0 : 1);
-    }));
+                if (programTicks_ > 0 || item->column() != kTick) return;
+                vaOrvoBaseButtonClicked(kTick + 1, item->row() + 1, item->checkState() == Qt::Unchecked ? 0 : 1);
+            }));
     return tab;
 }
 
@@ -211,8 +211,7 @@ QWidget* CatalogueStep::buildSettingsTab() {
 }
 
 void CatalogueStep::enter() {
-    for (int index = 0; index < 3; ++index)
-        orvo::guarded([&] { readSetInfo(index); });
+    for (int index = 0; index < 3; ++index) orvo::guarded([&] { readSetInfo(index); });
     orvo::guarded([&] {
         txtDBFile_->setText(QString::fromStdString(orvo::OrvoBIE::shared().AppFolder) +
                             QString::fromUtf8(texts::kDBFileName));
@@ -258,9 +257,12 @@ void CatalogueStep::readSetInfo(int index) {
     const double value = settings_.read(keys::kSetInfo[index], setInfoText(index)).trimmed().toDouble(&number);
     if (!number) return;
     QCheckBox* box = ckSetInfo_[index];
-    if (value == 0) box->setCheckState(Qt::Unchecked);
-    else if (value == 1) box->setCheckState(Qt::Checked);
-    else if (value == 2) box->setCheckState(Qt::PartiallyChecked);
+    if (value == 0)
+        box->setCheckState(Qt::Unchecked);
+    else if (value == 1)
+        box->setCheckState(Qt::Checked);
+    else if (value == 2)
+        box->setCheckState(Qt::PartiallyChecked);
 }
 
 // The rows are read whole before anything is shown, so that a failure
@@ -287,7 +289,8 @@ void CatalogueStep::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
         for (int r = 0; r < selection_.count() && r < static_cast<int>(read.size()); ++r) {
             const Row& row = read[static_cast<std::size_t>(r)];
             vaOrvoBase_->setItem(r, kName, staticText(row.name));
-            vaOrvoBase_->setItem(r, kKind, staticText(QString::fromUtf8(row.system ? texts::kSystemKind : texts::kUserKind)));
+            vaOrvoBase_->setItem(r, kKind,
+                                 staticText(QString::fromUtf8(row.system ? texts::kSystemKind : texts::kUserKind)));
             vaOrvoBase_->setItem(r, kSysFlag, staticText(row.flag));
         }
         --programTicks_;
@@ -383,10 +386,10 @@ void CatalogueStep::cmdOpenDBFileClicked() {
     if (openFileDialog) {
         const QString chosen = openFileDialog(txtDBFile_->text(), qtFileFilter(texts::kDBFileFilter));
         if (chosen == txtDBFile_->text() || !QFileInfo::exists(chosen) ||
-            orvo::ui::messages().show(texts::kReplaceFileHead + QDir::toNativeSeparators(chosen).toStdString() +
-                                          texts::kReplaceFileTail,
-                                      orvo::texts::kMessageTitle,
-                                      orvo::ui::style::YesNo + orvo::ui::style::Exclamation) == orvo::ui::Answer::Yes)
+            orvo::ui::messages().show(
+                texts::kReplaceFileHead + QDir::toNativeSeparators(chosen).toStdString() + texts::kReplaceFileTail,
+                orvo::texts::kMessageTitle,
+                orvo::ui::style::YesNo + orvo::ui::style::Exclamation) == orvo::ui::Answer::Yes)
             txtDBFile_->setText(chosen);
     }
     orvo::OrvoBIE::shared().DbFilePath = txtDBFile_->text().toStdString();

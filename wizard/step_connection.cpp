@@ -52,9 +52,7 @@ private:
 };
 
 // Spaces removed at both ends, and nothing else.
-std::string withoutOuterSpaces(const QString& text) {
-    return std::string(orvo::db::trimSpaces(text.toStdString()));
-}
+std::string withoutOuterSpaces(const QString& text) { return std::string(orvo::db::trimSpaces(text.toStdString())); }
 
 // Appends NAMES to BOX's list without touching the text it shows: a first
 // entry would otherwise become the current one.
@@ -140,9 +138,8 @@ void ConnectionStep::enter() {
         cbDbType_->setCurrentIndex(0);
     });
     orvo::guarded([&] { cbServer_->setEditText(settings_.read(keys::kServer[side_], cbServer_->currentText())); });
-    orvo::guarded([&] {
-        cbDatabase_->setEditText(settings_.read(keys::kDatabase[side_], cbDatabase_->currentText()));
-    });
+    orvo::guarded(
+        [&] { cbDatabase_->setEditText(settings_.read(keys::kDatabase[side_], cbDatabase_->currentText())); });
     orvo::guarded([&] { txtUser_->setText(settings_.read(keys::kUser[side_], txtUser_->text())); });
     orvo::guarded([&] { txtPW_->setText(settings_.read(keys::kPassword[side_], txtPW_->text())); });
 }
@@ -230,9 +227,9 @@ bool ConnectionStep::leave() {
         if (shared.ErrorFlag != 0) return true;
         const orvo::db::Recordset found = connection->Execute(kOrvoProbeSql);
         if (found.Eof()) {
-            orvo::ShowMessage(texts::kNotOrvoHead + info.Server + texts::kNotOrvoMiddle + info.Database +
-                                  texts::kNotOrvoTail,
-                              orvo::ui::style::Information);
+            orvo::ShowMessage(
+                texts::kNotOrvoHead + info.Server + texts::kNotOrvoMiddle + info.Database + texts::kNotOrvoTail,
+                orvo::ui::style::Information);
             return true;
         }
         return false;

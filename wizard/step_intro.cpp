@@ -6,8 +6,8 @@
 #include "core/shielded.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
-#include "wizard/texts.h"
 #include "wizard/panel_parts.h"
+#include "wizard/texts.h"
 
 using namespace orvo::wizard;
 
@@ -25,7 +25,8 @@ QWidget* frmWizard::buildIntroPanel() {
     chkShowIntro_ = new QCheckBox(QString::fromUtf8(texts::kShowIntro), panel);
     chkShowIntro_->setObjectName(QStringLiteral("chkShowIntro"));
     chkShowIntro_->setGeometry(left, kPanelSize.height() - 40, 240, 24);
-    connect(chkShowIntro_, &QCheckBox::toggled, this, orvo::shielded([this](bool ticked) { chkShowIntroToggled(ticked); }));
+    connect(chkShowIntro_, &QCheckBox::toggled, this,
+            orvo::shielded([this](bool ticked) { chkShowIntroToggled(ticked); }));
     return panel;
 }
 

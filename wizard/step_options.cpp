@@ -3,11 +3,11 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
-#include "core/shielded.h"
 #include "core/guarded.h"
 #include "core/host_connections.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/shielded.h"
 #include "core/texts.h"
 #include "core/ui/message_service.h"
 #include "wizard/layout.h"
@@ -58,8 +58,10 @@ OptionsStep::OptionsStep(QWidget* form) : QWidget(form) {
     opVerify_->setObjectName(QStringLiteral("opVerify"));
     opVerify_->setGeometry(290, 260, 180, kRowHeight);
 
-    connect(ckDataTMode_, &QCheckBox::toggled, this, orvo::shielded([this](bool checked) { ckDataTModeChanged(checked); }));
-    connect(opReplace_, &QRadioButton::toggled, this, orvo::shielded([this](bool selected) { opReplaceChanged(selected); }));
+    connect(ckDataTMode_, &QCheckBox::toggled, this,
+            orvo::shielded([this](bool checked) { ckDataTModeChanged(checked); }));
+    connect(opReplace_, &QRadioButton::toggled, this,
+            orvo::shielded([this](bool selected) { opReplaceChanged(selected); }));
 }
 
 void OptionsStep::enter() {

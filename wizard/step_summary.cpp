@@ -1,8 +1,8 @@
 // Step 5, the summary: the panel, what entering the step does, and the
 // summary written when the step comes into view.
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QLabel>
-#include <QAbstractTextDocumentLayout>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -16,8 +16,8 @@
 #include "core/text_file.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
-#include "wizard/texts.h"
 #include "wizard/panel_parts.h"
+#include "wizard/texts.h"
 
 using namespace orvo::wizard;
 
@@ -80,8 +80,7 @@ QWidget* frmWizard::buildSummaryPanel() {
 void frmWizard::enterSummaryStep() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     bool* flags[3] = {&shared.Options.ShowHelp, &shared.Options.ShowErr, &shared.Options.SaveDBFill};
-    for (int index = 0; index < 3; ++index)
-        orvo::guarded([&] { *flags[index] = catalogue_->setInfoTicked(index); });
+    for (int index = 0; index < 3; ++index) orvo::guarded([&] { *flags[index] = catalogue_->setInfoTicked(index); });
     orvo::guarded([&] { shared.DbFilePath = catalogue_->dbFile().toStdString(); });
     shared.Options.RowsPerBatch =
         orvo::ParseRowsPerBatch(settings_.read(keys::kRowsPerBatch, {}).trimmed().toStdString())
@@ -126,7 +125,8 @@ void frmWizard::WriteSummary() {
     txtSum_->clear();
     // The box shows the file line for line, with Qt's own line ends.
     orvo::guarded([&] {
-        txtSum_->setPlainText(QString::fromStdString(orvo::readTextFile(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        txtSum_->setPlainText(
+            QString::fromStdString(orvo::readTextFile(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     });
     fitWholeLines(*txtSum_);
 }

@@ -7,8 +7,8 @@ namespace orvo::wizard::texts {
 inline constexpr const char* kCaption = "Orvo工业版基础资料引入引出----向导";
 
 // The panels' captions, which are kept but not displayed.
-inline constexpr const char* kPanelCaptions[6] = {"Introduction Screen", "Step 1", "Step 2",
-                                                  "Step 3",              "Step 4", "Finished!"};
+inline constexpr const char* kPanelCaptions[6] = {
+    "Introduction Screen", "Step 1", "Step 2", "Step 3", "Step 4", "Finished!"};
 
 // cmdNav(0..4): Help, Cancel, Back, Next, Finish.
 inline constexpr const char* kNavCaptions[5] = {"帮助", "取消", "<(&B)上一步", "下一步(&N)>", "(&F)完成"};

@@ -49,14 +49,20 @@ Kind kindOf(const OdbcColumn& c) {
     if (name == "timestamp" || name == "rowversion") return {adBinary, 8, 255, 255, FetchAs::Binary, true, false};
     // A sql_variant's value comes as text without its base type, which an
     // INSERT could not restore: a kind of its own that the engine refuses.
-    if (name == "sql_variant" || c.sqlType == kSqlVariant) return {kVariantKind, 0, 255, 255, FetchAs::WideText, false, false};
+    if (name == "sql_variant" || c.sqlType == kSqlVariant)
+        return {kVariantKind, 0, 255, 255, FetchAs::WideText, false, false};
     if (c.sqlType == SQL_TYPE_TIMESTAMP && c.columnSize == 16)
         return {adDBTimeStamp, 16, 16, 0, FetchAs::DateTime, true, false};
     switch (c.sqlType) {
     case SQL_SMALLINT: return {adSmallInt, 2, 5, 255, FetchAs::Integer, true, false};
     case SQL_INTEGER: return {adInteger, 4, 10, 255, FetchAs::Integer, true, false};
     case SQL_TINYINT:
-        return {c.isUnsigned || name == "tinyint" ? adUnsignedTinyInt : adTinyInt, 1, 3, 255, FetchAs::Integer, true,
+        return {c.isUnsigned || name == "tinyint" ? adUnsignedTinyInt : adTinyInt,
+                1,
+                3,
+                255,
+                FetchAs::Integer,
+                true,
                 false};
     case SQL_BIGINT: return {adBigInt, 8, 19, 255, FetchAs::Integer, true, false};
     case SQL_BIT: return {adBoolean, 2, 255, 255, FetchAs::Bit, true, false};
@@ -96,10 +102,10 @@ ColumnInfo describe(const OdbcColumn& column) {
     info.fetch = kind.fetch;
     info.definedSize = kind.definedSize != 0 ? kind.definedSize : clampSize(column.columnSize);
     const bool ownPrecision = kind.precision == 0;
-    info.precision = ownPrecision ? static_cast<std::uint8_t>(std::min<std::uint64_t>(column.columnSize, 255))
-                                  : kind.precision;
-    info.numericScale = ownPrecision ? static_cast<std::uint8_t>(std::clamp(column.decimalDigits, 0, 255))
-                                     : kind.numericScale;
+    info.precision =
+        ownPrecision ? static_cast<std::uint8_t>(std::min<std::uint64_t>(column.columnSize, 255)) : kind.precision;
+    info.numericScale =
+        ownPrecision ? static_cast<std::uint8_t>(std::clamp(column.decimalDigits, 0, 255)) : kind.numericScale;
     if (kind.fixed) info.attributes |= adFldFixed;
     if (kind.isLong) info.attributes |= adFldLong;
     if (column.nullable) info.attributes |= adFldIsNullable | adFldMayBeNull;

@@ -26,8 +26,8 @@ ColumnInfo describeColumn(const Handle& stmt, SQLUSMALLINT column) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    odbc::check(SQLDescribeColW(stmt.get(), column, name, 256, &nameLength, &sqlType, &size, &digits, &nullable),
-                stmt, "SQLDescribeColW");
+    odbc::check(SQLDescribeColW(stmt.get(), column, name, 256, &nameLength, &sqlType, &size, &digits, &nullable), stmt,
+                "SQLDescribeColW");
     SQLLEN isUnsigned = SQL_FALSE;
     odbc::check(SQLColAttributeW(stmt.get(), column, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned), stmt,
                 "SQLColAttributeW");
@@ -52,8 +52,8 @@ bool readPieces(const Handle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std:
     Unit buffer[kPiece];
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = odbc::check(SQLGetData(stmt.get(), column, cType, buffer, sizeof buffer, &indicator),
-                                         stmt, "SQLGetData");
+        const SQLRETURN rc =
+            odbc::check(SQLGetData(stmt.get(), column, cType, buffer, sizeof buffer, &indicator), stmt, "SQLGetData");
         if (rc == SQL_NO_DATA) return true;
         if (indicator == SQL_NULL_DATA) return false;
         const bool last = rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL;
@@ -64,7 +64,8 @@ bool readPieces(const Handle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std:
 }
 
 // Reads a fixed-size value of C type CTYPE; false for NULL.
-template <class T> bool readFixed(const Handle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, T& out) {
+template <class T>
+bool readFixed(const Handle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, T& out) {
     SQLLEN indicator = 0;
     odbc::check(SQLGetData(stmt.get(), column, cType, &out, sizeof out, &indicator), stmt, "SQLGetData");
     return indicator != SQL_NULL_DATA;
@@ -185,7 +186,8 @@ BatchResult executeBatch(SQLHDBC dbc, std::string_view text, int timeout) {
     };
     // SQL_NTS rather than the length: the driver manager refuses a length of
     // 0, and an empty batch is sent like any other.
-    SQLRETURN rc = record(odbc::inspect(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.c_str()), SQL_NTS), stmt));
+    SQLRETURN rc =
+        record(odbc::inspect(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.c_str()), SQL_NTS), stmt));
     bool first = true;
     for (;;) {
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {

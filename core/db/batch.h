@@ -13,8 +13,8 @@
 namespace orvo::db {
 
 struct BatchResult {
-    Recordset firstRows;                 // the first result that has columns; closed when none
-    std::vector<Diagnostic> messages;    // every record of the batch, in order
+    Recordset firstRows;               // the first result that has columns; closed when none
+    std::vector<Diagnostic> messages;  // every record of the batch, in order
 };
 
 // Executes TEXT on DBC as one batch, reads every result set (the first with

@@ -43,8 +43,8 @@ std::string infoText(SQLHDBC dbc, SQLUSMALLINT info) {
 std::string currentCatalog(SQLHDBC dbc) {
     SQLWCHAR buffer[256] = {};
     SQLINTEGER length = 0;
-    odbc::check(SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, &length), SQL_HANDLE_DBC,
-                dbc, "SQLGetConnectAttrW");
+    odbc::check(SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, &length), SQL_HANDLE_DBC, dbc,
+                "SQLGetConnectAttrW");
     return fromWide(buffer, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), 255));
 }
 

@@ -17,7 +17,10 @@ Attributes readOdbc(std::string_view text) {
     Attributes out;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == ';') { ++i; continue; }
+        if (text[i] == ';') {
+            ++i;
+            continue;
+        }
         const auto equals = text.find('=', i);
         if (equals == std::string_view::npos) break;
         std::string key(trimBlanks(text.substr(i, equals - i)));
@@ -25,9 +28,9 @@ Attributes readOdbc(std::string_view text) {
         i = equals + 1;
         if (i < text.size() && text[i] == '{') {
             const auto close = text.find("};", i + 1);
-            const auto end = close != std::string_view::npos ? close
+            const auto end = close != std::string_view::npos             ? close
                              : text.back() == '}' && text.size() > i + 1 ? text.size() - 1
-                                                                          : text.size();
+                                                                         : text.size();
             value = std::string(text.substr(i + 1, end - i - 1));
             i = std::min(end + 1, text.size());
         } else {
@@ -46,7 +49,10 @@ Attributes readAdo(std::string_view text) {
     Attributes out;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == ';' || text[i] == ' ') { ++i; continue; }
+        if (text[i] == ';' || text[i] == ' ') {
+            ++i;
+            continue;
+        }
         const auto equals = text.find('=', i);
         if (equals == std::string_view::npos) break;
         std::string key(trimBlanks(text.substr(i, equals - i)));

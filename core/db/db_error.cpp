@@ -2,13 +2,9 @@
 
 namespace orvo::db::errors {
 
-DbError objectClosed(const std::string& source) {
-    return DbError(3704, "对象关闭时，不允许操作。", source);
-}
+DbError objectClosed(const std::string& source) { return DbError(3704, "对象关闭时，不允许操作。", source); }
 
-DbError objectOpen(const std::string& source) {
-    return DbError(3705, "对象打开时，不允许操作。", source);
-}
+DbError objectOpen(const std::string& source) { return DbError(3705, "对象打开时，不允许操作。", source); }
 
 DbError noCurrentRecord(const std::string& source) {
     return DbError(3021,

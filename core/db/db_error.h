@@ -10,9 +10,9 @@ namespace orvo::db {
 
 // One diagnostic record of an ODBC call, as the driver manager returned it.
 struct Diagnostic {
-    std::string sqlState;       // five characters, e.g. "42S02"
-    std::int32_t native = 0;    // the server's error number, 0 for the driver's own
-    std::string text;           // "[FreeTDS][SQL Server]Invalid object name ..."
+    std::string sqlState;     // five characters, e.g. "42S02"
+    std::int32_t native = 0;  // the server's error number, 0 for the driver's own
+    std::string text;         // "[FreeTDS][SQL Server]Invalid object name ..."
 };
 
 // A failed database operation. number(): the server's error number when the
@@ -24,8 +24,8 @@ struct Diagnostic {
 // the order the driver reported them.
 class DbError : public Failure {
 public:
-    DbError(std::int32_t number, std::string description, std::string source,
-            std::string sqlState = {}, std::vector<Diagnostic> diagnostics = {})
+    DbError(std::int32_t number, std::string description, std::string source, std::string sqlState = {},
+            std::vector<Diagnostic> diagnostics = {})
         : Failure(number, std::move(description), std::move(source)),
           sqlState_(std::move(sqlState)),
           diagnostics_(std::move(diagnostics)) {}
@@ -41,10 +41,10 @@ private:
 // The layer's own failures, with the numbers and texts that callers and
 // users know from the platform's data-access component.
 namespace errors {
-DbError objectClosed(const std::string& source);        // 3704
-DbError objectOpen(const std::string& source);          // 3705
-DbError noCurrentRecord(const std::string& source);     // 3021
-DbError itemNotFound(const std::string& source);        // 3265
+DbError objectClosed(const std::string& source);     // 3704
+DbError objectOpen(const std::string& source);       // 3705
+DbError noCurrentRecord(const std::string& source);  // 3021
+DbError itemNotFound(const std::string& source);     // 3265
 }  // namespace errors
 
 }  // namespace orvo::db

@@ -10,7 +10,9 @@ Handle::Handle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
     const SQLRETURN rc = SQLAllocHandle(type, parent, &handle_);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
         handle_ = SQL_NULL_HANDLE;
-        const SQLSMALLINT parentType = type == SQL_HANDLE_ENV ? 0 : type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC;
+        const SQLSMALLINT parentType = type == SQL_HANDLE_ENV   ? 0
+                                       : type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV
+                                                                : SQL_HANDLE_DBC;
         throw toError(parentType ? inspect(rc, parentType, parent).diagnostics : std::vector<Diagnostic>{},
                       "SQLAllocHandle");
     }
@@ -20,8 +22,7 @@ Handle::~Handle() {
     if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, handle_);
 }
 
-Handle::Handle(Handle&& other) noexcept
-    : type_(other.type_), handle_(std::exchange(other.handle_, SQLHANDLE{})) {}
+Handle::Handle(Handle&& other) noexcept : type_(other.type_), handle_(std::exchange(other.handle_, SQLHANDLE{})) {}
 
 Handle& Handle::operator=(Handle&& other) noexcept {
     if (this != &other) {

@@ -37,8 +37,8 @@ Field FieldList::Item(std::size_t position) const {
 Field FieldList::Item(std::string_view name) const {
     recordset_->requireOpen();
     const auto& columns = recordset_->columns_;
-    const auto found =
-        std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) { return equalsIgnoringCase(c.name, name); });
+    const auto found = std::find_if(columns.begin(), columns.end(),
+                                    [&](const ColumnInfo& c) { return equalsIgnoringCase(c.name, name); });
     if (found == columns.end()) throw errors::itemNotFound(kRecordsetSource);
     return Field(*recordset_, static_cast<std::size_t>(found - columns.begin()));
 }

@@ -11,7 +11,8 @@ namespace orvo::db {
 namespace {
 
 // Shortest text that reads back to the same value, "." as the mark.
-template <class T> std::string shortestText(T value) {
+template <class T>
+std::string shortestText(T value) {
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");

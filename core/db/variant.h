@@ -35,8 +35,12 @@ Failure overflow();
 
 class Variant {
 public:
-    struct Empty { bool operator==(const Empty&) const = default; };
-    struct Null { bool operator==(const Null&) const = default; };
+    struct Empty {
+        bool operator==(const Empty&) const = default;
+    };
+    struct Null {
+        bool operator==(const Null&) const = default;
+    };
     using Storage = std::variant<Empty, Null, bool, std::int64_t, float, double, Decimal, std::string, Bytes, DateTime>;
 
     Variant() = default;
@@ -46,7 +50,10 @@ public:
     bool isEmpty() const { return std::holds_alternative<Empty>(value_); }
     bool isNull() const { return std::holds_alternative<Null>(value_); }
     const Storage& storage() const { return value_; }
-    template <class T> const T* get() const { return std::get_if<T>(&value_); }
+    template <class T>
+    const T* get() const {
+        return std::get_if<T>(&value_);
+    }
 
     // Conversions as callers use them. Text: Empty gives "", numbers their
     // plain decimal text ("." as the mark, no grouping, exact decimals

@@ -50,6 +50,6 @@ public:
 MessageService& messages();
 EventPump& events();
 void setMessages(MessageService* service);  // nullptr restores the default
-void setEvents(EventPump* pump);             // nullptr restores the default
+void setEvents(EventPump* pump);            // nullptr restores the default
 
 }  // namespace orvo::ui

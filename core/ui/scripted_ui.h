@@ -24,7 +24,10 @@ public:
     Answer show(const std::string& text, const std::string& title, int style) override;
 
     const std::vector<Box>& boxes() const { return boxes_; }
-    void clear() { boxes_.clear(); answers_.clear(); }
+    void clear() {
+        boxes_.clear();
+        answers_.clear();
+    }
 
 private:
     std::vector<Box> boxes_;

@@ -35,8 +35,8 @@ std::uint32_t frameBytes(const AviVideo& video) {
 std::string mainHeader(const AviVideo& video) {
     std::string out;
     put32(out, video.microSecPerFrame);
-    put32(out, 0);  // max bytes per second
-    put32(out, 0);  // padding granularity
+    put32(out, 0);     // max bytes per second
+    put32(out, 0);     // padding granularity
     put32(out, 0x10);  // AVIF_HASINDEX
     put32(out, static_cast<std::uint32_t>(video.frames.size()));
     put32(out, 0);  // initial frames
@@ -51,10 +51,10 @@ std::string mainHeader(const AviVideo& video) {
 std::string streamHeader(const AviVideo& video) {
     std::string out = "vids";
     out += video.compression == kBiRle8 ? std::string("mrle") : std::string(4, '\0');
-    put32(out, 0);  // flags
-    put16(out, 0);  // priority
-    put16(out, 0);  // language
-    put32(out, 0);  // initial frames
+    put32(out, 0);                       // flags
+    put16(out, 0);                       // priority
+    put16(out, 0);                       // language
+    put32(out, 0);                       // initial frames
     put32(out, video.microSecPerFrame);  // scale / rate = seconds per frame
     put32(out, 1000000);
     put32(out, 0);  // start

@@ -9,8 +9,7 @@ namespace orvo::help {
 namespace {
 
 void putRecord(std::string& out, std::uint16_t code, const std::string& data) {
-    if (data.size() > std::numeric_limits<std::uint16_t>::max())
-        throw std::invalid_argument("#SYSTEM record too long");
+    if (data.size() > std::numeric_limits<std::uint16_t>::max()) throw std::invalid_argument("#SYSTEM record too long");
     PutLittleEndian(out, code, 2);
     PutLittleEndian(out, data.size(), 2);
     out += data;

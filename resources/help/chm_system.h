@@ -17,13 +17,13 @@ struct ChmSystem {
     std::string compiledFile;  // the help file's name without ".chm"
     std::string defaultFont;   // "face,size,charset"
     std::uint32_t lcid = 0;
-    bool doubleByte = false;   // the code page uses two-byte characters
+    bool doubleByte = false;  // the code page uses two-byte characters
 };
 
 // The record codes of "#SYSTEM".
 namespace system_code {
-constexpr std::uint16_t ContentsFile = 0, IndexFile = 1, DefaultTopic = 2, Title = 3, Language = 4,
-                        CompiledFile = 6, DefaultFont = 16;
+constexpr std::uint16_t ContentsFile = 0, IndexFile = 1, DefaultTopic = 2, Title = 3, Language = 4, CompiledFile = 6,
+                        DefaultFont = 16;
 }  // namespace system_code
 
 // Version 3 of the file: a version word, then records of a 16-bit code, a

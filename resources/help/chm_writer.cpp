@@ -91,7 +91,8 @@ std::vector<Chunk> packChunks(const std::vector<Entry>& entries, std::uint32_t c
                    chunkSize;
         };
         if (!fits(chunks.back())) {
-            if (chunks.back().entryOffsets.empty()) throw std::invalid_argument("name too long for a chunk: " + entry.name);
+            if (chunks.back().entryOffsets.empty())
+                throw std::invalid_argument("name too long for a chunk: " + entry.name);
             chunks.emplace_back();
             if (!fits(chunks.back())) throw std::invalid_argument("name too long for a chunk: " + entry.name);
         }
@@ -244,7 +245,7 @@ std::string BuildChm(std::vector<ChmFile> files, std::uint32_t lcid, std::uint32
     put32(out, kQuickRefDensity);
     put32(out, static_cast<std::uint32_t>(depth));
     put32(out, static_cast<std::uint32_t>(root));
-    put32(out, 0);                                        // first listing chunk
+    put32(out, 0);                                             // first listing chunk
     put32(out, static_cast<std::uint32_t>(listingCount - 1));  // last listing chunk
     put32(out, static_cast<std::uint32_t>(-1));
     put32(out, static_cast<std::uint32_t>(chunks.size()));

@@ -36,23 +36,21 @@ constexpr std::size_t kReceiveBuffer = 64;
 // MBCS name) compare as they are.
 bool sameInstance(std::string_view a, std::string_view b) {
     const auto fold = [](unsigned char c) { return c < 0x80 ? std::tolower(c) : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](char x, char y) { return fold(x) == fold(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // SQL Server 2012 RTM as the Browser names it: kProductVersion's numbers and
 // the revision, which PRELOGIN does not carry.
 std::string versionString() {
-    return std::to_string(kProductVersion.major) + "." + std::to_string(kProductVersion.minor) +
-           "." + std::to_string(kProductVersion.build) + ".60";
+    return std::to_string(kProductVersion.major) + "." + std::to_string(kProductVersion.minor) + "." +
+           std::to_string(kProductVersion.build) + ".60";
 }
 
 // SVR_RESP for the one instance: the type, the data's length (2 bytes, little
 // endian) and the data.
 std::string serverResponse(std::uint16_t tdsPort) {
-    const std::string data = std::string("ServerName;") + kServerName + ";InstanceName;" +
-                             kInstanceName + ";IsClustered;No;Version;" + versionString() +
-                             ";tcp;" + std::to_string(tdsPort) + ";;";
+    const std::string data = std::string("ServerName;") + kServerName + ";InstanceName;" + kInstanceName +
+                             ";IsClustered;No;Version;" + versionString() + ";tcp;" + std::to_string(tdsPort) + ";;";
     std::string message{static_cast<char>(kSvrResp), static_cast<char>(data.size() & 0xFF),
                         static_cast<char>(data.size() >> 8)};
     return message + data;
@@ -60,8 +58,7 @@ std::string serverResponse(std::uint16_t tdsPort) {
 
 Fd bindLoopbackUdp(std::uint16_t port) {
     Fd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!socket)
-        throw std::system_error(errno, std::generic_category(), "socket");
+    if (!socket) throw std::system_error(errno, std::generic_category(), "socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -74,42 +71,39 @@ Fd bindLoopbackUdp(std::uint16_t port) {
 }  // namespace
 
 std::optional<std::string> browserAnswer(std::string_view request, std::uint16_t tdsPort) {
-    if (request.empty())
-        return std::nullopt;
+    if (request.empty()) return std::nullopt;
     const auto type = static_cast<std::uint8_t>(request.front());
     request.remove_prefix(1);
     switch (type) {
-        case kClntBcastEx:
-        case kClntUcastEx:
-            if (!request.empty())
-                return std::nullopt;
-            return serverResponse(tdsPort);
-        case kClntUcastInst:
-            // The name, then its NUL ending the datagram.
-            if (request.empty() || request.back() != '\0' ||
-                !sameInstance(request.substr(0, request.size() - 1), kInstanceName))
-                return std::nullopt;
-            return serverResponse(tdsPort);
-        case kClntUcastDac:  // no dedicated administrator connection here
-        default:
+    case kClntBcastEx:
+    case kClntUcastEx:
+        if (!request.empty()) return std::nullopt;
+        return serverResponse(tdsPort);
+    case kClntUcastInst:
+        // The name, then its NUL ending the datagram.
+        if (request.empty() || request.back() != '\0' ||
+            !sameInstance(request.substr(0, request.size() - 1), kInstanceName))
             return std::nullopt;
+        return serverResponse(tdsPort);
+    case kClntUcastDac:  // no dedicated administrator connection here
+    default: return std::nullopt;
     }
 }
 
 Browser::Browser(std::uint16_t port, std::uint16_t tdsPort)
     : socket_(bindLoopbackUdp(port)), wake_(::eventfd(0, EFD_CLOEXEC)), tdsPort_(tdsPort) {
-    if (!wake_)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (!wake_) throw std::system_error(errno, std::generic_category(), "eventfd");
     port_ = localPort(socket_);
 }
 
 Browser::~Browser() { stop(); }
 
-void Browser::start() { thread_ = std::thread([this] { serve(); }); }
+void Browser::start() {
+    thread_ = std::thread([this] { serve(); });
+}
 
 void Browser::stop() {
-    if (!thread_.joinable())
-        return;
+    if (!thread_.joinable()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wake_.get(), &one, sizeof one);
     thread_.join();
@@ -121,13 +115,11 @@ void Browser::serve() {
     for (;;) {
         pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             log("browser poll: %s", std::strerror(errno));
             return;
         }
-        if (fds[1].revents != 0)
-            return;
+        if (fds[1].revents != 0) return;
 
         char buffer[kReceiveBuffer];
         sockaddr_in from{};
@@ -135,14 +127,11 @@ void Browser::serve() {
         const ssize_t received = ::recvfrom(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT,
                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received < 0) {
-            if (errno != EINTR && errno != EAGAIN)
-                log("browser receive: %s", std::strerror(errno));
+            if (errno != EINTR && errno != EAGAIN) log("browser receive: %s", std::strerror(errno));
             continue;
         }
-        const auto answer =
-            browserAnswer(std::string_view(buffer, static_cast<std::size_t>(received)), tdsPort_);
-        if (!answer)
-            continue;
+        const auto answer = browserAnswer(std::string_view(buffer, static_cast<std::size_t>(received)), tdsPort_);
+        if (!answer) continue;
         if (::sendto(socket_.get(), answer->data(), answer->size(), MSG_NOSIGNAL,
                      reinterpret_cast<const sockaddr*>(&from), fromLength) < 0)
             log("browser send: %s", std::strerror(errno));

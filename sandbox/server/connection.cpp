@@ -50,8 +50,7 @@ public:
 
     void resultSet(const sql::ResultSet& result) override { sink_.resultSet(result); }
     void message(const sql::ServerMessage& message) override { sink_.message(message); }
-    void databaseChanged(const std::string& from, const std::string& to,
-                         const Collation& collation) override {
+    void databaseChanged(const std::string& from, const std::string& to, const Collation& collation) override {
         sink_.databaseChanged(from, to, collation);
     }
     void statementDone(const sql::StatementDone& done) override {
@@ -91,8 +90,7 @@ void Connection::serve() {
     }
     end();
     shutdownSocket();
-    if (reader.joinable())
-        reader.join();
+    if (reader.joinable()) reader.join();
     {
         std::lock_guard lock(sessionMutex_);
         session_.reset();
@@ -108,8 +106,7 @@ void Connection::interrupt() {
 
 void Connection::shutdownSocket() {
     std::lock_guard lock(socketMutex_);
-    if (socket_)
-        ::shutdown(socket_.get(), SHUT_RDWR);
+    if (socket_) ::shutdown(socket_.get(), SHUT_RDWR);
 }
 
 // The connection ends: the running batch is cancelled, no other one runs,
@@ -125,8 +122,7 @@ void Connection::stopBatch(bool& flag) {
     {
         std::lock_guard lock(sessionMutex_);
         flag = true;
-        if (running_)
-            session_->cancel();
+        if (running_) session_->cancel();
     }
     woken_.notify_all();
 }
@@ -138,26 +134,19 @@ void Connection::stopBatch(bool& flag) {
 std::optional<Message> Connection::readDuringLogin(Clock::time_point deadline) {
     char buffer[4096];
     for (;;) {
-        if (auto message = reader_.next())
-            return message;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (auto message = reader_.next()) return message;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            log("closing a connection that did not log in within %d s",
-                options_.loginTimeoutSeconds);
+            log("closing a connection that did not log in within %d s", options_.loginTimeoutSeconds);
             return std::nullopt;
         }
         pollfd ready{socket_.get(), POLLIN, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-        if (polled < 0 && errno != EINTR)
-            return std::nullopt;
-        if (polled <= 0)
-            continue;
+        if (polled < 0 && errno != EINTR) return std::nullopt;
+        if (polled <= 0) continue;
         const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
         reader_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
 }
@@ -168,8 +157,7 @@ std::optional<Message> Connection::readDuringLogin(Clock::time_point deadline) {
 bool Connection::login() {
     const auto deadline = Clock::now() + std::chrono::seconds(options_.loginTimeoutSeconds);
     auto prelogin = readDuringLogin(deadline);
-    if (!prelogin)
-        return false;
+    if (!prelogin) return false;
     if (prelogin->type != tds::PacketType::Prelogin) {
         log("closing a connection that began with a %s message", typeName(prelogin->type));
         return false;
@@ -184,11 +172,9 @@ bool Connection::login() {
     }
 
     auto login7 = readDuringLogin(deadline);
-    if (!login7)
-        return false;
+    if (!login7) return false;
     if (login7->type != tds::PacketType::Login7) {
-        log("closing a connection that sent a %s message instead of LOGIN7",
-            typeName(login7->type));
+        log("closing a connection that sent a %s message instead of LOGIN7", typeName(login7->type));
         return false;
     }
     const tds::Login7 login = tds::decodeLogin7(login7->payload);
@@ -216,8 +202,7 @@ void Connection::refuseFull(tds::TdsVersion version) {
     sql::ServerMessage error;
     error.number = 17809;
     error.severity = 20;
-    error.text = "Could not connect because the maximum number of '" +
-                 std::to_string(options_.maxConnections) +
+    error.text = "Could not connect because the maximum number of '" + std::to_string(options_.maxConnections) +
                  "' user connections has already been reached. The system administrator can use "
                  "sp_configure to increase the maximum value. The connection has been closed.";
     sendError(error, tds::TokenType::Done);
@@ -230,12 +215,10 @@ void Connection::refuseFull(tds::TdsVersion version) {
 void Connection::readLoop() {
     char buffer[16384];
     for (;;) {
-        if (!waitForRoom())
-            break;
+        if (!waitForRoom()) break;
         try {
             if (auto message = reader_.next()) {
-                if (message->type == tds::PacketType::Attention)
-                    stopBatch(attention_);
+                if (message->type == tds::PacketType::Attention) stopBatch(attention_);
                 inbox_.push(std::move(*message));
                 continue;
             }
@@ -246,19 +229,14 @@ void Connection::readLoop() {
         const int timeout = reader_.hasPartial() ? options_.loginTimeoutSeconds * 1000 : -1;
         pollfd ready{socket_.get(), POLLIN, 0};
         const int polled = ::poll(&ready, 1, timeout);
-        if (polled < 0 && errno == EINTR)
-            continue;
+        if (polled < 0 && errno == EINTR) continue;
         if (polled == 0)
-            log("closing a connection that stopped inside a message for %d s",
-                options_.loginTimeoutSeconds);
-        if (polled <= 0)
-            break;
+            log("closing a connection that stopped inside a message for %d s", options_.loginTimeoutSeconds);
+        if (polled <= 0) break;
         const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (reader_.hasPartial())
-                log("a client left in the middle of a message");
+            if (reader_.hasPartial()) log("a client left in the middle of a message");
             break;
         }
         reader_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -274,10 +252,8 @@ bool Connection::waitForRoom() {
     while (!inbox_.empty()) {
         pollfd ready[2] = {{socket_.get(), POLLRDHUP, 0}, {inbox_.takenFd(), POLLIN, 0}};
         const int polled = ::poll(ready, 2, -1);
-        if (polled < 0 && errno != EINTR)
-            return false;
-        if (polled > 0 && (ready[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
-            return false;
+        if (polled < 0 && errno != EINTR) return false;
+        if (polled > 0 && (ready[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) return false;
         // Drained before empty() is asked again, so a take after this
         // point wakes the next poll.
         inbox_.drainTaken();
@@ -288,28 +264,18 @@ bool Connection::waitForRoom() {
 void Connection::run() {
     while (auto message = inbox_.pop()) {
         switch (message->type) {
-        case tds::PacketType::SqlBatch:
-            handleSqlBatch(*message);
-            break;
-        case tds::PacketType::Attention:
-            answerAttention();
-            break;
+        case tds::PacketType::SqlBatch: handleSqlBatch(*message); break;
+        case tds::PacketType::Attention: answerAttention(); break;
         case tds::PacketType::Rpc:
-            refuse(2812, 62,
-                   "Could not find stored procedure '" +
-                       rpcProcedureName(message->payload, version_) + "'.",
+            refuse(2812, 62, "Could not find stored procedure '" + rpcProcedureName(message->payload, version_) + "'.",
                    tds::TokenType::DoneProc);
             break;
         case tds::PacketType::TransactionManager:
         case tds::PacketType::BulkLoad:
-            refuse(50000, 1,
-                   std::string("orvo-sandbox does not support ") + typeName(message->type) + "s.",
+            refuse(50000, 1, std::string("orvo-sandbox does not support ") + typeName(message->type) + "s.",
                    tds::TokenType::Done);
             break;
-        default:
-            log("closing a connection that sent a %s message after login",
-                typeName(message->type));
-            return;
+        default: log("closing a connection that sent a %s message after login", typeName(message->type)); return;
         }
     }
 }
@@ -328,18 +294,15 @@ void Connection::handleSqlBatch(const Message& message) {
     const tds::SqlBatch batch = tds::decodeSqlBatch(message.payload, version_);
     {
         std::lock_guard lock(sessionMutex_);
-        if (attention_ || ending_)
-            return;
+        if (attention_ || ending_) return;
         running_ = true;
     }
     ResponseStream stream(socket_.get(), packetSize_);
     TokenSink sink(stream, version_, session_->collation());
     BatchEvents events(sink, [&](unsigned statements) {
-        if (options_.holdAfterStatements == statements)
-            holdForTest(statements);
+        if (options_.holdAfterStatements == statements) holdForTest(statements);
         std::lock_guard lock(sessionMutex_);
-        if (attention_ || ending_ || stream.broken())
-            session_->cancel();
+        if (attention_ || ending_ || stream.broken()) session_->cancel();
     });
     try {
         session_->execute(batch.text, events);
@@ -356,8 +319,7 @@ void Connection::handleSqlBatch(const Message& message) {
         running_ = false;
         ending = ending_;
     }
-    if (ending)
-        log("a batch ended early: its connection is closing");
+    if (ending) log("a batch ended early: its connection is closing");
     sink.finish();
 }
 
@@ -379,8 +341,7 @@ void Connection::answerAttention() {
     send(out.data());
 }
 
-void Connection::refuse(std::int32_t number, std::uint8_t state, const std::string& text,
-                        tds::TokenType done) {
+void Connection::refuse(std::int32_t number, std::uint8_t state, const std::string& text, tds::TokenType done) {
     log("refused a request: %s", text.c_str());
     sql::ServerMessage error;
     error.number = number;

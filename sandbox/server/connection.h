@@ -59,8 +59,7 @@ private:
     void answerAttention();
     // Answers a request the sandbox does not run with ERROR NUMBER and a
     // DONE of kind DONE carrying the error bit.
-    void refuse(std::int32_t number, std::uint8_t state, const std::string& text,
-                tds::TokenType done);
+    void refuse(std::int32_t number, std::uint8_t state, const std::string& text, tds::TokenType done);
     // Sends ERROR and a DONE of kind DONE carrying the error bit.
     void sendError(const sql::ServerMessage& error, tds::TokenType done);
     // Sends TOKENS as one response message.
@@ -76,12 +75,12 @@ private:
     tds::TdsVersion version_ = tds::TdsVersion::V7_4;
     std::size_t packetSize_ = tds::kDefaultPacketSize;
 
-    std::mutex sessionMutex_;  // guards session_, running_, attention_, ending_
+    std::mutex sessionMutex_;        // guards session_, running_, attention_, ending_
     std::condition_variable woken_;  // attention_ or ending_ was set
     std::unique_ptr<sql::Session> session_;
-    bool running_ = false;     // session_ is executing a batch
-    bool attention_ = false;   // an ATTENTION came that is not yet answered
-    bool ending_ = false;      // the connection ends: no further batch runs
+    bool running_ = false;    // session_ is executing a batch
+    bool attention_ = false;  // an ATTENTION came that is not yet answered
+    bool ending_ = false;     // the connection ends: no further batch runs
 };
 
 }  // namespace orvo::sandbox::server

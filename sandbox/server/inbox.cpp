@@ -9,8 +9,7 @@
 namespace orvo::sandbox::server {
 
 Inbox::Inbox() : taken_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (!taken_)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (!taken_) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
 void Inbox::signalTaken() {
@@ -27,8 +26,7 @@ void Inbox::drainTaken() {
 void Inbox::push(Message message) {
     {
         std::lock_guard lock(mutex_);
-        if (closed_)
-            return;
+        if (closed_) return;
         messages_.push_back(std::move(message));
     }
     ready_.notify_one();
@@ -47,8 +45,7 @@ void Inbox::close() {
 std::optional<Message> Inbox::pop() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return closed_ || !messages_.empty(); });
-    if (closed_)
-        return std::nullopt;
+    if (closed_) return std::nullopt;
     Message message = std::move(messages_.front());
     messages_.pop_front();
     lock.unlock();

@@ -13,8 +13,7 @@ namespace {
 
 bool sameName(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
 }
 
@@ -25,13 +24,11 @@ bool accepted(const tds::Login7& login, const std::vector<Login>& logins) {
 }
 
 std::size_t negotiatedPacketSize(std::uint32_t requested) {
-    if (requested == 0)
-        return tds::kDefaultPacketSize;
+    if (requested == 0) return tds::kDefaultPacketSize;
     return std::clamp<std::size_t>(requested, tds::kMinPacketSize, tds::kMaxPacketSize);
 }
 
-void info(tds::ByteWriter& out, std::int32_t number, std::uint8_t state, std::string text,
-          tds::TdsVersion version) {
+void info(tds::ByteWriter& out, std::int32_t number, std::uint8_t state, std::string text, tds::TdsVersion version) {
     sql::ServerMessage message;
     message.number = number;
     message.state = state;
@@ -41,24 +38,21 @@ void info(tds::ByteWriter& out, std::int32_t number, std::uint8_t state, std::st
 }
 
 // ERROR 18456 and the final DONE of a refused login, after ERRORS.
-std::string refusal(const tds::Login7& login, std::vector<sql::ServerMessage> errors,
-                    tds::TdsVersion version) {
+std::string refusal(const tds::Login7& login, std::vector<sql::ServerMessage> errors, tds::TdsVersion version) {
     sql::ServerMessage failed;
     failed.number = 18456;
     failed.severity = 14;
     failed.text = "Login failed for user '" + login.userName + "'.";
     errors.push_back(failed);
     tds::ByteWriter out;
-    for (const auto& error : errors)
-        tds::encodeMessage(out, messageToken(error), version);
+    for (const auto& error : errors) tds::encodeMessage(out, messageToken(error), version);
     tds::encodeDone(out, tds::Done{.status = tds::done_status::kError}, version);
     return out.take();
 }
 
 }  // namespace
 
-LoginOutcome answerLogin(const tds::Login7& login, sql::Engine& engine,
-                         const std::vector<Login>& logins) {
+LoginOutcome answerLogin(const tds::Login7& login, sql::Engine& engine, const std::vector<Login>& logins) {
     LoginOutcome outcome;
     outcome.version = tds::negotiateVersion(login.tdsVersion);
     outcome.packetSize = negotiatedPacketSize(login.packetSize);
@@ -68,8 +62,7 @@ LoginOutcome answerLogin(const tds::Login7& login, sql::Engine& engine,
     }
     sql::OpenResult opened = engine.openSession(login.userName, login.database);
     if (!opened.session) {
-        outcome.response = refusal(login, {opened.error.value_or(sql::ServerMessage{})},
-                                   outcome.version);
+        outcome.response = refusal(login, {opened.error.value_or(sql::ServerMessage{})}, outcome.version);
         return outcome;
     }
     outcome.session = std::move(opened.session);
@@ -81,10 +74,8 @@ LoginOutcome answerLogin(const tds::Login7& login, sql::Engine& engine,
     tds::encodeCollationChange(out, outcome.session->collation());
     tds::encodeEnvChange(out, tds::EnvChangeType::Language, "us_english", "");
     info(out, 5703, 1, "Changed language setting to us_english.", outcome.version);
-    tds::encodeLoginAck(out, tds::LoginAck{.version = outcome.version,
-                                           .progVersion = kProductVersion});
-    if (login.featureExt)
-        tds::encodeFeatureExtAckEmpty(out);
+    tds::encodeLoginAck(out, tds::LoginAck{.version = outcome.version, .progVersion = kProductVersion});
+    if (login.featureExt) tds::encodeFeatureExtAckEmpty(out);
     tds::encodeEnvChange(out, tds::EnvChangeType::PacketSize, std::to_string(outcome.packetSize),
                          std::to_string(tds::kDefaultPacketSize));
     tds::encodeDone(out, tds::Done{}, outcome.version);

@@ -25,7 +25,6 @@ struct LoginOutcome {
 // packet size, DONE. Refused: ERROR 18456 (after 4060 for an unknown
 // database) and a DONE with the error bit; the caller then closes the
 // connection. Throws tds::TdsError for a TDS version below 7.1.
-LoginOutcome answerLogin(const tds::Login7& login, sql::Engine& engine,
-                         const std::vector<Login>& logins);
+LoginOutcome answerLogin(const tds::Login7& login, sql::Engine& engine, const std::vector<Login>& logins);
 
 }  // namespace orvo::sandbox::server

@@ -27,8 +27,7 @@ bool parseNumber(const std::string& text, Number min, Number max, Number& number
 
 // Adds the login NAME:PASSWORD in TEXT to LOGINS; the reason when it is not
 // one. SOURCE names where TEXT came from.
-std::optional<UsageError> addLogin(const std::string& text, const std::string& source,
-                                   std::vector<Login>& logins) {
+std::optional<UsageError> addLogin(const std::string& text, const std::string& source, std::vector<Login>& logins) {
     const auto colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
         return UsageError{source + " wants NAME:PASSWORD lines, got a line without a name"};
@@ -42,15 +41,11 @@ std::optional<UsageError> addLoginLines(const std::string& text, const std::stri
     std::istringstream lines(text);
     const std::size_t before = logins.size();
     for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        if (auto error = addLogin(line, source, logins))
-            return error;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (auto error = addLogin(line, source, logins)) return error;
     }
-    if (logins.size() == before)
-        return UsageError{source + " holds no login"};
+    if (logins.size() == before) return UsageError{source + " holds no login"};
     return std::nullopt;
 }
 
@@ -60,10 +55,8 @@ std::optional<UsageError> addLoginLines(const std::string& text, const std::stri
 std::variant<std::string, UsageError> readLoginFile(const std::string& path) {
     const std::string source = "login file '" + path + "'";
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return UsageError{"cannot read " + source + ": " + std::strerror(errno)};
-    if (!S_ISREG(status.st_mode))
-        return UsageError{source + " is not a regular file"};
+    if (::stat(path.c_str(), &status) != 0) return UsageError{"cannot read " + source + ": " + std::strerror(errno)};
+    if (!S_ISREG(status.st_mode)) return UsageError{source + " is not a regular file"};
     if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
         return UsageError{source +
                           " may be read or written by its group or others; "
@@ -71,13 +64,11 @@ std::variant<std::string, UsageError> readLoginFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in)
-        return UsageError{"cannot read " + source};
+    if (!in) return UsageError{"cannot read " + source};
     return text.str();
 }
 
-std::optional<UsageError> addLoginSource(const std::string& option, const std::string& value,
-                                         Options& options) {
+std::optional<UsageError> addLoginSource(const std::string& option, const std::string& value, Options& options) {
     if (option == "--login") {
         options.passwordOnCommandLine = true;
         if (auto error = addLogin(value, "--login", options.logins))
@@ -86,36 +77,36 @@ std::optional<UsageError> addLoginSource(const std::string& option, const std::s
     }
     if (option == "--login-file") {
         auto text = readLoginFile(value);
-        if (auto* error = std::get_if<UsageError>(&text))
-            return *error;
-        return addLoginLines(std::get<std::string>(text), "login file '" + value + "'",
-                             options.logins);
+        if (auto* error = std::get_if<UsageError>(&text)) return *error;
+        return addLoginLines(std::get<std::string>(text), "login file '" + value + "'", options.logins);
     }
     const char* variable = std::getenv(value.c_str());
-    if (variable == nullptr)
-        return UsageError{"environment variable " + value + " is not set"};
+    if (variable == nullptr) return UsageError{"environment variable " + value + " is not set"};
     return addLoginLines(variable, "environment variable " + value, options.logins);
 }
 
 }  // namespace
 
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args) {
-    static const std::vector<std::string> known = {
-        "--data",          "--port",           "--browser-port",
-        "--login",         "--login-file",     "--login-env",
-        "--login-timeout", "--max-connections", "--test-hold-after-statements"};
+    static const std::vector<std::string> known = {"--data",
+                                                   "--port",
+                                                   "--browser-port",
+                                                   "--login",
+                                                   "--login-file",
+                                                   "--login-env",
+                                                   "--login-timeout",
+                                                   "--max-connections",
+                                                   "--test-hold-after-statements"};
     Options options;
     bool haveData = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (std::find(known.begin(), known.end(), arg) == known.end())
             return UsageError{"unknown argument '" + arg + "'"};
-        if (i + 1 == args.size())
-            return UsageError{arg + " needs a value"};
+        if (i + 1 == args.size()) return UsageError{arg + " needs a value"};
         const std::string& value = args[++i];
         if (arg == "--data") {
-            if (value.empty())
-                return UsageError{"--data needs a folder"};
+            if (value.empty()) return UsageError{"--data needs a folder"};
             options.data = value;
             haveData = true;
         } else if (arg == "--port") {
@@ -137,8 +128,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             return *error;
         }
     }
-    if (!haveData)
-        return UsageError{"--data is required"};
+    if (!haveData) return UsageError{"--data is required"};
     if (options.logins.empty())
         return UsageError{"at least one login is required (--login-file, --login-env or --login)"};
     return options;

@@ -17,11 +17,11 @@ struct Login {
 
 struct Options {
     std::filesystem::path data;
-    std::uint16_t port = 0;      // 0: an ephemeral port
-    std::vector<Login> logins;   // at least one: there is no built-in login
+    std::uint16_t port = 0;                    // 0: an ephemeral port
+    std::vector<Login> logins;                 // at least one: there is no built-in login
     std::optional<std::uint16_t> browserPort;  // UDP; none: no browser, 0: ephemeral
-    bool passwordOnCommandLine = false;  // some login came from --login
-    int loginTimeoutSeconds = 30;  // to log in, and to finish a message begun
+    bool passwordOnCommandLine = false;        // some login came from --login
+    int loginTimeoutSeconds = 30;              // to log in, and to finish a message begun
     std::size_t maxConnections = 256;
     // Test only: after this many statements of a batch, log that the batch
     // is held and wait until it is cancelled or its connection ends, so that

@@ -10,10 +10,8 @@ namespace orvo::sandbox::server {
 
 void ResponseStream::sendFull() {
     const std::size_t room = packetSize_ - tds::kPacketHeaderSize;
-    if (tokens_.size() - sent_ <= room)
-        return;
-    while (tokens_.size() - sent_ > room)
-        sendPacket(room, false);
+    if (tokens_.size() - sent_ <= room) return;
+    while (tokens_.size() - sent_ > room) sendPacket(room, false);
     // Keep only the unsent tail, so that a long response holds at most a
     // packet's worth between calls.
     const std::string held = tokens_.take();
@@ -36,8 +34,7 @@ void ResponseStream::sendPacket(std::size_t payloadSize, bool last) {
     tds::encodePacketHeader(header, packet);
     packet.append(std::string_view(tokens_.data()).substr(sent_, payloadSize));
     sent_ += payloadSize;
-    if (!broken_)
-        broken_ = !writeAll(socket_, packet);
+    if (!broken_) broken_ = !writeAll(socket_, packet);
 }
 
 }  // namespace orvo::sandbox::server

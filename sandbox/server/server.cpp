@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -39,26 +39,22 @@ Server::Server(Options options)
     : options_(std::move(options)), engine_(options_.data), listener_(listenLoopback(options_.port)) {
     port_ = localPort(listener_);
     int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        throw std::system_error(errno, std::generic_category(), "pipe2");
+    if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
     wakeRead_ = Fd(pipe[0]);
     wakeWrite_ = Fd(pipe[1]);
-    if (options_.browserPort)
-        browser_.emplace(*options_.browserPort, port_);
+    if (options_.browserPort) browser_.emplace(*options_.browserPort, port_);
 }
 
 Server::~Server() { stop(); }
 
 std::optional<std::uint16_t> Server::browserPort() const {
-    if (!browser_)
-        return std::nullopt;
+    if (!browser_) return std::nullopt;
     return browser_->port();
 }
 
 void Server::start() {
     acceptor_ = std::thread([this] { acceptLoop(); });
-    if (browser_)
-        browser_->start();
+    if (browser_) browser_->start();
 }
 
 // Runs on the accepting thread until stop() writes to the wake pipe. A
@@ -68,13 +64,11 @@ void Server::acceptLoop() {
     for (;;) {
         pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             log("poll: %s", std::strerror(errno));
             return;
         }
-        if (fds[1].revents != 0)
-            return;
+        if (fds[1].revents != 0) return;
         Fd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!socket) {
             // Out of descriptors the listener stays readable: pause rather
@@ -88,10 +82,9 @@ void Server::acceptLoop() {
 
         std::lock_guard lock(mutex_);
         reapFinished();
-        if (stopped_)
-            return;
-        const auto refusing = static_cast<std::size_t>(std::count_if(
-            clients_.begin(), clients_.end(), [](const Client& c) { return c.refusing; }));
+        if (stopped_) return;
+        const auto refusing = static_cast<std::size_t>(
+            std::count_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.refusing; }));
         Client client;
         client.refusing = clients_.size() - refusing >= options_.maxConnections;
         if (client.refusing && refusing >= kMaxRefusing) {
@@ -99,8 +92,7 @@ void Server::acceptLoop() {
                 clients_.size() - refusing, refusing);
             continue;
         }
-        client.connection =
-            std::make_shared<Connection>(std::move(socket), engine_, options_, client.refusing);
+        client.connection = std::make_shared<Connection>(std::move(socket), engine_, options_, client.refusing);
         try {
             client.thread = std::thread([connection = client.connection, finished = client.finished] {
                 connection->serve();
@@ -129,26 +121,21 @@ void Server::reapFinished() {
 void Server::stop() {
     {
         std::lock_guard lock(mutex_);
-        if (stopped_)
-            return;
+        if (stopped_) return;
         stopped_ = true;
     }
-    if (browser_)
-        browser_->stop();
+    if (browser_) browser_->stop();
     const char wake = 1;
     [[maybe_unused]] const auto written = ::write(wakeWrite_.get(), &wake, 1);
-    if (acceptor_.joinable())
-        acceptor_.join();
+    if (acceptor_.joinable()) acceptor_.join();
 
     std::list<Client> clients;
     {
         std::lock_guard lock(mutex_);
         clients.swap(clients_);
     }
-    for (auto& client : clients)
-        client.connection->interrupt();
-    for (auto& client : clients)
-        client.thread.join();
+    for (auto& client : clients) client.connection->interrupt();
+    for (auto& client : clients) client.thread.join();
     clients.clear();
     engine_.shutdown();
 }

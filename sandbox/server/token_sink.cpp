@@ -27,15 +27,13 @@ void TokenSink::resultSet(const sql::ResultSet& result) {
     std::vector<tds::ColumnInfo> columns;
     columns.reserve(result.columns.size());
     for (const auto& c : result.columns)
-        columns.push_back(
-            tds::ColumnInfo::of(c.name, tds::clientType(c.type, version_), c.nullable, c.identity, c.table,
-                                collation_));
+        columns.push_back(tds::ColumnInfo::of(c.name, tds::clientType(c.type, version_), c.nullable, c.identity,
+                                              c.table, collation_));
     tds::ByteWriter encoded;
     try {
         tds::encodeColMetadata(encoded, columns, version_);
         bool retyped = false;
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            retyped = retyped || columns[i].type != result.columns[i].type;
+        for (std::size_t i = 0; i < columns.size(); ++i) retyped = retyped || columns[i].type != result.columns[i].type;
         std::vector<Value> values;
         for (const auto& row : result.rows) {
             if (!retyped) {
@@ -61,13 +59,11 @@ void TokenSink::resultSet(const sql::ResultSet& result) {
 void TokenSink::message(const sql::ServerMessage& message) {
     releaseHeldDone();
     tds::encodeMessage(stream_.tokens(), messageToken(message), version_);
-    if (message.isError())
-        errorSinceDone_ = true;
+    if (message.isError()) errorSinceDone_ = true;
     stream_.sendFull();
 }
 
-void TokenSink::databaseChanged(const std::string& from, const std::string& to,
-                                const Collation& collation) {
+void TokenSink::databaseChanged(const std::string& from, const std::string& to, const Collation& collation) {
     releaseHeldDone();
     tds::encodeEnvChange(stream_.tokens(), tds::EnvChangeType::Database, to, from);
     tds::encodeCollationChange(stream_.tokens(), collation, &collation_);
@@ -76,25 +72,22 @@ void TokenSink::databaseChanged(const std::string& from, const std::string& to,
 
 void TokenSink::statementDone(const sql::StatementDone& done) {
     releaseHeldDone();
-    if (done.returnStatus)
-        tds::encodeReturnStatus(stream_.tokens(), *done.returnStatus);
+    if (done.returnStatus) tds::encodeReturnStatus(stream_.tokens(), *done.returnStatus);
     tds::Done token;
-    token.kind = done.returnStatus ? tds::TokenType::DoneProc
+    token.kind = done.returnStatus  ? tds::TokenType::DoneProc
                  : done.inProcedure ? tds::TokenType::DoneInProc
                                     : tds::TokenType::Done;
     if (done.rowCount) {
         token.status |= tds::done_status::kCount;
         token.rowCount = static_cast<std::uint64_t>(*done.rowCount);
     }
-    if (done.error || errorSinceDone_)
-        token.status |= tds::done_status::kError;
+    if (done.error || errorSinceDone_) token.status |= tds::done_status::kError;
     errorSinceDone_ = false;
     held_ = token;
 }
 
 void TokenSink::releaseHeldDone() {
-    if (!held_)
-        return;
+    if (!held_) return;
     held_->status |= tds::done_status::kMore;
     tds::encodeDone(stream_.tokens(), *held_, version_);
     held_.reset();
@@ -103,11 +96,9 @@ void TokenSink::releaseHeldDone() {
 void TokenSink::finish() {
     // A batch may end with a procedure call's DONEPROC, as SQL Server's do;
     // only a DONEINPROC needs a DONE after it.
-    if (held_ && held_->kind == tds::TokenType::DoneInProc)
-        releaseHeldDone();
+    if (held_ && held_->kind == tds::TokenType::DoneInProc) releaseHeldDone();
     tds::Done last = held_.value_or(tds::Done{});
-    if (!held_ && errorSinceDone_)
-        last.status |= tds::done_status::kError;
+    if (!held_ && errorSinceDone_) last.status |= tds::done_status::kError;
     held_.reset();
     tds::encodeDone(stream_.tokens(), last, version_);
     stream_.finish();

@@ -23,8 +23,7 @@ public:
 
     void resultSet(const sql::ResultSet& result) override;
     void message(const sql::ServerMessage& message) override;
-    void databaseChanged(const std::string& from, const std::string& to,
-                         const Collation& collation) override;
+    void databaseChanged(const std::string& from, const std::string& to, const Collation& collation) override;
     void statementDone(const sql::StatementDone& done) override;
 
     // Ends the response: the held DONE as the final one, or a DONE of its

@@ -83,7 +83,8 @@ void Executor::alterAdd(const AlterTableStmt& s, const TableInfo& table) {
         altered.columns.push_back(std::move(column));
         const int ordinal = static_cast<int>(altered.columns.size() - 1);
         if (filled && !altered.columns.back().nullable) {
-            Prepared& fill = conn.prepare("UPDATE " + altered.storageName() + " SET c" + std::to_string(ordinal) + " = ?");
+            Prepared& fill =
+                conn.prepare("UPDATE " + altered.storageName() + " SET c" + std::to_string(ordinal) + " = ?");
             fill.bindValue(1, defaultValue(altered, ordinal, false));
             fill.step();
         }
@@ -130,9 +131,9 @@ void Executor::alterDropConstraints(const AlterTableStmt& s, const TableInfo& ta
         if (key == table.keys.end() && !foreign && !byDefault) throw errors::notAConstraint(name);
         if (key != table.keys.end()) {
             for (const ForeignKeyInfo& reference : table.referencedBy) {
-                if (reference.referencedColumns != key->columns && !std::is_permutation(
-                        reference.referencedColumns.begin(), reference.referencedColumns.end(),
-                        key->columns.begin(), key->columns.end()))
+                if (reference.referencedColumns != key->columns &&
+                    !std::is_permutation(reference.referencedColumns.begin(), reference.referencedColumns.end(),
+                                         key->columns.begin(), key->columns.end()))
                     continue;
                 const auto holder = reference.tableId == table.id ? nullptr : catalog()->findById(reference.tableId);
                 throw errors::keyReferenced(key->name, holder ? holder->name : table.name, reference.name);

@@ -31,48 +31,48 @@ using ExprPtr = std::unique_ptr<Expr>;
 struct SelectStmt;
 
 enum class ExprKind : std::uint8_t {
-    Null,        // NULL
-    Integer,     // text: digits
-    Decimal,     // text: digits with a point
-    Float,       // text: with an exponent
-    String,      // text: the characters
+    Null,     // NULL
+    Integer,  // text: digits
+    Decimal,  // text: digits with a point
+    Float,    // text: with an exponent
+    String,   // text: the characters
     NString,
-    Binary,      // text: hex digits
-    Column,      // qualifier.name or name
-    Negate,      // -a
-    Plus,        // +a
-    BitNot,      // ~a
-    Arith,       // a op b: + - * / %
-    Compare,     // a op b: = <> < > <= >= (!= !< !> normalised)
+    Binary,   // text: hex digits
+    Column,   // qualifier.name or name
+    Negate,   // -a
+    Plus,     // +a
+    BitNot,   // ~a
+    Arith,    // a op b: + - * / %
+    Compare,  // a op b: = <> < > <= >= (!= !< !> normalised)
     And,
     Or,
     Not,
-    IsNull,      // a IS [NOT] NULL (negated)
-    In,          // a [NOT] IN (list), or a [NOT] IN (subquery)
-    Like,        // a [NOT] LIKE b [ESCAPE c]
-    Between,     // a [NOT] BETWEEN b AND c
-    Function,    // name(args); CountStar for Count(*)
+    IsNull,    // a IS [NOT] NULL (negated)
+    In,        // a [NOT] IN (list), or a [NOT] IN (subquery)
+    Like,      // a [NOT] LIKE b [ESCAPE c]
+    Between,   // a [NOT] BETWEEN b AND c
+    Function,  // name(args); CountStar for Count(*)
     CountStar,
-    Cast,        // CAST(a AS type), CONVERT(type, a [, style]): args a [, style]
-    Variable,    // text: @name as written
-    Subquery,    // (SELECT ...) as a value
-    Exists,      // EXISTS (SELECT ...)
+    Cast,      // CAST(a AS type), CONVERT(type, a [, style]): args a [, style]
+    Variable,  // text: @name as written
+    Subquery,  // (SELECT ...) as a value
+    Exists,    // EXISTS (SELECT ...)
 };
 
 struct Expr {
     ExprKind kind = ExprKind::Null;
-    std::string text;        // literal text, operator, function name or column name
-    std::string qualifier;   // Column: table or alias written before the name
-    bool negated = false;    // IS NOT NULL, NOT IN, NOT LIKE, NOT BETWEEN
+    std::string text;       // literal text, operator, function name or column name
+    std::string qualifier;  // Column: table or alias written before the name
+    bool negated = false;   // IS NOT NULL, NOT IN, NOT LIKE, NOT BETWEEN
     std::vector<ExprPtr> args;
-    TypeName type;           // Cast: the target type
+    TypeName type;                         // Cast: the target type
     std::shared_ptr<SelectStmt> subquery;  // Subquery, Exists, In over a subquery
     std::int32_t line = 1;
 };
 
 struct SelectItem {
-    std::string variable;    // SELECT @v = expr: the variable assigned
-    ExprPtr expr;            // null for * and t.*
+    std::string variable;  // SELECT @v = expr: the variable assigned
+    ExprPtr expr;          // null for * and t.*
     std::string starQualifier;
     bool star = false;
     std::string alias;
@@ -106,9 +106,9 @@ struct SelectStmt {
 
 struct InsertStmt {
     ObjectName table;
-    std::vector<std::string> columns;       // empty: every column in order
-    std::vector<std::vector<ExprPtr>> rows; // DEFAULT in VALUES: a null ExprPtr
-    std::shared_ptr<SelectStmt> select;     // INSERT ... SELECT
+    std::vector<std::string> columns;        // empty: every column in order
+    std::vector<std::vector<ExprPtr>> rows;  // DEFAULT in VALUES: a null ExprPtr
+    std::shared_ptr<SelectStmt> select;      // INSERT ... SELECT
     bool defaultValues = false;
 };
 
@@ -136,23 +136,23 @@ struct TruncateStmt {
 struct ColumnDef {
     std::string name;
     TypeName type;
-    std::optional<bool> nullable;           // as written; unset: NULL allowed
-    std::string defaultSql;                 // DEFAULT expression text, empty if none
-    std::string defaultName;                // CONSTRAINT name of the DEFAULT, empty if none
+    std::optional<bool> nullable;  // as written; unset: NULL allowed
+    std::string defaultSql;        // DEFAULT expression text, empty if none
+    std::string defaultName;       // CONSTRAINT name of the DEFAULT, empty if none
     ExprPtr defaultExpr;
     std::optional<std::pair<std::int64_t, std::int64_t>> identity;  // seed, step
-    std::string collation;                  // COLLATE name, empty if none
+    std::string collation;                                          // COLLATE name, empty if none
     std::int32_t line = 1;
 };
 
 enum class ConstraintKind : std::uint8_t { PrimaryKey, Unique, ForeignKey };
 
 struct KeyConstraintDef {
-    std::string name;                   // empty: generated
+    std::string name;  // empty: generated
     ConstraintKind kind = ConstraintKind::PrimaryKey;
-    std::optional<bool> clustered;      // as written
+    std::optional<bool> clustered;  // as written
     std::vector<std::string> columns;
-    ObjectName references;              // ForeignKey: the referenced table
+    ObjectName references;                       // ForeignKey: the referenced table
     std::vector<std::string> referencedColumns;  // empty: its primary key
     std::int32_t line = 1;
 };
@@ -177,7 +177,7 @@ struct AlterTableStmt {
     std::vector<ColumnDef> columns;
     std::vector<KeyConstraintDef> constraints;
     std::vector<std::string> names;
-    bool all = false;               // CONSTRAINT ALL
+    bool all = false;  // CONSTRAINT ALL
 };
 
 struct DropTableStmt {
@@ -200,10 +200,10 @@ struct UseStmt {
 // SET option ON|OFF or SET option value; NOCOUNT, IDENTITY_INSERT,
 // DATEFORMAT and LANGUAGE have an effect.
 struct SetStmt {
-    std::string option;   // folded
+    std::string option;  // folded
     bool on = false;
-    ObjectName table;     // IDENTITY_INSERT
-    std::string value;    // DATEFORMAT and LANGUAGE: the value as written
+    ObjectName table;       // IDENTITY_INSERT
+    std::string value;      // DATEFORMAT and LANGUAGE: the value as written
     bool variable = false;  // VALUE names a variable (SET DATEFORMAT @f)
 };
 
@@ -228,8 +228,8 @@ struct SetVariableStmt {
 // word or given by a variable.
 struct TransactionStmt {
     enum class Kind : std::uint8_t { Begin, Commit, Rollback, Save } kind = Kind::Begin;
-    std::string name;        // as written; empty without one
-    ExprPtr nameVariable;    // @v instead of a written name
+    std::string name;      // as written; empty without one
+    ExprPtr nameVariable;  // @v instead of a written name
 };
 
 struct Statement;
@@ -265,11 +265,11 @@ struct BlockStmt {
 
 // IF [NOT] EXISTS (select) or IF condition, with its branches.
 struct IfStmt {
-    ExprPtr condition;                    // null for [NOT] EXISTS
-    std::shared_ptr<SelectStmt> exists;   // the EXISTS query
+    ExprPtr condition;                   // null for [NOT] EXISTS
+    std::shared_ptr<SelectStmt> exists;  // the EXISTS query
     bool notExists = false;
     std::shared_ptr<Statement> then;
-    std::shared_ptr<Statement> otherwise; // null without ELSE
+    std::shared_ptr<Statement> otherwise;  // null without ELSE
 };
 
 // EXEC (text): TEXT's value run as a batch of its own in the session.
@@ -290,11 +290,11 @@ struct ExecProcedureStmt {
     std::vector<Argument> arguments;
 };
 
-using StatementBody = std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt,
-                                   CreateTableStmt, DropTableStmt, CreateDatabaseStmt,
-                                   DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt,
-                                   DeclareStmt, SetVariableStmt, TransactionStmt, CreateTriggerStmt,
-                                   DropTriggerStmt, TriggerStateStmt, AlterTableStmt, ExecProcedureStmt>;
+using StatementBody =
+    std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt, CreateTableStmt, DropTableStmt,
+                 CreateDatabaseStmt, DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt, DeclareStmt,
+                 SetVariableStmt, TransactionStmt, CreateTriggerStmt, DropTriggerStmt, TriggerStateStmt, AlterTableStmt,
+                 ExecProcedureStmt>;
 
 struct Statement {
     StatementBody body;

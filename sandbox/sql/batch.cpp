@@ -73,9 +73,8 @@ void Executor::runGuarded(const Statement& statement) {
         if (!triggers_.empty()) throw;
         // XACT_ABORT ON turns every run-time error into one that ends the
         // transaction; compile errors stay as they are.
-        const ErrorScope scope = session_.settings.xactAbort && error.scope == ErrorScope::Statement
-                                     ? ErrorScope::Transaction
-                                     : error.scope;
+        const ErrorScope scope =
+            session_.settings.xactAbort && error.scope == ErrorScope::Statement ? ErrorScope::Transaction : error.scope;
         report(error, statement.line);
         if (scope == ErrorScope::Statement && terminatesModification(statement, error))
             report(errors::statementTerminated(), statement.line);
@@ -187,8 +186,14 @@ ExprContext Executor::exprContext() const {
     ConversionSettings settings;
     settings.codePage = session_.current->collation.codePage;
     settings.dateFormat = session_.settings.dateFormat;
-    return ExprContext{session_.current->collation, settings, session_.lastIdentity, session_.lastRowCount,
-                       &variables_, session_.tranCount, session_.catalog(session_.current), &subqueries_};
+    return ExprContext{session_.current->collation,
+                       settings,
+                       session_.lastIdentity,
+                       session_.lastRowCount,
+                       &variables_,
+                       session_.tranCount,
+                       session_.catalog(session_.current),
+                       &subqueries_};
 }
 
 std::shared_ptr<const Catalog> Executor::catalog() {

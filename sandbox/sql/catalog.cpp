@@ -63,9 +63,7 @@ std::string foreignIndexName(std::string_view name) { return quoteIdentifier("fk
 // Foreign keys live in catalog rows only; creating and dropping a scratch
 // table moves SQLite's schema cookie, which is how sessions (and a
 // transaction's own catalog) learn that the catalog changed.
-void touchSchema(Connection& connection) {
-    connection.exec("CREATE TABLE orvo_touch(x); DROP TABLE orvo_touch;");
-}
+void touchSchema(Connection& connection) { connection.exec("CREATE TABLE orvo_touch(x); DROP TABLE orvo_touch;"); }
 
 }  // namespace
 
@@ -175,15 +173,15 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         if (column.identity) table.identityColumn = static_cast<int>(table.columns.size());
         table.columns.push_back(std::move(column));
     }
-    Prepared& keys = connection.prepare(
-        "SELECT table_id, name, is_primary, clustered, columns FROM orvo_keys ORDER BY rowid");
+    Prepared& keys =
+        connection.prepare("SELECT table_id, name, is_primary, clustered, columns FROM orvo_keys ORDER BY rowid");
     while (keys.step()) {
         KeyInfo key{keys.text(1), keys.integer(2) != 0, keys.integer(3) != 0, parseOrdinals(keys.text(4))};
         catalog->objects_[foldName(key.name)] = keys.integer(0);
         byId.at(keys.integer(0))->keys.push_back(std::move(key));
     }
-    Prepared& triggers = connection.prepare(
-        "SELECT table_id, name, events, enabled, body, created FROM orvo_triggers ORDER BY rowid");
+    Prepared& triggers =
+        connection.prepare("SELECT table_id, name, events, enabled, body, created FROM orvo_triggers ORDER BY rowid");
     while (triggers.step()) {
         TriggerInfo trigger;
         trigger.name = triggers.text(1);
@@ -200,8 +198,12 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         "SELECT name, table_id, columns, referenced_id, referenced_columns, enabled, trusted "
         "FROM orvo_foreign_keys ORDER BY rowid");
     while (foreign.step()) {
-        ForeignKeyInfo key{foreign.text(0),         foreign.integer(1),      parseOrdinals(foreign.text(2)),
-                           foreign.integer(3),      parseOrdinals(foreign.text(4)), foreign.integer(5) != 0,
+        ForeignKeyInfo key{foreign.text(0),
+                           foreign.integer(1),
+                           parseOrdinals(foreign.text(2)),
+                           foreign.integer(3),
+                           parseOrdinals(foreign.text(4)),
+                           foreign.integer(5) != 0,
                            foreign.integer(6) != 0};
         catalog->objects_[foldName(key.name)] = key.tableId;
         byId.at(key.referencedTableId)->referencedBy.push_back(key);
@@ -244,7 +246,8 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
 
 void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo& column) {
     insertColumnRow(connection, table.id, table.columns.size(), column);
-    connection.exec("ALTER TABLE " + table.storageName() + " ADD COLUMN " + storageColumn(table.columns.size(), column));
+    connection.exec("ALTER TABLE " + table.storageName() + " ADD COLUMN " +
+                    storageColumn(table.columns.size(), column));
 }
 
 void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key) {
@@ -276,7 +279,8 @@ void addForeignKey(Connection& connection, const ForeignKeyInfo& key) {
 }
 
 void dropConstraint(Connection& connection, std::string_view name) {
-    for (const char* sql : {"DELETE FROM orvo_keys WHERE folded = ?", "DELETE FROM orvo_foreign_keys WHERE folded = ?"}) {
+    for (const char* sql :
+         {"DELETE FROM orvo_keys WHERE folded = ?", "DELETE FROM orvo_foreign_keys WHERE folded = ?"}) {
         Prepared& remove = connection.prepare(sql);
         remove.bindText(1, foldName(name));
         remove.step();
@@ -301,9 +305,10 @@ void setForeignKeyState(Connection& connection, std::string_view name, bool enab
 
 void dropTable(Connection& connection, const TableInfo& table) {
     connection.exec("DROP TABLE " + table.storageName());
-    for (const char* sql : {"DELETE FROM orvo_triggers WHERE table_id = ?", "DELETE FROM orvo_keys WHERE table_id = ?",
-                            "DELETE FROM orvo_columns WHERE table_id = ?", "DELETE FROM orvo_foreign_keys WHERE table_id = ?",
-                            "DELETE FROM orvo_tables WHERE id = ?"}) {
+    for (const char* sql :
+         {"DELETE FROM orvo_triggers WHERE table_id = ?", "DELETE FROM orvo_keys WHERE table_id = ?",
+          "DELETE FROM orvo_columns WHERE table_id = ?", "DELETE FROM orvo_foreign_keys WHERE table_id = ?",
+          "DELETE FROM orvo_tables WHERE id = ?"}) {
         Prepared& p = connection.prepare(sql);
         p.bind(1, table.id);
         p.step();
@@ -311,8 +316,7 @@ void dropTable(Connection& connection, const TableInfo& table) {
 }
 
 void createTrigger(Connection& connection, const TableInfo& table, const TriggerInfo& trigger) {
-    Prepared& insert = connection.prepare(
-        "INSERT INTO orvo_triggers VALUES (?, ?, ?, ?, ?, ?, strftime('%s', 'now'))");
+    Prepared& insert = connection.prepare("INSERT INTO orvo_triggers VALUES (?, ?, ?, ?, ?, ?, strftime('%s', 'now'))");
     insert.bindText(1, foldName(trigger.name));
     insert.bindText(2, trigger.name);
     insert.bind(3, table.id);
@@ -329,8 +333,8 @@ void dropTrigger(Connection& connection, std::string_view name) {
 }
 
 void setTriggerEnabled(Connection& connection, const TableInfo& table, std::string_view name, bool enabled) {
-    Prepared& update = connection.prepare(
-        "UPDATE orvo_triggers SET enabled = ? WHERE table_id = ? AND (? = '' OR folded = ?)");
+    Prepared& update =
+        connection.prepare("UPDATE orvo_triggers SET enabled = ? WHERE table_id = ? AND (? = '' OR folded = ?)");
     update.bind(1, enabled);
     update.bind(2, table.id);
     update.bindText(3, foldName(name));

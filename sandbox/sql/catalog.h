@@ -37,9 +37,9 @@ struct TriggerInfo {
     std::string name;
     std::uint8_t events = 0;  // TriggerEvent bits
     bool enabled = true;
-    std::string body;                                        // the statements after AS, as written
+    std::string body;                                          // the statements after AS, as written
     std::shared_ptr<const std::vector<Statement>> statements;  // parsed body
-    std::int64_t created = 0;                                // Unix time
+    std::int64_t created = 0;                                  // Unix time
 };
 
 // The catalog views a SELECT reads like tables; INSERTED and DELETED are

@@ -13,8 +13,10 @@ void Executor::execute(const BlockStmt& s) {
 void Executor::execute(const IfStmt& s) {
     const bool taken = holds(s);
     compiledWith_.reset();
-    if (taken) runGuarded(*s.then);
-    else if (s.otherwise) runGuarded(*s.otherwise);
+    if (taken)
+        runGuarded(*s.then);
+    else if (s.otherwise)
+        runGuarded(*s.otherwise);
 }
 
 // EXISTS reads the first row the query finds, through its keys, inside a

@@ -29,8 +29,12 @@ std::string generatedDefaultName(const std::string& table, const std::string& co
 
 bool identityCapable(const SqlType& type) {
     switch (type.id) {
-    case TypeId::TinyInt: case TypeId::SmallInt: case TypeId::Int: case TypeId::BigInt: return true;
-    case TypeId::Decimal: case TypeId::Numeric: return type.scale == 0;
+    case TypeId::TinyInt:
+    case TypeId::SmallInt:
+    case TypeId::Int:
+    case TypeId::BigInt: return true;
+    case TypeId::Decimal:
+    case TypeId::Numeric: return type.scale == 0;
     default: return false;
     }
 }
@@ -47,7 +51,8 @@ std::string generatedConstraintName(ConstraintKind kind, const std::string& tabl
     case ConstraintKind::Unique: return "UQ__" + table.substr(0, 8) + "__" + hexDigits(seed, 16);
     case ConstraintKind::ForeignKey: break;
     }
-    return "FK__" + table.substr(0, 8) + "__" + column.substr(0, 8) + "__" + hexDigits(seed + "#" + foldName(column), 8);
+    return "FK__" + table.substr(0, 8) + "__" + column.substr(0, 8) + "__" +
+           hexDigits(seed + "#" + foldName(column), 8);
 }
 
 ColumnInfo Executor::makeColumn(const ColumnDef& def, std::size_t ordinal, const std::string& table) {
@@ -266,13 +271,13 @@ void Executor::execute(const SetStmt& s) {
         settings.lockTimeoutMs = timeout < 0 ? -1 : timeout;
     } else if (s.option == "identity_insert") {
         const auto table = resolveTable(s.table);
-        if (!table->identityColumn)
-            throw errors::noIdentity(table->name);
+        if (!table->identityColumn) throw errors::noIdentity(table->name);
         const bool onForOther = !settings.identityInsertTable.empty() &&
                                 (foldName(settings.identityInsertDatabase) != foldName(session_.current->name) ||
                                  foldName(settings.identityInsertTable) != foldName(table->name));
         if (s.on && onForOther)
-            throw errors::identityInsertElsewhere(settings.identityInsertDatabase + ".dbo." + settings.identityInsertTable, table->name);
+            throw errors::identityInsertElsewhere(
+                settings.identityInsertDatabase + ".dbo." + settings.identityInsertTable, table->name);
         if (s.on) {
             settings.identityInsertDatabase = session_.current->name;
             settings.identityInsertTable = table->name;

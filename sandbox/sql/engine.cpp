@@ -105,8 +105,7 @@ void Engine::Impl::dropDatabase(const std::string& name) {
     const std::string folded = foldName(name);
     auto it = databases.find(folded);
     if (it == databases.end()) throw errors::cannotDropDatabase(name);
-    if (folded == "master")
-        throw errors::systemDatabase(name);
+    if (folded == "master") throw errors::systemDatabase(name);
     if (it->second->users.load() > 0) throw errors::databaseInUse(it->second->name);
     it->second->dropped = true;
     Prepared& remove = master->prepare("DELETE FROM orvo_databases WHERE folded = ?");

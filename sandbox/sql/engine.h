@@ -18,11 +18,11 @@
 namespace orvo::sandbox::sql {
 
 struct Column {
-    std::string name;        // empty for an unnamed expression
+    std::string name;  // empty for an unnamed expression
     SqlType type;
     bool nullable = true;
     bool identity = false;
-    std::string table;       // base table of the column when there is one
+    std::string table;  // base table of the column when there is one
 };
 
 struct ResultSet {
@@ -60,8 +60,7 @@ public:
     virtual ~BatchSink() = default;
     virtual void resultSet(const ResultSet& result) = 0;
     virtual void message(const ServerMessage& message) = 0;
-    virtual void databaseChanged(const std::string& from, const std::string& to,
-                                 const Collation& collation) = 0;
+    virtual void databaseChanged(const std::string& from, const std::string& to, const Collation& collation) = 0;
     virtual void statementDone(const StatementDone& done) = 0;
 };
 
@@ -98,8 +97,8 @@ private:
 
 // Outcome of opening a session.
 struct OpenResult {
-    std::unique_ptr<Session> session;          // set on success
-    std::optional<ServerMessage> error;        // set on failure (4060, ...)
+    std::unique_ptr<Session> session;    // set on success
+    std::optional<ServerMessage> error;  // set on failure (4060, ...)
 };
 
 // The databases of one data folder. Creates the folder and master when

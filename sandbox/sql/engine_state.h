@@ -30,7 +30,7 @@ struct DatabaseEntry {
     // Bumped around every DDL commit; a cached catalog of another version
     // is stale.
     std::atomic<std::uint64_t> schemaVersion{1};
-    std::atomic<int> users{0};        // sessions whose current database this is
+    std::atomic<int> users{0};  // sessions whose current database this is
     std::atomic<bool> dropped{false};
 
     std::mutex cacheMutex;
@@ -47,7 +47,7 @@ struct DatabaseEntry {
 // Per-session settings (SET ...).
 struct SessionSettings {
     bool nocount = false;
-    bool xactAbort = false;  // SET XACT_ABORT
+    bool xactAbort = false;           // SET XACT_ABORT
     std::int64_t lockTimeoutMs = -1;  // SET LOCK_TIMEOUT: -1 waits without end
     DateFormat dateFormat = DateFormat::Mdy;
     std::string language = "us_english";  // SET LANGUAGE
@@ -82,7 +82,7 @@ struct Engine::Impl {
     std::filesystem::path folder;
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<DatabaseEntry>> databases;  // by folded name
-    std::unique_ptr<Connection> master;                                // registry writes, under mutex
+    std::unique_ptr<Connection> master;                               // registry writes, under mutex
 };
 
 struct Session::State {

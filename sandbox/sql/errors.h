@@ -43,9 +43,13 @@ public:
     explicit SqlException(const sandbox::SqlError& error);
 
     SqlException(std::int32_t number, std::string text, ErrorScope scope = ErrorScope::Statement,
-             std::uint8_t severity = 16, std::uint8_t state = 1)
-        : std::runtime_error(text), number(number), text(std::move(text)), scope(scope),
-          severity(severity), state(state) {}
+                 std::uint8_t severity = 16, std::uint8_t state = 1)
+        : std::runtime_error(text),
+          number(number),
+          text(std::move(text)),
+          scope(scope),
+          severity(severity),
+          state(state) {}
 
     std::int32_t number;
     std::string text;
@@ -71,84 +75,84 @@ ErrorScope scopeOf(std::int32_t number);
 
 namespace errors {
 
-SqlException syntax(std::string_view near);             // 102
-SqlException syntaxKeyword(std::string_view keyword);   // 156
-SqlException unsupported(std::string_view what);        // the sandbox's own
+SqlException syntax(std::string_view near);            // 102
+SqlException syntaxKeyword(std::string_view keyword);  // 156
+SqlException unsupported(std::string_view what);       // the sandbox's own
 // The sandbox's own: a failed statement could not be taken back, so the
 // transaction was rolled back; ends the batch.
 SqlException undoFailed(std::string_view why);
-SqlException invalidDateFormat(std::string_view order); // 2741
-SqlException invalidColumn(std::string_view column);    // 207
-SqlException invalidObject(std::string_view name);      // 208
-SqlException unknownDatabase(std::string_view name);    // 911
-SqlException databaseExists(std::string_view name);     // 1801
-SqlException cannotDropDatabase(std::string_view name); // 3701
-SqlException databaseInUse(std::string_view name);      // 3702
-SqlException objectExists(std::string_view name);       // 2714
-SqlException cannotDropTable(std::string_view name);    // 3701
-SqlException nullNotAllowed(std::string_view column, std::string_view table, bool update);  // 515
+SqlException invalidDateFormat(std::string_view order);                                        // 2741
+SqlException invalidColumn(std::string_view column);                                           // 207
+SqlException invalidObject(std::string_view name);                                             // 208
+SqlException unknownDatabase(std::string_view name);                                           // 911
+SqlException databaseExists(std::string_view name);                                            // 1801
+SqlException cannotDropDatabase(std::string_view name);                                        // 3701
+SqlException databaseInUse(std::string_view name);                                             // 3702
+SqlException objectExists(std::string_view name);                                              // 2714
+SqlException cannotDropTable(std::string_view name);                                           // 3701
+SqlException nullNotAllowed(std::string_view column, std::string_view table, bool update);     // 515
 SqlException duplicateKey(bool primary, std::string_view constraint, std::string_view table);  // 2627
-SqlException statementTerminated();                     // 3621, an INFO
-SqlException explicitIdentity(std::string_view table);  // 544
-SqlException identityRequired(std::string_view table);  // 545
-SqlException noIdentity(std::string_view table);        // 8106
-SqlException identityInsertElsewhere(std::string_view onTable, std::string_view table);  // 8107
-SqlException timestampInsert();                         // 273
-SqlException timestampUpdate();                         // 272
-SqlException cannotFindObject(std::string_view name);   // 4701
-SqlException systemDatabase(std::string_view name);     // 3708
-SqlException invalidCollation(std::string_view name);   // 448
-SqlException invalidOperand(std::string_view type, std::string_view op);  // 8117
-SqlException valueCountMismatch();                      // 213
-SqlException tooManyValues();                           // 110
-SqlException tooFewValues();                            // 109
-SqlException selectTooFew();                            // 120
-SqlException selectTooMany();                           // 121
-SqlException subqueryColumns();                         // 116
-SqlException subqueryValues();                          // 512
-SqlException aggregateOfSubquery();                     // 130
-SqlException orderByInSubquery();                       // 1033
-SqlException subqueryNotAllowed();                      // 1046
-SqlException ambiguousColumn(std::string_view column);  // 209
-SqlException sameExposedName(std::string_view name);    // 1013
-SqlException correlationNameTwice(std::string_view name);  // 1011
-SqlException numberOutOfRange(std::string_view text);   // 1007
-SqlException floatOutOfRange(std::string_view text);    // 168
-SqlException duplicateColumn(std::string_view column, std::string_view table);  // 2705
-SqlException columnListedTwice(std::string_view column);// 264
-SqlException identityUpdate(std::string_view column);   // 8102
-SqlException orderByPosition(std::int64_t position);    // 108
-SqlException invalidColumnPrefix(std::string_view name);// 4104
-SqlException keyColumnMissing(std::string_view column, std::string_view table);  // 1911
-SqlException multiplePrimaryKeys(std::string_view table); // 8110
-SqlException nullableKey(std::string_view column, std::string_view table);  // 8111
-SqlException identityType(std::string_view column);     // 2749
-SqlException multipleIdentity(std::string_view table);  // 2744
-SqlException noStarWithoutFrom();                       // 263
-SqlException aggregateInWhere();                        // 147
-SqlException aggregateMix(std::string_view column);     // 8120
-SqlException orderByNotAggregated(std::string_view column);  // 8127
-SqlException unknownFunction(std::string_view name);    // 195
-SqlException argumentCount(std::string_view name, int count);  // 174
+SqlException statementTerminated();                                                            // 3621, an INFO
+SqlException explicitIdentity(std::string_view table);                                         // 544
+SqlException identityRequired(std::string_view table);                                         // 545
+SqlException noIdentity(std::string_view table);                                               // 8106
+SqlException identityInsertElsewhere(std::string_view onTable, std::string_view table);        // 8107
+SqlException timestampInsert();                                                                // 273
+SqlException timestampUpdate();                                                                // 272
+SqlException cannotFindObject(std::string_view name);                                          // 4701
+SqlException systemDatabase(std::string_view name);                                            // 3708
+SqlException invalidCollation(std::string_view name);                                          // 448
+SqlException invalidOperand(std::string_view type, std::string_view op);                       // 8117
+SqlException valueCountMismatch();                                                             // 213
+SqlException tooManyValues();                                                                  // 110
+SqlException tooFewValues();                                                                   // 109
+SqlException selectTooFew();                                                                   // 120
+SqlException selectTooMany();                                                                  // 121
+SqlException subqueryColumns();                                                                // 116
+SqlException subqueryValues();                                                                 // 512
+SqlException aggregateOfSubquery();                                                            // 130
+SqlException orderByInSubquery();                                                              // 1033
+SqlException subqueryNotAllowed();                                                             // 1046
+SqlException ambiguousColumn(std::string_view column);                                         // 209
+SqlException sameExposedName(std::string_view name);                                           // 1013
+SqlException correlationNameTwice(std::string_view name);                                      // 1011
+SqlException numberOutOfRange(std::string_view text);                                          // 1007
+SqlException floatOutOfRange(std::string_view text);                                           // 168
+SqlException duplicateColumn(std::string_view column, std::string_view table);                 // 2705
+SqlException columnListedTwice(std::string_view column);                                       // 264
+SqlException identityUpdate(std::string_view column);                                          // 8102
+SqlException orderByPosition(std::int64_t position);                                           // 108
+SqlException invalidColumnPrefix(std::string_view name);                                       // 4104
+SqlException keyColumnMissing(std::string_view column, std::string_view table);                // 1911
+SqlException multiplePrimaryKeys(std::string_view table);                                      // 8110
+SqlException nullableKey(std::string_view column, std::string_view table);                     // 8111
+SqlException identityType(std::string_view column);                                            // 2749
+SqlException multipleIdentity(std::string_view table);                                         // 2744
+SqlException noStarWithoutFrom();                                                              // 263
+SqlException aggregateInWhere();                                                               // 147
+SqlException aggregateMix(std::string_view column);                                            // 8120
+SqlException orderByNotAggregated(std::string_view column);                                    // 8127
+SqlException unknownFunction(std::string_view name);                                           // 195
+SqlException argumentCount(std::string_view name, int count);                                  // 174
 SqlException invalidSubstringLength();
-SqlException undeclaredVariable(std::string_view name);    // 137
-SqlException variableDeclaredTwice(std::string_view name); // 134
-SqlException assignmentWithRetrieval();                    // 141
-SqlException commitWithoutBegin();                         // 3902
-SqlException rollbackWithoutBegin();                       // 3903
-SqlException noSavepoint(std::string_view name);           // 6401
-SqlException saveWithoutTransaction();                     // 628
+SqlException undeclaredVariable(std::string_view name);     // 137
+SqlException variableDeclaredTwice(std::string_view name);  // 134
+SqlException assignmentWithRetrieval();                     // 141
+SqlException commitWithoutBegin();                          // 3902
+SqlException rollbackWithoutBegin();                        // 3903
+SqlException noSavepoint(std::string_view name);            // 6401
+SqlException saveWithoutTransaction();                      // 628
 // 103, for a name longer than MAX characters; the text shows its first MAX.
 SqlException identifierTooLong(std::string_view name, std::size_t max);
-SqlException notInTransaction(std::string_view statement); // 226              // 536
-SqlException notFirstInBatch(std::string_view statement);  // 111
-SqlException nestingLimit();                               // 217
-SqlException nestedTooDeeply();                            // 191
-SqlException adHocUpdate();                                // 259
-SqlException logicalTableUpdate();                         // 286
-SqlException cannotDropTrigger(std::string_view name);     // 3701
-SqlException invalidForOperation(std::string_view name);   // 8197
-SqlException alterMissingTable(std::string_view name);     // 4902
+SqlException notInTransaction(std::string_view statement);                         // 226              // 536
+SqlException notFirstInBatch(std::string_view statement);                          // 111
+SqlException nestingLimit();                                                       // 217
+SqlException nestedTooDeeply();                                                    // 191
+SqlException adHocUpdate();                                                        // 259
+SqlException logicalTableUpdate();                                                 // 286
+SqlException cannotDropTrigger(std::string_view name);                             // 3701
+SqlException invalidForOperation(std::string_view name);                           // 8197
+SqlException alterMissingTable(std::string_view name);                             // 4902
 SqlException triggerNotOnTable(std::string_view trigger, std::string_view table);  // 4920
 
 // Which statement met a foreign key, and from which side: the referencing
@@ -159,26 +163,26 @@ enum class ConflictSide : std::uint8_t { ForeignKey, Reference };
 SqlException foreignKeyConflict(std::string_view statement, ConflictSide side, bool sameTable,
                                 std::string_view constraint, std::string_view database, std::string_view table,
                                 std::string_view column);
-SqlException noCandidateKey(std::string_view table, std::string_view constraint);  // 1776 + 1750
+SqlException noCandidateKey(std::string_view table, std::string_view constraint);   // 1776 + 1750
 SqlException foreignKeyTable(std::string_view constraint, std::string_view table);  // 1767 + 1750
 SqlException foreignKeyColumn(std::string_view constraint, std::string_view column, std::string_view table,
                               bool referenced);  // 1769 or 1770, + 1750
 SqlException foreignKeyType(std::string_view referencedColumn, std::string_view column,
-                            std::string_view constraint);  // 1778 + 1750
-SqlException foreignKeyColumnCount(std::string_view table);  // 8139 + 1750
-SqlException constraintNotCreated(SqlException cause);       // CAUSE + 1750
-SqlException referencedTable(std::string_view name);         // 3726
-SqlException truncateReferenced(std::string_view name);      // 4712
-SqlException notAConstraint(std::string_view name);          // 3728 + 3727
-SqlException constraintMissing(std::string_view name);       // 4917 + 4916
-SqlException columnNotAddable(std::string_view column, std::string_view table);  // 4901
-SqlException keyReferenced(std::string_view key, std::string_view table, std::string_view foreignKey);  // 3725 + 3727
+                            std::string_view constraint);                                                // 1778 + 1750
+SqlException foreignKeyColumnCount(std::string_view table);                                              // 8139 + 1750
+SqlException constraintNotCreated(SqlException cause);                                                   // CAUSE + 1750
+SqlException referencedTable(std::string_view name);                                                     // 3726
+SqlException truncateReferenced(std::string_view name);                                                  // 4712
+SqlException notAConstraint(std::string_view name);                                                      // 3728 + 3727
+SqlException constraintMissing(std::string_view name);                                                   // 4917 + 4916
+SqlException columnNotAddable(std::string_view column, std::string_view table);                          // 4901
+SqlException keyReferenced(std::string_view key, std::string_view table, std::string_view foreignKey);   // 3725 + 3727
 SqlException duplicateKeyFound(std::string_view table, std::string_view index, std::string_view value);  // 1505
-SqlException notToggleable(std::string_view name);           // 11415 + 4916
-SqlException notAParameter(std::string_view parameter, std::string_view procedure);  // 8145
-SqlException tooManyArguments(std::string_view procedure);   // 8144
-SqlException procedureNotFound(std::string_view name);       // 2812
-SqlException lockTimeout();                                  // 1222
+SqlException notToggleable(std::string_view name);                                                       // 11415 + 4916
+SqlException notAParameter(std::string_view parameter, std::string_view procedure);                      // 8145
+SqlException tooManyArguments(std::string_view procedure);                                               // 8144
+SqlException procedureNotFound(std::string_view name);                                                   // 2812
+SqlException lockTimeout();                                                                              // 1222
 
 }  // namespace errors
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <tuple>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -60,12 +60,12 @@ struct StoredRow {
 // those of the queries around it, whose current rows it reads.
 struct SelectPlan {
     std::vector<Source> sources;
-    std::size_t ownSources = 0;           // index of the first source of its own FROM
-    std::vector<JoinKind> joins;          // per source: how it joins those before it
+    std::size_t ownSources = 0;                   // index of the first source of its own FROM
+    std::vector<JoinKind> joins;                  // per source: how it joins those before it
     std::vector<std::optional<BoundExpr>> on;     // per source: its ON condition
     std::vector<std::optional<BoundExpr>> seeks;  // per source: WHERE and ON, to seek its rows with
     std::vector<BoundExpr> outerReferences;       // columns of the queries around it that it reads
-    bool subqueries = false;              // its expressions hold subqueries
+    bool subqueries = false;                      // its expressions hold subqueries
     std::vector<BoundExpr> items;
     std::vector<Column> columns;
     std::optional<BoundExpr> where;
@@ -82,9 +82,9 @@ struct SelectPlan {
 
 struct InsertPlan {
     std::shared_ptr<const TableInfo> table;
-    std::vector<int> targets;                              // column ordinal of each value
+    std::vector<int> targets;                                 // column ordinal of each value
     std::vector<std::vector<std::optional<BoundExpr>>> rows;  // nothing: DEFAULT
-    std::optional<SelectPlan> select;                      // INSERT ... SELECT
+    std::optional<SelectPlan> select;                         // INSERT ... SELECT
 };
 
 struct UpdatePlan {
@@ -383,8 +383,12 @@ void Executor::precompileKept(const Stmt& s) {
     const std::uint64_t reads = catalogReads_;
     auto plan = compile(s);
     if (precompiled_.empty()) return;
-    Precompiled kept{nullptr, catalogReads_ != reads, session_.current, session_.settings.dateFormat,
-                     session_.settings.language, std::move(plan)};
+    Precompiled kept{nullptr,
+                     catalogReads_ != reads,
+                     session_.current,
+                     session_.settings.dateFormat,
+                     session_.settings.language,
+                     std::move(plan)};
     kept.catalog = kept.readCatalog ? compiledWith_ : session_.catalog(session_.current);
     precompiled_.back().insert_or_assign(&s, std::move(kept));
 }

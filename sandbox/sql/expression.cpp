@@ -1,13 +1,13 @@
 #include "sandbox/sql/expression.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <cwctype>
-#include <locale.h>
 #include <ctime>
+#include <cwctype>
 #include <limits>
 
 #include "sandbox/sql/lexer.h"
@@ -56,9 +56,7 @@ bool holds(int comparison, const std::string& op) {
 
 Truth fromBool(bool b) { return b ? Truth::True : Truth::False; }
 
-Truth negateTruth(Truth t) {
-    return t == Truth::Unknown ? t : fromBool(t == Truth::False);
-}
+Truth negateTruth(Truth t) { return t == Truth::Unknown ? t : fromBool(t == Truth::False); }
 
 // Decimal literal text ("12.50", ".5", "7.") as numeric(p,s); nothing
 // when it has more than 38 digits.
@@ -217,11 +215,15 @@ std::size_t dataLength(const Value& v, const SqlType& type, int codePage) {
         return isNCharType(type.id) ? utf16Units(t->utf8) * 2 : codePageLength(t->utf8, codePage);
     if (const Bytes* b = std::get_if<Bytes>(&v)) return b->data.size();
     switch (type.id) {
-    case TypeId::Bit: case TypeId::TinyInt: return 1;
+    case TypeId::Bit:
+    case TypeId::TinyInt: return 1;
     case TypeId::SmallInt: return 2;
-    case TypeId::Int: case TypeId::Real: case TypeId::SmallMoney: case TypeId::SmallDateTime: return 4;
-    case TypeId::Decimal: case TypeId::Numeric:
-        return type.precision <= 9 ? 5 : type.precision <= 19 ? 9 : type.precision <= 28 ? 13 : 17;
+    case TypeId::Int:
+    case TypeId::Real:
+    case TypeId::SmallMoney:
+    case TypeId::SmallDateTime: return 4;
+    case TypeId::Decimal:
+    case TypeId::Numeric: return type.precision <= 9 ? 5 : type.precision <= 19 ? 9 : type.precision <= 28 ? 13 : 17;
     default: return 8;
     }
 }
@@ -262,7 +264,8 @@ std::string mapCase(std::string_view text, bool upper) {
     }();
     std::u16string units = toUnits(text);
     for (char16_t& c : units)
-        c = static_cast<char16_t>(upper ? towupper_l(static_cast<wint_t>(c), utf8) : towlower_l(static_cast<wint_t>(c), utf8));
+        c = static_cast<char16_t>(upper ? towupper_l(static_cast<wint_t>(c), utf8)
+                                        : towlower_l(static_cast<wint_t>(c), utf8));
     return fromUnits(units);
 }
 
@@ -275,15 +278,21 @@ std::string substring(std::string_view text, std::int64_t start, std::int64_t le
     const std::int64_t from = std::max<std::int64_t>(start, 1);
     const std::int64_t to = std::min<std::int64_t>(end, static_cast<std::int64_t>(chars.size()) + 1);
     if (to <= from) return {};
-    return fromUnits(std::u16string_view(chars).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from)));
+    return fromUnits(
+        std::u16string_view(chars).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from)));
 }
 
 SqlType sumType(const SqlType& t) {
     switch (t.id) {
-    case TypeId::TinyInt: case TypeId::SmallInt: case TypeId::Int: case TypeId::Bit: return {TypeId::Int};
+    case TypeId::TinyInt:
+    case TypeId::SmallInt:
+    case TypeId::Int:
+    case TypeId::Bit: return {TypeId::Int};
     case TypeId::BigInt: return {TypeId::BigInt};
-    case TypeId::Decimal: case TypeId::Numeric: return {t.id, 0, 38, t.scale};
-    case TypeId::Money: case TypeId::SmallMoney: return {TypeId::Money};
+    case TypeId::Decimal:
+    case TypeId::Numeric: return {t.id, 0, 38, t.scale};
+    case TypeId::Money:
+    case TypeId::SmallMoney: return {TypeId::Money};
     default: return {TypeId::Float};
     }
 }
@@ -432,15 +441,28 @@ BoundExpr Binder::comparison(BoundExpr left, BoundExpr right, const std::string&
 
 BoundExpr Binder::function(const Expr& expr) {
     static const std::map<std::string, std::pair<Function, int>> known = {
-        {"isnull", {Function::IsNull, 2}}, {"count", {Function::Count, 1}}, {"max", {Function::Max, 1}},
-        {"min", {Function::Min, 1}},       {"sum", {Function::Sum, 1}},     {"getdate", {Function::GetDate, 0}},
-        {"len", {Function::Len, 1}},       {"upper", {Function::Upper, 1}},   {"lower", {Function::Lower, 1}},
-        {"ltrim", {Function::LTrim, 1}},   {"rtrim", {Function::RTrim, 1}},   {"substring", {Function::Substring, 3}},
-        {"abs", {Function::Abs, 1}},       {"@@identity", {Function::Identity, 0}},
-        {"scope_identity", {Function::Identity, 0}}, {"@@rowcount", {Function::RowCount, 0}},
-        {"@@trancount", {Function::TranCount, 0}}, {"object_id", {Function::ObjectId, 1}},
-        {"objectproperty", {Function::ObjectProperty, 2}}, {"nchar", {Function::NChar, 1}},
-        {"char", {Function::Char, 1}},     {"datalength", {Function::DataLength, 1}},
+        {"isnull", {Function::IsNull, 2}},
+        {"count", {Function::Count, 1}},
+        {"max", {Function::Max, 1}},
+        {"min", {Function::Min, 1}},
+        {"sum", {Function::Sum, 1}},
+        {"getdate", {Function::GetDate, 0}},
+        {"len", {Function::Len, 1}},
+        {"upper", {Function::Upper, 1}},
+        {"lower", {Function::Lower, 1}},
+        {"ltrim", {Function::LTrim, 1}},
+        {"rtrim", {Function::RTrim, 1}},
+        {"substring", {Function::Substring, 3}},
+        {"abs", {Function::Abs, 1}},
+        {"@@identity", {Function::Identity, 0}},
+        {"scope_identity", {Function::Identity, 0}},
+        {"@@rowcount", {Function::RowCount, 0}},
+        {"@@trancount", {Function::TranCount, 0}},
+        {"object_id", {Function::ObjectId, 1}},
+        {"objectproperty", {Function::ObjectProperty, 2}},
+        {"nchar", {Function::NChar, 1}},
+        {"char", {Function::Char, 1}},
+        {"datalength", {Function::DataLength, 1}},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
@@ -451,7 +473,8 @@ BoundExpr Binder::function(const Expr& expr) {
         auto it = known.find(name);
         if (it == known.end()) throw errors::unknownFunction(expr.text);
         b.function = it->second.first;
-        if (static_cast<int>(expr.args.size()) != it->second.second) throw errors::argumentCount(name, it->second.second);
+        if (static_cast<int>(expr.args.size()) != it->second.second)
+            throw errors::argumentCount(name, it->second.second);
     }
     const bool aggregate = b.function == Function::Count || b.function == Function::CountStar ||
                            b.function == Function::Max || b.function == Function::Min || b.function == Function::Sum;
@@ -467,47 +490,45 @@ BoundExpr Binder::function(const Expr& expr) {
         b.nullable = b.args[0].nullable && b.args[1].nullable;
         if (auto clash = checkConversion(b.args[1].type, b.type, ConversionMode::Implicit)) throw SqlException(*clash);
         break;
-    case Function::Count: case Function::CountStar: case Function::Len:
+    case Function::Count:
+    case Function::CountStar:
+    case Function::Len:
         b.type = {TypeId::Int};
         b.nullable = b.function == Function::Len && b.args[0].nullable;
         break;
-    case Function::Max: case Function::Min:
-        b.type = b.args[0].type;
-        break;
+    case Function::Max:
+    case Function::Min: b.type = b.args[0].type; break;
     case Function::Sum:
-        if (!isNumericType(b.args[0].type.id))
-            throw errors::invalidOperand(typeName(b.args[0].type.id), "sum");
+        if (!isNumericType(b.args[0].type.id)) throw errors::invalidOperand(typeName(b.args[0].type.id), "sum");
         b.type = sumType(b.args[0].type);
         break;
     case Function::GetDate:
         b.type = {TypeId::DateTime};
         b.nullable = false;
         break;
-    case Function::Upper: case Function::Lower: case Function::LTrim: case Function::RTrim:
+    case Function::Upper:
+    case Function::Lower:
+    case Function::LTrim:
+    case Function::RTrim:
     case Function::Substring:
         b.type = stringResult(b.args[0].type);
         b.nullable = std::any_of(b.args.begin(), b.args.end(), [](const BoundExpr& a) { return a.nullable; });
         break;
-    case Function::Identity:
-        b.type = {TypeId::Numeric, 0, 38, 0};
-        break;
+    case Function::Identity: b.type = {TypeId::Numeric, 0, 38, 0}; break;
     case Function::ObjectProperty:
         if (!b.args[1].isConstant() || !isStringType(b.args[1].type.id) ||
             foldName(textOf(evaluate(b.args[1], RowContext{}, context_), b.args[1].type, context_)) != "isusertable")
             throw errors::unsupported("OBJECTPROPERTY other than IsUserTable");
         b.type = {TypeId::Int};
         break;
-    case Function::ObjectId:
-        b.type = {TypeId::Int};
-        break;
-    case Function::NChar: case Function::Char:
+    case Function::ObjectId: b.type = {TypeId::Int}; break;
+    case Function::NChar:
+    case Function::Char:
         if (auto clash = checkConversion(b.args[0].type, {TypeId::Int}, ConversionMode::Implicit))
             throw SqlException(*clash);
         b.type = {b.function == Function::Char ? TypeId::Char : TypeId::NChar, 1};
         break;
-    case Function::DataLength:
-        b.type = {isLongType(b.args[0].type) ? TypeId::BigInt : TypeId::Int};
-        break;
+    case Function::DataLength: b.type = {isLongType(b.args[0].type) ? TypeId::BigInt : TypeId::Int}; break;
     case Function::RowCount:
     case Function::TranCount:
         b.type = {TypeId::Int};
@@ -518,8 +539,7 @@ BoundExpr Binder::function(const Expr& expr) {
         b.type = b.args[0].type;
         b.nullable = b.args[0].nullable;
         break;
-    case Function::None:
-        break;
+    case Function::None: break;
     }
     if (aggregate) {
         b.aggregate = static_cast<int>(aggregates.size());
@@ -556,24 +576,26 @@ BoundExpr Binder::cast(const Expr& expr) {
 
 BoundExpr Binder::scalar(const Expr& expr) {
     switch (expr.kind) {
-    case ExprKind::Null: case ExprKind::Integer: case ExprKind::Decimal: case ExprKind::Float:
-    case ExprKind::String: case ExprKind::NString: case ExprKind::Binary:
-        return literal(expr);
+    case ExprKind::Null:
+    case ExprKind::Integer:
+    case ExprKind::Decimal:
+    case ExprKind::Float:
+    case ExprKind::String:
+    case ExprKind::NString:
+    case ExprKind::Binary: return literal(expr);
     case ExprKind::Column: {
         auto [source, column] = resolveColumn(expr.qualifier, expr.text);
         BoundExpr b = columnReference(sources_, source, column);
         noteOuter(b);
         return b;
     }
-    case ExprKind::Subquery:
-        return subquery(expr);
+    case ExprKind::Subquery: return subquery(expr);
     case ExprKind::Negate: {
         BoundExpr b;
         b.kind = ExprKind::Negate;
         b.args.push_back(scalar(*expr.args[0]));
         const BoundExpr& operand = b.args[0];
-        if (!isNumericType(operand.type.id))
-            throw errors::invalidOperand(typeName(operand.type.id), "minus");
+        if (!isNumericType(operand.type.id)) throw errors::invalidOperand(typeName(operand.type.id), "minus");
         b.type = operand.type;
         b.nullable = operand.nullable;
         return b;
@@ -588,10 +610,9 @@ BoundExpr Binder::scalar(const Expr& expr) {
         b.nullable = b.args[0].nullable || b.args[1].nullable;
         return b;
     }
-    case ExprKind::Function: case ExprKind::CountStar:
-        return function(expr);
-    case ExprKind::Cast:
-        return cast(expr);
+    case ExprKind::Function:
+    case ExprKind::CountStar: return function(expr);
+    case ExprKind::Cast: return cast(expr);
     case ExprKind::Variable: {
         const std::string name = foldName(expr.text);
         const auto found = context_.variables ? context_.variables->find(name) : Variables::const_iterator{};
@@ -606,12 +627,11 @@ BoundExpr Binder::scalar(const Expr& expr) {
         b.type = found->second.type;
         return b;
     }
-    default:
-        break;
+    default: break;
     }
-    const std::string near = expr.kind == ExprKind::Compare ? expr.text
+    const std::string near = expr.kind == ExprKind::Compare  ? expr.text
                              : expr.kind == ExprKind::IsNull ? "IS"
-                                                              : foldName(expr.text);
+                                                             : foldName(expr.text);
     SqlException e = errors::syntax(near.empty() ? "=" : near);
     e.line = expr.line;
     throw e;
@@ -622,20 +642,15 @@ BoundExpr Binder::predicate(const Expr& expr) {
     b.kind = expr.kind;
     b.negated = expr.negated;
     switch (expr.kind) {
-    case ExprKind::And: case ExprKind::Or:
+    case ExprKind::And:
+    case ExprKind::Or:
         b.args.push_back(predicate(*expr.args[0]));
         b.args.push_back(predicate(*expr.args[1]));
         return b;
-    case ExprKind::Not:
-        b.args.push_back(predicate(*expr.args[0]));
-        return b;
-    case ExprKind::Compare:
-        return comparison(scalar(*expr.args[0]), scalar(*expr.args[1]), expr.text);
-    case ExprKind::IsNull:
-        b.args.push_back(scalar(*expr.args[0]));
-        return b;
-    case ExprKind::Exists:
-        return subquery(expr);
+    case ExprKind::Not: b.args.push_back(predicate(*expr.args[0])); return b;
+    case ExprKind::Compare: return comparison(scalar(*expr.args[0]), scalar(*expr.args[1]), expr.text);
+    case ExprKind::IsNull: b.args.push_back(scalar(*expr.args[0])); return b;
+    case ExprKind::Exists: return subquery(expr);
     case ExprKind::In: {
         BoundExpr left = scalar(*expr.args[0]);
         if (expr.subquery) {
@@ -644,7 +659,8 @@ BoundExpr Binder::predicate(const Expr& expr) {
             in.args.insert(in.args.begin(), std::move(left));
             return in;
         }
-        for (std::size_t i = 1; i < expr.args.size(); ++i) b.args.push_back(comparison(left, scalar(*expr.args[i]), "="));
+        for (std::size_t i = 1; i < expr.args.size(); ++i)
+            b.args.push_back(comparison(left, scalar(*expr.args[i]), "="));
         return b;
     }
     case ExprKind::Between:
@@ -717,8 +733,7 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         if (rows->size() > 1) throw errors::subqueryValues();
         return rows->front().front();
     }
-    case ExprKind::Variable:
-        return context.variables->at(e.op).value;
+    case ExprKind::Variable: return context.variables->at(e.op).value;
     case ExprKind::Negate: {
         Value v = evaluate(e.args[0], row, context);
         if (isNull(v)) return v;
@@ -741,22 +756,21 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         case Function::IsNull: {
             Value v = evaluate(e.args[0], row, context);
             if (!isNull(v)) return v;
-            return convertOrThrow(evaluate(e.args[1], row, context), e.args[1].type, e.type,
-                                  ConversionMode::Implicit, context);
+            return convertOrThrow(evaluate(e.args[1], row, context), e.args[1].type, e.type, ConversionMode::Implicit,
+                                  context);
         }
-        case Function::GetDate:
-            return now();
+        case Function::GetDate: return now();
         case Function::Identity:
             if (!context.lastIdentity) return Null{};
             return Decimal{*context.lastIdentity, 0};
-        case Function::RowCount:
-            return context.lastRowCount;
-        case Function::TranCount:
-            return context.tranCount;
+        case Function::RowCount: return context.lastRowCount;
+        case Function::TranCount: return context.tranCount;
         case Function::ObjectId:
-        case Function::ObjectProperty:
-            return objectFunction(e, row, context);
-        case Function::Upper: case Function::Lower: case Function::LTrim: case Function::RTrim:
+        case Function::ObjectProperty: return objectFunction(e, row, context);
+        case Function::Upper:
+        case Function::Lower:
+        case Function::LTrim:
+        case Function::RTrim:
         case Function::Substring: {
             std::vector<Value> v;
             for (const BoundExpr& a : e.args) v.push_back(evaluate(a, row, context));
@@ -770,8 +784,8 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
             default: break;
             }
             const auto integer = [&](std::size_t i) {
-                return std::get<std::int64_t>(convertOrThrow(v[i], e.args[i].type, {TypeId::BigInt},
-                                                              ConversionMode::Implicit, context));
+                return std::get<std::int64_t>(
+                    convertOrThrow(v[i], e.args[i].type, {TypeId::BigInt}, ConversionMode::Implicit, context));
             };
             return Text{substring(text, integer(1), integer(2))};
         }
@@ -782,7 +796,8 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
             if (compareForOrder(v, zero, e.type, context) >= 0) return v;
             return orThrow(negate({std::move(v), e.type})).value;
         }
-        case Function::NChar: case Function::Char: {
+        case Function::NChar:
+        case Function::Char: {
             // A code outside 0..65535 (NCHAR) or 0..255 (CHAR) gives NULL, as
             // on the server; CHAR's byte is read in the database's code page.
             const Value v = evaluate(e.args[0], row, context);
@@ -804,11 +819,9 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
             if (isNull(v)) return v;
             return static_cast<std::int64_t>(toUnits(rtrim(textOf(v, e.args[0].type, context))).size());
         }
-        default:
-            return Null{};
+        default: return Null{};
         }
-    default:
-        return e.constant;
+    default: return e.constant;
     }
 }
 
@@ -836,10 +849,12 @@ Truth inSubquery(const BoundExpr& e, const RowContext& row, const ExprContext& c
         if (isNull(a.value)) {
             if (!rows->empty()) result = Truth::Unknown;
         } else {
-            const auto found = std::lower_bound(rows->begin(), rows->end(), a, [&](const std::vector<Value>& r, const TypedValue& v) {
-                return isNull(r.front()) || compare({r.front(), e.type}, v, "<", context) == Truth::True;
-            });
-            if (found != rows->end() && compare(a, {found->front(), e.type}, "=", context) == Truth::True) result = Truth::True;
+            const auto found =
+                std::lower_bound(rows->begin(), rows->end(), a, [&](const std::vector<Value>& r, const TypedValue& v) {
+                    return isNull(r.front()) || compare({r.front(), e.type}, v, "<", context) == Truth::True;
+                });
+            if (found != rows->end() && compare(a, {found->front(), e.type}, "=", context) == Truth::True)
+                result = Truth::True;
         }
         return e.negated ? negateTruth(result) : result;
     }
@@ -874,15 +889,12 @@ Truth test(const BoundExpr& e, const RowContext& row, const ExprContext& context
         if (b == Truth::True) return b;
         return a == Truth::False && b == Truth::False ? Truth::False : Truth::Unknown;
     }
-    case ExprKind::Not:
-        return negateTruth(test(e.args[0], row, context));
+    case ExprKind::Not: return negateTruth(test(e.args[0], row, context));
     case ExprKind::Compare:
         return compare({evaluate(e.args[0], row, context), e.args[0].type},
                        {evaluate(e.args[1], row, context), e.args[1].type}, e.op, context);
-    case ExprKind::Exists:
-        return fromBool(!context.subqueries->rows(*e.subquery, row, 1, false)->empty());
-    case ExprKind::IsNull:
-        return fromBool(isNull(evaluate(e.args[0], row, context)) != e.negated);
+    case ExprKind::Exists: return fromBool(!context.subqueries->rows(*e.subquery, row, 1, false)->empty());
+    case ExprKind::IsNull: return fromBool(isNull(evaluate(e.args[0], row, context)) != e.negated);
     case ExprKind::In: {
         if (e.subquery) return inSubquery(e, row, context);
         Truth result = Truth::False;
@@ -902,12 +914,11 @@ Truth test(const BoundExpr& e, const RowContext& row, const ExprContext& context
         for (const Value& x : v)
             if (isNull(x)) return Truth::Unknown;
         const std::string escape = v.size() > 2 ? textOf(v[2], e.args[2].type, context) : "";
-        const bool m = like(rtrim(textOf(v[0], e.args[0].type, context)), textOf(v[1], e.args[1].type, context),
-                            escape, context.collation);
+        const bool m = like(rtrim(textOf(v[0], e.args[0].type, context)), textOf(v[1], e.args[1].type, context), escape,
+                            context.collation);
         return fromBool(m != e.negated);
     }
-    default:
-        return Truth::Unknown;
+    default: return Truth::Unknown;
     }
 }
 
@@ -920,7 +931,8 @@ void accumulate(const BoundExpr& a, Accumulator& acc, const RowContext& row, con
     if (isNull(v)) return;
     ++acc.count;
     switch (a.function) {
-    case Function::Max: case Function::Min: {
+    case Function::Max:
+    case Function::Min: {
         if (isNull(acc.value)) {
             acc.value = std::move(v);
             break;
@@ -935,12 +947,12 @@ void accumulate(const BoundExpr& a, Accumulator& acc, const RowContext& row, con
             acc.value = std::move(x);
             break;
         }
-        TypedValue sum = orThrow(applyArithmetic(ArithmeticOp::Add, {acc.value, a.type}, {x, a.type}, context.settings));
+        TypedValue sum =
+            orThrow(applyArithmetic(ArithmeticOp::Add, {acc.value, a.type}, {x, a.type}, context.settings));
         acc.value = convertOrThrow(sum.value, sum.type, a.type, ConversionMode::Implicit, context);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

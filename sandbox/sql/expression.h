@@ -24,8 +24,29 @@ struct Source {
 };
 
 enum class Function : std::uint8_t {
-    None, IsNull, Count, CountStar, Max, Min, Sum, GetDate, Len, Upper, Lower, LTrim, RTrim, Substring, Abs,
-    Identity, RowCount, TranCount, ObjectId, ObjectProperty, NChar, Char, DataLength,
+    None,
+    IsNull,
+    Count,
+    CountStar,
+    Max,
+    Min,
+    Sum,
+    GetDate,
+    Len,
+    Upper,
+    Lower,
+    LTrim,
+    RTrim,
+    Substring,
+    Abs,
+    Identity,
+    RowCount,
+    TranCount,
+    ObjectId,
+    ObjectProperty,
+    NChar,
+    Char,
+    DataLength,
 };
 
 struct SelectPlan;
@@ -34,19 +55,19 @@ struct BoundExpr {
     ExprKind kind = ExprKind::Null;
     SqlType type;
     bool nullable = true;
-    Value constant;            // literals, already of TYPE; Cast: CONVERT's style
-    int source = -1;           // Column: index into the sources
-    int column = -1;           //         ordinal in the source's table
-    std::string op;            // Arith / Compare operator
+    Value constant;   // literals, already of TYPE; Cast: CONVERT's style
+    int source = -1;  // Column: index into the sources
+    int column = -1;  //         ordinal in the source's table
+    std::string op;   // Arith / Compare operator
     bool negated = false;
     Function function = Function::None;
-    int aggregate = -1;        // slot of an aggregate call
-    std::vector<BoundExpr> args;  // Subquery, Exists: the outer columns it reads;
-                                  // In over a subquery: the operand, then those
+    int aggregate = -1;                          // slot of an aggregate call
+    std::vector<BoundExpr> args;                 // Subquery, Exists: the outer columns it reads;
+                                                 // In over a subquery: the operand, then those
     std::shared_ptr<const SelectPlan> subquery;  // Subquery, Exists, In over a subquery;
                                                  // TYPE is its column's
 
-    bool isConstant() const;   // no column and no aggregate below
+    bool isConstant() const;  // no column and no aggregate below
 };
 
 // A reference to column COLUMN of SOURCES[SOURCE], typed as declared.
@@ -73,9 +94,9 @@ struct ExprContext {
     std::optional<std::int64_t> lastIdentity;  // @@IDENTITY, SCOPE_IDENTITY()
     std::int64_t lastRowCount = 0;             // @@ROWCOUNT
     const Variables* variables = nullptr;
-    std::int64_t tranCount = 0;                // @@TRANCOUNT
-    std::shared_ptr<const Catalog> catalog;    // OBJECT_ID, OBJECTPROPERTY
-    const Subqueries* subqueries = nullptr;    // null: a subquery is refused (1046)
+    std::int64_t tranCount = 0;              // @@TRANCOUNT
+    std::shared_ptr<const Catalog> catalog;  // OBJECT_ID, OBJECTPROPERTY
+    const Subqueries* subqueries = nullptr;  // null: a subquery is refused (1046)
 };
 
 // A subquery resolved against the catalog and the scopes around it.
@@ -116,7 +137,7 @@ public:
     BoundExpr predicate(const Expr& expr);  // a search condition
 
     bool allowAggregates = false;
-    std::vector<BoundExpr> aggregates;  // the aggregate calls met; BoundExpr::aggregate indexes them
+    std::vector<BoundExpr> aggregates;       // the aggregate calls met; BoundExpr::aggregate indexes them
     std::vector<BoundExpr> outerReferences;  // columns met of the scopes around the innermost
     bool boundSubquery = false;              // a subquery was met
     // Sources [hiddenFrom, hiddenTo) are not visible (the tables before a

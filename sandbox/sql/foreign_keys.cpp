@@ -56,8 +56,9 @@ bool found(Prepared& query) {
 
 ForeignKeyInfo Executor::makeForeignKey(const TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal) {
     ForeignKeyInfo key;
-    key.name = def.name.empty() ? generatedConstraintName(ConstraintKind::ForeignKey, table.name, def.columns[0], ordinal)
-                                : def.name;
+    key.name = def.name.empty()
+                   ? generatedConstraintName(ConstraintKind::ForeignKey, table.name, def.columns[0], ordinal)
+                   : def.name;
     key.tableId = table.id;
     for (const std::string& name : def.columns) {
         const int column = table.findColumn(name);
@@ -71,10 +72,11 @@ ForeignKeyInfo Executor::makeForeignKey(const TableInfo& table, const KeyConstra
     if (!self && !found) throw errors::foreignKeyTable(key.name, def.references.name);
     const TableInfo& referenced = self ? table : *found;
     key.referencedTableId = referenced.id;
-    const auto primary = std::find_if(referenced.keys.begin(), referenced.keys.end(),
-                                      [](const KeyInfo& k) { return k.primary; });
+    const auto primary =
+        std::find_if(referenced.keys.begin(), referenced.keys.end(), [](const KeyInfo& k) { return k.primary; });
     if (def.referencedColumns.empty()) {
-        if (primary == referenced.keys.end()) throw errors::noCandidateKey(referenced.owner + "." + referenced.name, key.name);
+        if (primary == referenced.keys.end())
+            throw errors::noCandidateKey(referenced.owner + "." + referenced.name, key.name);
         key.referencedColumns = primary->columns;
     }
     for (const std::string& name : def.referencedColumns) {
@@ -102,7 +104,8 @@ void Executor::checkReferences(const TableInfo& table, const std::vector<std::in
                                const std::vector<int>& changed, std::string_view statement) {
     for (const ForeignKeyInfo& key : table.foreignKeys) {
         if (!key.enabled || !touches(key.columns, changed)) continue;
-        const auto referenced = key.referencedTableId == table.id ? nullptr : catalog()->findById(key.referencedTableId);
+        const auto referenced =
+            key.referencedTableId == table.id ? nullptr : catalog()->findById(key.referencedTableId);
         const TableInfo& parent = referenced ? *referenced : table;
         Prepared& orphan = connection().prepare("SELECT 1 FROM " + table.storageName() + " AS a WHERE a.rowid = ?" +
                                                 heldByAll(key) + noReferencedRow(key, parent));
@@ -111,7 +114,8 @@ void Executor::checkReferences(const TableInfo& table, const std::vector<std::in
             orphan.bind(1, rowid);
             if (!found(orphan)) continue;
             const std::string column = key.referencedColumns.size() == 1
-                ? parent.columns[static_cast<std::size_t>(key.referencedColumns[0])].name : std::string();
+                                           ? parent.columns[static_cast<std::size_t>(key.referencedColumns[0])].name
+                                           : std::string();
             throw errors::foreignKeyConflict(statement, errors::ConflictSide::ForeignKey, !referenced, key.name,
                                              session_.current->name, parent.owner + "." + parent.name, column);
         }
@@ -143,26 +147,27 @@ void Executor::checkHeldKeys(const TableInfo& table, const std::vector<HeldKey>&
         const auto referencing = key.tableId == table.id ? nullptr : catalog()->findById(key.tableId);
         const TableInfo& child = referencing ? *referencing : table;
         Prepared& holder = connection().prepare(rowsHolding(child, key.columns));
-        for (std::size_t i = 0; i < value.values.size(); ++i) holder.bindValue(static_cast<int>(i + 1), value.values[i]);
+        for (std::size_t i = 0; i < value.values.size(); ++i)
+            holder.bindValue(static_cast<int>(i + 1), value.values[i]);
         if (!found(holder)) continue;
         const std::string column =
             key.columns.size() == 1 ? child.columns[static_cast<std::size_t>(key.columns[0])].name : std::string();
         throw errors::foreignKeyConflict(statement, errors::ConflictSide::Reference, !referencing, key.name,
-                                         session_.current->name,
-                                         child.owner + "." + child.name, column);
+                                         session_.current->name, child.owner + "." + child.name, column);
     }
 }
 
 void Executor::checkAllReferences(const ForeignKeyInfo& key) {
     const auto table = catalog()->findById(key.tableId);
     const auto referenced = catalog()->findById(key.referencedTableId);
-    Prepared& orphan = connection().prepare("SELECT 1 FROM " + table->storageName() + " AS a WHERE 1" +
-                                            heldByAll(key) + noReferencedRow(key, *referenced) + " LIMIT 1");
+    Prepared& orphan = connection().prepare("SELECT 1 FROM " + table->storageName() + " AS a WHERE 1" + heldByAll(key) +
+                                            noReferencedRow(key, *referenced) + " LIMIT 1");
     if (!found(orphan)) return;
     const std::string column = key.referencedColumns.size() == 1
-        ? referenced->columns[static_cast<std::size_t>(key.referencedColumns[0])].name : std::string();
-    throw errors::foreignKeyConflict("ALTER TABLE", errors::ConflictSide::ForeignKey, key.tableId == key.referencedTableId,
-                                     key.name, session_.current->name,
+                                   ? referenced->columns[static_cast<std::size_t>(key.referencedColumns[0])].name
+                                   : std::string();
+    throw errors::foreignKeyConflict("ALTER TABLE", errors::ConflictSide::ForeignKey,
+                                     key.tableId == key.referencedTableId, key.name, session_.current->name,
                                      referenced->owner + "." + referenced->name, column);
 }
 

@@ -14,7 +14,8 @@ bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 // character.
 bool isWordStart(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == '#' || c >= 0x80; }
 bool isWordPart(unsigned char c) {
-    return isAsciiLetter(c) || isDigit(static_cast<char>(c)) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
+    return isAsciiLetter(c) || isDigit(static_cast<char>(c)) || c == '_' || c == '#' || c == '$' || c == '@' ||
+           c >= 0x80;
 }
 
 // Cursor over the batch text that keeps the line number.
@@ -214,19 +215,61 @@ std::size_t utf8Prefix(std::string_view text, std::size_t characters) {
 bool isReservedKeyword(std::string_view word) {
     // T-SQL's reserved words (the subset a client of the sandbox can meet),
     // sorted for the binary search.
-    static constexpr auto words = std::to_array<std::string_view>({
-        "add", "all", "alter", "and", "any", "as", "asc", "authorization", "backup", "begin",
-        "between", "break", "by", "cascade", "case", "check", "checkpoint", "close", "clustered",
-        "coalesce", "collate", "column", "commit", "constraint", "continue", "convert", "create",
-        "cross", "current", "cursor", "database", "deallocate", "declare", "default", "delete",
-        "deny", "desc", "distinct", "drop", "else", "end", "escape", "except", "exec", "execute",
-        "exists", "fetch", "for", "foreign", "from", "full", "function", "goto", "grant", "group",
-        "having", "identity", "identity_insert", "if", "in", "index", "inner", "insert",
-        "intersect", "into", "is", "join", "key", "left", "like", "nocheck", "nonclustered", "not",
-        "null", "of", "on", "open", "or", "order", "outer", "primary", "print", "proc",
-        "procedure", "references", "return", "right", "rollback", "save", "select", "set", "table", "then",
-        "to", "top", "tran", "transaction", "trigger", "truncate", "union", "unique", "update", "use",
-        "values", "view", "when", "where", "while", "with"});
+    static constexpr auto words = std::to_array<std::string_view>({"add",         "all",
+                                                                   "alter",       "and",
+                                                                   "any",         "as",
+                                                                   "asc",         "authorization",
+                                                                   "backup",      "begin",
+                                                                   "between",     "break",
+                                                                   "by",          "cascade",
+                                                                   "case",        "check",
+                                                                   "checkpoint",  "close",
+                                                                   "clustered",   "coalesce",
+                                                                   "collate",     "column",
+                                                                   "commit",      "constraint",
+                                                                   "continue",    "convert",
+                                                                   "create",      "cross",
+                                                                   "current",     "cursor",
+                                                                   "database",    "deallocate",
+                                                                   "declare",     "default",
+                                                                   "delete",      "deny",
+                                                                   "desc",        "distinct",
+                                                                   "drop",        "else",
+                                                                   "end",         "escape",
+                                                                   "except",      "exec",
+                                                                   "execute",     "exists",
+                                                                   "fetch",       "for",
+                                                                   "foreign",     "from",
+                                                                   "full",        "function",
+                                                                   "goto",        "grant",
+                                                                   "group",       "having",
+                                                                   "identity",    "identity_insert",
+                                                                   "if",          "in",
+                                                                   "index",       "inner",
+                                                                   "insert",      "intersect",
+                                                                   "into",        "is",
+                                                                   "join",        "key",
+                                                                   "left",        "like",
+                                                                   "nocheck",     "nonclustered",
+                                                                   "not",         "null",
+                                                                   "of",          "on",
+                                                                   "open",        "or",
+                                                                   "order",       "outer",
+                                                                   "primary",     "print",
+                                                                   "proc",        "procedure",
+                                                                   "references",  "return",
+                                                                   "right",       "rollback",
+                                                                   "save",        "select",
+                                                                   "set",         "table",
+                                                                   "then",        "to",
+                                                                   "top",         "tran",
+                                                                   "transaction", "trigger",
+                                                                   "truncate",    "union",
+                                                                   "unique",      "update",
+                                                                   "use",         "values",
+                                                                   "view",        "when",
+                                                                   "where",       "while",
+                                                                   "with"});
     static_assert(std::is_sorted(words.begin(), words.end()));
     constexpr std::size_t longest = 15;  // identity_insert
     if (word.size() > longest) return false;

@@ -9,22 +9,22 @@
 namespace orvo::sandbox::sql {
 
 enum class TokenKind : std::uint8_t {
-    Word,       // identifier or keyword, bracketed or not
-    String,     // '...' (text without quotes, '' undoubled)
-    NString,    // N'...'
-    Integer,    // digits only
-    Decimal,    // digits with a point
-    Float,      // with an exponent
-    Binary,     // 0x... (text: the hex digits)
-    Variable,   // @name
-    Symbol,     // ( ) , . ; * + - / % = < > <= >= <> != !< !>
+    Word,      // identifier or keyword, bracketed or not
+    String,    // '...' (text without quotes, '' undoubled)
+    NString,   // N'...'
+    Integer,   // digits only
+    Decimal,   // digits with a point
+    Float,     // with an exponent
+    Binary,    // 0x... (text: the hex digits)
+    Variable,  // @name
+    Symbol,    // ( ) , . ; * + - / % = < > <= >= <> != !< !>
     End,
 };
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;         // as written, except for strings, binary and brackets
-    bool bracketed = false;   // Word written as [name] or "name"
+    std::string text;        // as written, except for strings, binary and brackets
+    bool bracketed = false;  // Word written as [name] or "name"
     std::int32_t line = 1;
     std::uint32_t begin = 0;  // offsets of the token in the batch text
     std::uint32_t end = 0;

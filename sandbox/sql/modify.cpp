@@ -110,7 +110,8 @@ InsertPlan Executor::compile(const InsertStmt& s) {
         for (const std::string& name : s.columns) {
             const int ordinal = table.findColumn(name);
             if (ordinal < 0) throw errors::invalidColumn(name);
-            if (contains(plan.targets, ordinal)) throw errors::columnListedTwice(table.columns[static_cast<std::size_t>(ordinal)].name);
+            if (contains(plan.targets, ordinal))
+                throw errors::columnListedTwice(table.columns[static_cast<std::size_t>(ordinal)].name);
             plan.targets.push_back(ordinal);
         }
     } else if (!s.defaultValues) {
@@ -185,7 +186,8 @@ Value Executor::identityValue(const TableInfo& table, const Value* explicitValue
     std::optional<std::int64_t>& current = it->second;
     if (explicitValue) {
         const auto* integer = std::get_if<std::int64_t>(explicitValue);
-        const std::int64_t v = integer ? *integer : static_cast<std::int64_t>(std::get<Decimal>(*explicitValue).unscaled);
+        const std::int64_t v =
+            integer ? *integer : static_cast<std::int64_t>(std::get<Decimal>(*explicitValue).unscaled);
         if (!current || (table.identityStep > 0 ? v > *current : v < *current)) current = v;
         setCurrentIdentity(conn, table, current);
         session_.lastIdentity = v;
@@ -228,8 +230,8 @@ void Executor::checkKeys(const TableInfo& table, const std::vector<std::int64_t>
         if (!changed.empty() &&
             std::none_of(key.columns.begin(), key.columns.end(), [&](int c) { return contains(changed, c); }))
             continue;
-        std::string sql = "SELECT count(*) FROM " + table.storageName() + " AS a, " + table.storageName() +
-                          " AS b WHERE b.rowid = ?";
+        std::string sql =
+            "SELECT count(*) FROM " + table.storageName() + " AS a, " + table.storageName() + " AS b WHERE b.rowid = ?";
         for (int c : key.columns) sql += " AND a.c" + std::to_string(c) + " IS b.c" + std::to_string(c);
         Prepared& count = connection().prepare(sql);
         for (std::int64_t rowid : rowids) {
@@ -252,8 +254,7 @@ void Executor::execute(const InsertStmt& s) {
     const bool identityGiven = table.identityColumn && contains(plan.targets, *table.identityColumn);
     const bool identityInsert = identityInsertOn(session_.settings, session_.current->name, table);
     if (identityGiven && !identityInsert) throw errors::explicitIdentity(table.name);
-    if (table.identityColumn && identityInsert && !identityGiven)
-        throw errors::identityRequired(table.name);
+    if (table.identityColumn && identityInsert && !identityGiven) throw errors::identityRequired(table.name);
     for (int target : plan.targets)
         if (table.columns[static_cast<std::size_t>(target)].type.id == TypeId::Timestamp)
             throw errors::timestampInsert();
@@ -264,8 +265,8 @@ void Executor::execute(const InsertStmt& s) {
     // page the statement changes to its statement journal, one file write
     // per page and statement. Without triggers an INSERT only adds rows and
     // moves counters, so deleting them and setting those back undoes it too.
-    const bool undoable = !triggered && session_.tranCount > 0 && session_.tranDatabase == session_.current &&
-                          conn.inTransaction();
+    const bool undoable =
+        !triggered && session_.tranCount > 0 && session_.tranDatabase == session_.current && conn.inTransaction();
     std::optional<StatementTransaction> transaction;
     if (!undoable) transaction.emplace(conn, true);
     verifyCatalog();
@@ -306,7 +307,7 @@ void Executor::execute(const InsertStmt& s) {
             insertRow([&](std::size_t i) {
                 const int target = plan.targets[i];
                 return row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false,
-                                            context)
+                                       context)
                               : defaultValue(table, target, false);
             });
         }
@@ -339,8 +340,7 @@ UpdatePlan Executor::compile(const UpdateStmt& s) {
         if (ordinal < 0) throw errors::invalidColumn(a.column);
         const ColumnInfo& column = table.columns[static_cast<std::size_t>(ordinal)];
         if (column.identity) throw errors::identityUpdate(column.name);
-        if (column.type.id == TypeId::Timestamp)
-            throw errors::timestampUpdate();
+        if (column.type.id == TypeId::Timestamp) throw errors::timestampUpdate();
         for (const auto& existing : plan.sets)
             if (existing.first == ordinal) throw errors::columnListedTwice(column.name);
         std::optional<BoundExpr> value;

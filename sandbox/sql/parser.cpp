@@ -19,22 +19,37 @@ struct SetOption {
 };
 
 constexpr auto kSetOptions = std::to_array<SetOption>({
-    {"textsize", ""}, {"lock_timeout", ""}, {"deadlock_priority", ""}, {"datefirst", ""},
-    {"arithabort", ""}, {"arithignore", "off"}, {"cursor_close_on_commit", ""}, {"nocount", ""},
-    {"language", ""}, {"ansi_padding", "on"}, {"ansi_null_dflt_on", "on"},
-    {"ansi_null_dflt_off", "off"}, {"numeric_roundabort", "off"}, {"quoted_identifier", "on"},
-    {"ansi_warnings", "on"}, {"ansi_nulls", "on"}, {"concat_null_yields_null", "on"},
-    {"implicit_transactions", "off"}, {"xact_abort", ""}, {"dateformat", ""}, {"rowcount", "0"},
-    {"no_browsetable", "off"}, {"fmtonly", "off"},
+    {"textsize", ""},
+    {"lock_timeout", ""},
+    {"deadlock_priority", ""},
+    {"datefirst", ""},
+    {"arithabort", ""},
+    {"arithignore", "off"},
+    {"cursor_close_on_commit", ""},
+    {"nocount", ""},
+    {"language", ""},
+    {"ansi_padding", "on"},
+    {"ansi_null_dflt_on", "on"},
+    {"ansi_null_dflt_off", "off"},
+    {"numeric_roundabort", "off"},
+    {"quoted_identifier", "on"},
+    {"ansi_warnings", "on"},
+    {"ansi_nulls", "on"},
+    {"concat_null_yields_null", "on"},
+    {"implicit_transactions", "off"},
+    {"xact_abort", ""},
+    {"dateformat", ""},
+    {"rowcount", "0"},
+    {"no_browsetable", "off"},
+    {"fmtonly", "off"},
 });
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "print",
-    "while", "return", "goto", "grant", "revoke", "deny", "raiserror", "waitfor", "merge", "with",
-    "backup", "restore", "dbcc", "kill", "checkpoint", "open", "close", "fetch", "deallocate",
-    "break", "continue", "throw", "reconfigure", "shutdown", "bulk", "readtext", "writetext",
-    "updatetext",
+    "print",    "while", "return",   "goto",       "grant",      "revoke",   "deny",  "raiserror",
+    "waitfor",  "merge", "with",     "backup",     "restore",    "dbcc",     "kill",  "checkpoint",
+    "open",     "close", "fetch",    "deallocate", "break",      "continue", "throw", "reconfigure",
+    "shutdown", "bulk",  "readtext", "writetext",  "updatetext",
 });
 
 bool contains(const auto& list, std::string_view word) {
@@ -208,8 +223,8 @@ struct StatementCache::Shape {
     struct ShapeToken {
         TokenKind kind = TokenKind::End;
         bool bracketed = false;
-        bool open = false;          // a literal of the statement: any text
-        std::int32_t line = 0;      // from the statement's first token
+        bool open = false;      // a literal of the statement: any text
+        std::int32_t line = 0;  // from the statement's first token
         std::string text;
     };
     std::vector<ShapeToken> tokens;  // the statement's and those after it that its parse looked at
@@ -246,8 +261,10 @@ public:
         for (;;) {
             while (peek().isSymbol(";")) ++pos_;
             if (peek().kind == TokenKind::End) return statements;
-            if (cache && (peekKeyword("insert") || peekKeyword("if"))) statements.push_back(parseShaped(*cache));
-            else statements.push_back(parseOne());
+            if (cache && (peekKeyword("insert") || peekKeyword("if")))
+                statements.push_back(parseShaped(*cache));
+            else
+                statements.push_back(parseOne());
         }
     }
 
@@ -330,8 +347,8 @@ private:
     [[noreturn]] void fail() const {
         const Token& at = peek().kind == TokenKind::End && pos_ > 0 ? tokens_[pos_ - 1] : peek();
         SqlException e = at.kind == TokenKind::Word && !at.bracketed && isReservedKeyword(at.text)
-                         ? errors::syntaxKeyword(at.text)
-                         : errors::syntax(nearText(at));
+                             ? errors::syntaxKeyword(at.text)
+                             : errors::syntax(nearText(at));
         e.line = at.line;
         throw e;
     }
@@ -539,8 +556,10 @@ private:
             do {
                 OrderItem item;
                 item.expr = parseExpr();
-                if (acceptKeyword("desc")) item.descending = true;
-                else acceptKeyword("asc");
+                if (acceptKeyword("desc"))
+                    item.descending = true;
+                else
+                    acceptKeyword("asc");
                 s.orderBy.push_back(std::move(item));
             } while (acceptSymbol(","));
         }
@@ -574,8 +593,10 @@ private:
         }
         item.expr = parseExpr();
         if (acceptKeyword("as")) {
-            if (peek().kind == TokenKind::String) item.alias = take().text;
-            else item.alias = parseName();
+            if (peek().kind == TokenKind::String)
+                item.alias = take().text;
+            else
+                item.alias = parseName();
         } else if (peekName() || peek().kind == TokenKind::String) {
             item.alias = take().text;
         }
@@ -632,8 +653,10 @@ private:
         if (peek().isSymbol("(")) unsupported("derived tables");
         TableRef ref;
         ref.name = parseObjectName();
-        if (acceptKeyword("as")) ref.alias = parseName();
-        else if (peekName()) ref.alias = take().text;
+        if (acceptKeyword("as"))
+            ref.alias = parseName();
+        else if (peekName())
+            ref.alias = take().text;
         if (acceptKeyword("with")) {
             expectSymbol("(");
             parseLockHints();
@@ -647,8 +670,8 @@ private:
     // returns; the sandbox accepts them and runs as READ COMMITTED.
     void parseLockHints() {
         static constexpr auto hints = std::to_array<std::string_view>(
-            {"nolock", "readuncommitted", "readcommitted", "readpast", "rowlock", "paglock", "tablock",
-             "tablockx", "updlock", "xlock", "holdlock", "serializable", "repeatableread"});
+            {"nolock", "readuncommitted", "readcommitted", "readpast", "rowlock", "paglock", "tablock", "tablockx",
+             "updlock", "xlock", "holdlock", "serializable", "repeatableread"});
         do {
             const Token& t = peek();
             if (t.kind != TokenKind::Word || t.bracketed) fail();
@@ -789,10 +812,14 @@ private:
         if (peekKeyword("instead")) unsupported("INSTEAD OF triggers");
         if (!acceptKeyword("for")) expectKeyword("after");
         do {
-            if (acceptKeyword("insert")) s.events |= kOnInsert;
-            else if (acceptKeyword("update")) s.events |= kOnUpdate;
-            else if (acceptKeyword("delete")) s.events |= kOnDelete;
-            else fail();
+            if (acceptKeyword("insert"))
+                s.events |= kOnInsert;
+            else if (acceptKeyword("update"))
+                s.events |= kOnUpdate;
+            else if (acceptKeyword("delete"))
+                s.events |= kOnDelete;
+            else
+                fail();
         } while (acceptSymbol(","));
         if (peekKeyword("not") && peekKeyword("for", 1)) {
             pos_ += 2;
@@ -829,8 +856,10 @@ private:
             expectKeyword("unique");
             c.kind = ConstraintKind::Unique;
         }
-        if (acceptKeyword("clustered")) c.clustered = true;
-        else if (acceptKeyword("nonclustered")) c.clustered = false;
+        if (acceptKeyword("clustered"))
+            c.clustered = true;
+        else if (acceptKeyword("nonclustered"))
+            c.clustered = false;
         if (column.empty() || peek().isSymbol("(")) {
             expectSymbol("(");
             do {
@@ -1001,9 +1030,12 @@ private:
             return t;
         }
         if (acceptKeyword("with")) {
-            if (acceptKeyword("check")) s.withCheck = true;
-            else if (acceptKeyword("nocheck")) s.withCheck = false;
-            else fail();
+            if (acceptKeyword("check"))
+                s.withCheck = true;
+            else if (acceptKeyword("nocheck"))
+                s.withCheck = false;
+            else
+                fail();
         }
         if (acceptKeyword("add")) {
             parseTableElements(s.columns, s.constraints);
@@ -1111,7 +1143,7 @@ private:
             return s;
         }
         const auto option = std::find_if(kSetOptions.begin(), kSetOptions.end(),
-                                          [&](const SetOption& o) { return o.name == s.option; });
+                                         [&](const SetOption& o) { return o.name == s.option; });
         if (option == kSetOptions.end()) unsupported("SET " + upper(s.option));
         const Token& value = peek();
         if (value.kind == TokenKind::End || value.isSymbol(";")) fail();
@@ -1152,7 +1184,8 @@ private:
     }
 
     Statement parseBranch() {
-        while (acceptSymbol(";")) {}
+        while (acceptSymbol(";")) {
+        }
         if (peek().kind == TokenKind::End) fail();
         return parseOne();
     }
@@ -1160,8 +1193,10 @@ private:
     StatementBody parseTransactionEnd(TransactionStmt::Kind kind) {
         take();
         TransactionStmt s{kind, {}, nullptr};
-        if (acceptKeyword("tran") || acceptKeyword("transaction")) parseTransactionName(s);
-        else acceptKeyword("work");
+        if (acceptKeyword("tran") || acceptKeyword("transaction"))
+            parseTransactionName(s);
+        else
+            acceptKeyword("work");
         return s;
     }
 
@@ -1206,7 +1241,8 @@ private:
         if (peekKeyword("try") || peekKeyword("catch")) unsupported("TRY and CATCH blocks");
         BlockStmt s;
         for (;;) {
-            while (acceptSymbol(";")) {}
+            while (acceptSymbol(";")) {
+            }
             if (acceptKeyword("end")) return s;
             if (peek().kind == TokenKind::End) fail();
             s.statements.push_back(parseOne());
@@ -1361,7 +1397,8 @@ private:
             if (op == "!=") op = "<>";
             if (op == "!<") op = ">=";
             if (op == "!>") op = "<=";
-            if (peekKeyword("all") || peekKeyword("any") || peekKeyword("some")) unsupported("ALL, ANY and SOME comparisons");
+            if (peekKeyword("all") || peekKeyword("any") || peekKeyword("some"))
+                unsupported("ALL, ANY and SOME comparisons");
             return binary(ExprKind::Compare, op, std::move(left), parseAdditive());
         }
         if (acceptKeyword("is")) {
@@ -1371,8 +1408,8 @@ private:
             e->args.push_back(std::move(left));
             return e;
         }
-        const bool negated = peekKeyword("not") && (peekKeyword("in", 1) || peekKeyword("like", 1) ||
-                                                    peekKeyword("between", 1));
+        const bool negated =
+            peekKeyword("not") && (peekKeyword("in", 1) || peekKeyword("like", 1) || peekKeyword("between", 1));
         if (negated) ++pos_;
         if (acceptKeyword("in")) {
             auto e = make(ExprKind::In);

@@ -14,8 +14,7 @@ namespace {
 
 // sp_fkeys' parameters in their positional order.
 constexpr auto kForeignKeyParameters = std::to_array<std::string_view>(
-    {"@pktable_name", "@pktable_owner", "@pktable_qualifier", "@fktable_name", "@fktable_owner",
-     "@fktable_qualifier"});
+    {"@pktable_name", "@pktable_owner", "@pktable_qualifier", "@fktable_name", "@fktable_owner", "@fktable_qualifier"});
 
 // One row of sp_fkeys, in its column order.
 struct ForeignKeyRow {
@@ -52,8 +51,8 @@ void Executor::foreignKeysProcedure(const ExecProcedureStmt& s) {
         const ExecProcedureStmt::Argument& argument = s.arguments[i];
         std::size_t index = i;
         if (!argument.name.empty()) {
-            const auto named = std::find(kForeignKeyParameters.begin(), kForeignKeyParameters.end(),
-                                         foldName(argument.name));
+            const auto named =
+                std::find(kForeignKeyParameters.begin(), kForeignKeyParameters.end(), foldName(argument.name));
             if (named == kForeignKeyParameters.end()) throw errors::notAParameter(argument.name, "sp_fkeys");
             index = static_cast<std::size_t>(named - kForeignKeyParameters.begin());
         }
@@ -66,7 +65,8 @@ void Executor::foreignKeysProcedure(const ExecProcedureStmt& s) {
         const Value v = evaluate(value, RowContext{}, context);
         if (!isNull(v))
             given[index] = std::get<Text>(convertOrThrow(v, value.type, SqlType{TypeId::NVarChar, 128},
-                                                          ConversionMode::Implicit, context)).utf8;
+                                                         ConversionMode::Implicit, context))
+                               .utf8;
     }
     const auto catalog = this->catalog();
     const std::string database = session_.current->name;
@@ -78,8 +78,9 @@ void Executor::foreignKeysProcedure(const ExecProcedureStmt& s) {
                matches(given[first + 2], database);
     };
     std::vector<ForeignKeyRow> rows;
-    const std::shared_ptr<const TableInfo> start = given[0] ? catalog->find(*given[0])
-                                                 : given[3] ? catalog->find(*given[3]) : nullptr;
+    const std::shared_ptr<const TableInfo> start = given[0]   ? catalog->find(*given[0])
+                                                   : given[3] ? catalog->find(*given[3])
+                                                              : nullptr;
     if (start) {
         for (const ForeignKeyInfo& key : given[0] ? start->referencedBy : start->foreignKeys) {
             const auto pk = catalog->findById(key.referencedTableId);
@@ -90,10 +91,10 @@ void Executor::foreignKeysProcedure(const ExecProcedureStmt& s) {
                                            key.referencedColumns.end());
             });
             for (std::size_t i = 0; i < key.columns.size(); ++i) {
-                rows.push_back({pk->owner, pk->name, pk->columns[static_cast<std::size_t>(key.referencedColumns[i])].name,
-                                fk->owner, fk->name, fk->columns[static_cast<std::size_t>(key.columns[i])].name, key.name,
-                                candidate == pk->keys.end() ? std::string() : candidate->name,
-                                static_cast<std::int64_t>(i + 1)});
+                rows.push_back(
+                    {pk->owner, pk->name, pk->columns[static_cast<std::size_t>(key.referencedColumns[i])].name,
+                     fk->owner, fk->name, fk->columns[static_cast<std::size_t>(key.columns[i])].name, key.name,
+                     candidate == pk->keys.end() ? std::string() : candidate->name, static_cast<std::int64_t>(i + 1)});
             }
         }
     }
@@ -105,13 +106,20 @@ void Executor::foreignKeysProcedure(const ExecProcedureStmt& s) {
 
     ResultSet result;
     result.columns = {
-        resultColumn("PKTABLE_QUALIFIER", TypeId::NVarChar, true), resultColumn("PKTABLE_OWNER", TypeId::NVarChar, true),
-        resultColumn("PKTABLE_NAME", TypeId::NVarChar, false),     resultColumn("PKCOLUMN_NAME", TypeId::NVarChar, false),
-        resultColumn("FKTABLE_QUALIFIER", TypeId::NVarChar, true), resultColumn("FKTABLE_OWNER", TypeId::NVarChar, true),
-        resultColumn("FKTABLE_NAME", TypeId::NVarChar, false),     resultColumn("FKCOLUMN_NAME", TypeId::NVarChar, false),
-        resultColumn("KEY_SEQ", TypeId::SmallInt, false),          resultColumn("UPDATE_RULE", TypeId::SmallInt, true),
-        resultColumn("DELETE_RULE", TypeId::SmallInt, true),       resultColumn("FK_NAME", TypeId::NVarChar, true),
-        resultColumn("PK_NAME", TypeId::NVarChar, true),           resultColumn("DEFERRABILITY", TypeId::SmallInt, true),
+        resultColumn("PKTABLE_QUALIFIER", TypeId::NVarChar, true),
+        resultColumn("PKTABLE_OWNER", TypeId::NVarChar, true),
+        resultColumn("PKTABLE_NAME", TypeId::NVarChar, false),
+        resultColumn("PKCOLUMN_NAME", TypeId::NVarChar, false),
+        resultColumn("FKTABLE_QUALIFIER", TypeId::NVarChar, true),
+        resultColumn("FKTABLE_OWNER", TypeId::NVarChar, true),
+        resultColumn("FKTABLE_NAME", TypeId::NVarChar, false),
+        resultColumn("FKCOLUMN_NAME", TypeId::NVarChar, false),
+        resultColumn("KEY_SEQ", TypeId::SmallInt, false),
+        resultColumn("UPDATE_RULE", TypeId::SmallInt, true),
+        resultColumn("DELETE_RULE", TypeId::SmallInt, true),
+        resultColumn("FK_NAME", TypeId::NVarChar, true),
+        resultColumn("PK_NAME", TypeId::NVarChar, true),
+        resultColumn("DEFERRABILITY", TypeId::SmallInt, true),
     };
     // 1: NO ACTION on update and delete; 7: not deferrable.
     for (const ForeignKeyRow& row : rows) {

@@ -138,7 +138,8 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
         const std::size_t source = plan.ownSources + i;
         if (s.from[i].join == JoinKind::Comma) joinedFrom = source;
         if (!s.from[i].on) continue;
-        const std::vector<Source> visible(plan.sources.begin(), plan.sources.begin() + static_cast<std::ptrdiff_t>(source + 1));
+        const std::vector<Source> visible(plan.sources.begin(),
+                                          plan.sources.begin() + static_cast<std::ptrdiff_t>(source + 1));
         Binder onBinder(visible, context, scopes);
         onBinder.hiddenFrom = plan.ownSources;
         onBinder.hiddenTo = joinedFrom;
@@ -158,7 +159,8 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
             if (plan.sources.empty()) throw errors::noStarWithoutFrom();
             bool matched = false;
             for (std::size_t i = plan.ownSources; i < plan.sources.size(); ++i) {
-                if (!item.starQualifier.empty() && foldName(exposedName(plan.sources[i])) != foldName(item.starQualifier))
+                if (!item.starQualifier.empty() &&
+                    foldName(exposedName(plan.sources[i])) != foldName(item.starQualifier))
                     continue;
                 matched = true;
                 if (onlyExistence) continue;
@@ -169,7 +171,8 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
                 for (std::size_t c = 0; c < table.columns.size(); ++c) {
                     plan.items.push_back(columnReference(plan.sources, static_cast<int>(i), static_cast<int>(c)));
                     const ColumnInfo& info = table.columns[c];
-                    plan.columns.push_back({info.name, info.type, info.nullable || outerJoined, info.identity, table.name});
+                    plan.columns.push_back(
+                        {info.name, info.type, info.nullable || outerJoined, info.identity, table.name});
                 }
             }
             if (!matched) throw errors::invalidColumnPrefix(item.starQualifier);
@@ -192,7 +195,8 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
     plan.aggregated = !binder.aggregates.empty();
     if (plan.aggregated) {
         for (const BoundExpr& item : plan.items) {
-            if (const BoundExpr* c = bareColumn(item, plan.ownSources)) throw errors::aggregateMix(qualifiedColumn(plan.sources, *c));
+            if (const BoundExpr* c = bareColumn(item, plan.ownSources))
+                throw errors::aggregateMix(qualifiedColumn(plan.sources, *c));
         }
     }
     if (s.where) {
@@ -216,18 +220,20 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
         }
         if (order.item < 0) order.expr = binder.scalar(e);
         if (order.expr && plan.aggregated)
-            if (const BoundExpr* c = bareColumn(*order.expr, plan.ownSources)) throw errors::orderByNotAggregated(qualifiedColumn(plan.sources, *c));
+            if (const BoundExpr* c = bareColumn(*order.expr, plan.ownSources))
+                throw errors::orderByNotAggregated(qualifiedColumn(plan.sources, *c));
         plan.order.push_back(std::move(order));
     }
     collect(binder);
     for (const BoundExpr& column : outerReferences) {
-        const bool known = std::any_of(plan.outerReferences.begin(), plan.outerReferences.end(), [&](const BoundExpr& k) {
-            return k.source == column.source && k.column == column.column;
-        });
+        const bool known =
+            std::any_of(plan.outerReferences.begin(), plan.outerReferences.end(),
+                        [&](const BoundExpr& k) { return k.source == column.source && k.column == column.column; });
         if (!known) plan.outerReferences.push_back(column);
     }
     plan.seeks.resize(plan.sources.size());
-    for (std::size_t i = plan.ownSources; i < plan.sources.size(); ++i) plan.seeks[i] = conjunction(plan.where, plan.on[i]);
+    for (std::size_t i = plan.ownSources; i < plan.sources.size(); ++i)
+        plan.seeks[i] = conjunction(plan.where, plan.on[i]);
     plan.aggregates = binder.aggregates;
     plan.top = s.top;
     return plan;
@@ -306,8 +312,10 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
         if (!perRow[i]) data[i] = fetch(plan.sources, i, seek(i));
     }
     // Without ordering or aggregates the rows can stop at the limit.
-    if (plan.aggregated || !plan.order.empty()) limit = std::numeric_limits<std::size_t>::max();
-    else if (plan.top) limit = std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(*plan.top, 0)));
+    if (plan.aggregated || !plan.order.empty())
+        limit = std::numeric_limits<std::size_t>::max();
+    else if (plan.top)
+        limit = std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(*plan.top, 0)));
 
     struct OutRow {
         std::vector<Value> values;
@@ -337,8 +345,8 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
                 accumulate(plan.aggregates[k], accumulators[k], row, context);
             return true;
         }
-        const std::vector<StoredRow> joined = perRow[depth] ? fetch(plan.sources, depth, seek(depth), &row)
-                                                            : std::vector<StoredRow>{};
+        const std::vector<StoredRow> joined =
+            perRow[depth] ? fetch(plan.sources, depth, seek(depth), &row) : std::vector<StoredRow>{};
         const std::optional<BoundExpr>& on = plan.on[depth];
         bool matched = false;
         for (const StoredRow& r : perRow[depth] ? joined : data[depth]) {

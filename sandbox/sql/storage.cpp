@@ -133,8 +133,12 @@ Prepared& Connection::prepare(const std::string& sql) {
 }
 
 void Connection::run(Step step) {
-    static constexpr const char* kSql[] = {"BEGIN",   "BEGIN IMMEDIATE",          "COMMIT",
-                                           "ROLLBACK", "SAVEPOINT orvo_statement", "RELEASE orvo_statement",
+    static constexpr const char* kSql[] = {"BEGIN",
+                                           "BEGIN IMMEDIATE",
+                                           "COMMIT",
+                                           "ROLLBACK",
+                                           "SAVEPOINT orvo_statement",
+                                           "RELEASE orvo_statement",
                                            "ROLLBACK TO orvo_statement"};
     const auto index = static_cast<std::size_t>(step);
     std::unique_ptr<Prepared>& prepared = steps_[index];
@@ -161,8 +165,10 @@ std::int64_t Connection::schemaCookie() {
     p.step();
     const std::int64_t cookie = p.integer(0);
     p.reset();
-    if (inTransaction()) cookie_ = cookie;
-    else cookie_.reset();
+    if (inTransaction())
+        cookie_ = cookie;
+    else
+        cookie_.reset();
     return cookie;
 }
 
@@ -171,8 +177,8 @@ bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0
 std::int64_t Connection::lastRowId() const { return sqlite3_last_insert_rowid(db_); }
 
 Prepared::Prepared(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) !=
+        SQLITE_OK)
         fail(db, "prepare " + sql);
 }
 
@@ -238,16 +244,21 @@ std::string Prepared::text(int column) const {
 Value Prepared::value(int column, const SqlType& type) const {
     if (isNull(column)) return Null{};
     switch (type.id) {
-    case TypeId::Int: case TypeId::SmallInt: case TypeId::TinyInt: case TypeId::BigInt: case TypeId::Bit:
-        return integer(column);
-    case TypeId::Real: case TypeId::Float:
-        return sqlite3_column_double(stmt_, column);
-    case TypeId::Money: case TypeId::SmallMoney:
-        return Money{integer(column)};
-    case TypeId::Decimal: case TypeId::Numeric:
+    case TypeId::Int:
+    case TypeId::SmallInt:
+    case TypeId::TinyInt:
+    case TypeId::BigInt:
+    case TypeId::Bit: return integer(column);
+    case TypeId::Real:
+    case TypeId::Float: return sqlite3_column_double(stmt_, column);
+    case TypeId::Money:
+    case TypeId::SmallMoney: return Money{integer(column)};
+    case TypeId::Decimal:
+    case TypeId::Numeric:
         if (sqlite3_column_type(stmt_, column) == SQLITE_INTEGER) return Decimal{integer(column), type.scale};
         return Decimal{int128FromText(text(column)), type.scale};
-    case TypeId::DateTime: case TypeId::SmallDateTime: {
+    case TypeId::DateTime:
+    case TypeId::SmallDateTime: {
         const std::int64_t stamp = integer(column);
         std::int64_t days = stamp / kTicksPerDay64;
         std::int64_t ticks = stamp % kTicksPerDay64;
@@ -257,15 +268,26 @@ Value Prepared::value(int column, const SqlType& type) const {
         }
         return DateTime{static_cast<std::int32_t>(days), static_cast<std::uint32_t>(ticks)};
     }
-    case TypeId::Char: case TypeId::VarChar: case TypeId::Text:
-    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText: case TypeId::Xml:
-        return Text{text(column)};
-    case TypeId::Date: case TypeId::Time: case TypeId::DateTime2: case TypeId::DateTimeOffset: {
+    case TypeId::Char:
+    case TypeId::VarChar:
+    case TypeId::Text:
+    case TypeId::NChar:
+    case TypeId::NVarChar:
+    case TypeId::NText:
+    case TypeId::Xml: return Text{text(column)};
+    case TypeId::Date:
+    case TypeId::Time:
+    case TypeId::DateTime2:
+    case TypeId::DateTimeOffset: {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
-        return momentFromBytes(std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
+        return momentFromBytes(
+            std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
     }
-    case TypeId::Binary: case TypeId::VarBinary: case TypeId::Image:
-    case TypeId::Timestamp: case TypeId::UniqueIdentifier: {
+    case TypeId::Binary:
+    case TypeId::VarBinary:
+    case TypeId::Image:
+    case TypeId::Timestamp:
+    case TypeId::UniqueIdentifier: {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
         return Bytes{std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))};
     }

@@ -25,47 +25,81 @@ const SqlType kChar2{TypeId::Char, 2};
 const SqlType kDateTime{TypeId::DateTime};
 
 std::vector<Column> objectColumns() {
-    return {column("name", kSysname),           column("id", kInt),
-            column("xtype", kChar2),            column("uid", kSmallInt, true),
-            column("info", kSmallInt, true),    column("status", kInt, true),
-            column("base_schema_ver", kInt, true), column("replinfo", kInt, true),
-            column("parent_obj", kInt),         column("crdate", kDateTime),
-            column("ftcatid", kSmallInt, true), column("schema_ver", kInt, true),
-            column("stats_schema_ver", kInt, true), column("type", kChar2, true),
-            column("userstat", kSmallInt, true), column("sysstat", kSmallInt, true),
-            column("indexdel", kSmallInt, true), column("refdate", kDateTime),
-            column("version", kInt, true),      column("deltrig", kInt, true),
-            column("instrig", kInt, true),      column("updtrig", kInt, true),
-            column("seltrig", kInt, true),      column("category", kInt, true),
+    return {column("name", kSysname),
+            column("id", kInt),
+            column("xtype", kChar2),
+            column("uid", kSmallInt, true),
+            column("info", kSmallInt, true),
+            column("status", kInt, true),
+            column("base_schema_ver", kInt, true),
+            column("replinfo", kInt, true),
+            column("parent_obj", kInt),
+            column("crdate", kDateTime),
+            column("ftcatid", kSmallInt, true),
+            column("schema_ver", kInt, true),
+            column("stats_schema_ver", kInt, true),
+            column("type", kChar2, true),
+            column("userstat", kSmallInt, true),
+            column("sysstat", kSmallInt, true),
+            column("indexdel", kSmallInt, true),
+            column("refdate", kDateTime),
+            column("version", kInt, true),
+            column("deltrig", kInt, true),
+            column("instrig", kInt, true),
+            column("updtrig", kInt, true),
+            column("seltrig", kInt, true),
+            column("category", kInt, true),
             column("cache", kSmallInt, true)};
 }
 
 std::vector<Column> columnColumns() {
-    return {column("name", kSysname, true),     column("id", kInt),
-            column("xtype", kTinyInt),          column("typestat", kTinyInt, true),
-            column("xusertype", kSmallInt, true), column("length", kSmallInt),
-            column("xprec", kTinyInt),          column("xscale", kTinyInt),
-            column("colid", kSmallInt),         column("xoffset", kSmallInt, true),
-            column("bitpos", kTinyInt, true),   column("reserved", kTinyInt, true),
-            column("colstat", kSmallInt, true), column("cdefault", kInt),
-            column("domain", kInt),             column("number", kSmallInt, true),
-            column("colorder", kSmallInt, true), column("autoval", {TypeId::VarBinary, 255}, true),
-            column("offset", kSmallInt, true),  column("collationid", kInt, true),
-            column("language", kInt, true),     column("status", kTinyInt, true),
-            column("type", kTinyInt),           column("usertype", kSmallInt, true),
-            column("printfmt", {TypeId::VarChar, 255}, true), column("prec", kSmallInt, true),
-            column("scale", kInt, true),        column("iscomputed", kInt, true),
-            column("isoutparam", kInt, true),   column("isnullable", kInt, true),
-            column("collation", kSysname, true), column("tdscollation", {TypeId::Binary, 5}, true)};
+    return {column("name", kSysname, true),
+            column("id", kInt),
+            column("xtype", kTinyInt),
+            column("typestat", kTinyInt, true),
+            column("xusertype", kSmallInt, true),
+            column("length", kSmallInt),
+            column("xprec", kTinyInt),
+            column("xscale", kTinyInt),
+            column("colid", kSmallInt),
+            column("xoffset", kSmallInt, true),
+            column("bitpos", kTinyInt, true),
+            column("reserved", kTinyInt, true),
+            column("colstat", kSmallInt, true),
+            column("cdefault", kInt),
+            column("domain", kInt),
+            column("number", kSmallInt, true),
+            column("colorder", kSmallInt, true),
+            column("autoval", {TypeId::VarBinary, 255}, true),
+            column("offset", kSmallInt, true),
+            column("collationid", kInt, true),
+            column("language", kInt, true),
+            column("status", kTinyInt, true),
+            column("type", kTinyInt),
+            column("usertype", kSmallInt, true),
+            column("printfmt", {TypeId::VarChar, 255}, true),
+            column("prec", kSmallInt, true),
+            column("scale", kInt, true),
+            column("iscomputed", kInt, true),
+            column("isoutparam", kInt, true),
+            column("isnullable", kInt, true),
+            column("collation", kSysname, true),
+            column("tdscollation", {TypeId::Binary, 5}, true)};
 }
 
 std::vector<Column> databaseColumns() {
-    return {column("name", kSysname, true),       column("dbid", kSmallInt, true),
-            column("sid", {TypeId::VarBinary, 85}, true), column("mode", kSmallInt, true),
-            column("status", kInt, true),         column("status2", kInt, true),
-            column("crdate", kDateTime),          column("reserved", kDateTime, true),
-            column("category", kInt, true),       column("cmptlevel", kTinyInt, true),
-            column("filename", {TypeId::NVarChar, 260}, true), column("version", kSmallInt, true)};
+    return {column("name", kSysname, true),
+            column("dbid", kSmallInt, true),
+            column("sid", {TypeId::VarBinary, 85}, true),
+            column("mode", kSmallInt, true),
+            column("status", kInt, true),
+            column("status2", kInt, true),
+            column("crdate", kDateTime),
+            column("reserved", kDateTime, true),
+            column("category", kInt, true),
+            column("cmptlevel", kTinyInt, true),
+            column("filename", {TypeId::NVarChar, 260}, true),
+            column("version", kSmallInt, true)};
 }
 
 std::shared_ptr<const TableInfo> makeView(SystemView view, std::string name, const std::vector<Column>& columns) {
@@ -99,7 +133,7 @@ std::int64_t momentBytes(const SqlType& t, std::int64_t dateBytes) {
 TypeCodes typeCodes(const SqlType& t) {
     const std::int64_t n = t.length;
     const std::int64_t digits = t.scale > 0 ? t.scale + 1 : 0;  // the point and the digits
-    const std::int64_t bytes = isMaxType(t) ? -1 : 2 * n;  // of the Unicode kinds
+    const std::int64_t bytes = isMaxType(t) ? -1 : 2 * n;       // of the Unicode kinds
     switch (t.id) {
     case TypeId::Int: return {56, 56, 38, 7, 4, 10, 0, 10, 0};
     case TypeId::SmallInt: return {52, 52, 38, 6, 2, 5, 0, 5, 0};
@@ -130,8 +164,7 @@ TypeCodes typeCodes(const SqlType& t) {
     case TypeId::Date: return {40, 0, 0, 0, 3, 10, 0, 10, 0};
     case TypeId::Time: return {41, 0, 0, 0, momentBytes(t, 0), 8 + digits, t.scale, 8 + digits, t.scale};
     case TypeId::DateTime2: return {42, 0, 0, 0, momentBytes(t, 3), 19 + digits, t.scale, 19 + digits, t.scale};
-    case TypeId::DateTimeOffset:
-        return {43, 0, 0, 0, momentBytes(t, 5), 26 + digits, t.scale, 26 + digits, t.scale};
+    case TypeId::DateTimeOffset: return {43, 0, 0, 0, momentBytes(t, 5), 26 + digits, t.scale, 26 + digits, t.scale};
     case TypeId::Xml: return {241, 0, 0, 0, -1, 0, 0, -1, kNoValue};
     }
     return {};
@@ -151,13 +184,16 @@ Value tdsCollation(const Collation& collation) {
 // One sysobjects row; the columns SQL Server fills with zeros for user
 // objects are zero here.
 std::vector<Value> objectRow(const std::string& name, std::int64_t id, const std::string& xtype,
-                             const std::string& type, std::int64_t parent, std::int64_t status,
-                             std::int64_t created, const std::int64_t (&triggers)[3]) {
+                             const std::string& type, std::int64_t parent, std::int64_t status, std::int64_t created,
+                             const std::int64_t (&triggers)[3]) {
     const Value date = localDateTime(created);
-    return {text(name), id, text(xtype), std::int64_t{1}, std::int64_t{0}, status, std::int64_t{0},
-            std::int64_t{0}, parent, date, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, text(type),
-            std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, date, std::int64_t{0}, triggers[2], triggers[0],
-            triggers[1], std::int64_t{0}, std::int64_t{0}, std::int64_t{0}};
+    return {text(name),      id,          text(xtype),     std::int64_t{1},
+            std::int64_t{0}, status,      std::int64_t{0}, std::int64_t{0},
+            parent,          date,        std::int64_t{0}, std::int64_t{0},
+            std::int64_t{0}, text(type),  std::int64_t{0}, std::int64_t{0},
+            std::int64_t{0}, date,        std::int64_t{0}, triggers[2],
+            triggers[0],     triggers[1], std::int64_t{0}, std::int64_t{0},
+            std::int64_t{0}};
 }
 
 // SQL Server 2000 marks a disabled trigger in sysobjects.status.
@@ -173,11 +209,11 @@ void objectRows(const Catalog& catalog, std::vector<std::vector<Value>>& rows) {
                 if ((trigger.events & (1 << e)) && !first[e]) first[e] = dependentObjectId(trigger.name);
         rows.push_back(objectRow(table->name, table->id, "U ", "U ", 0, 0, table->created, first));
         for (const KeyInfo& key : table->keys)
-            rows.push_back(objectRow(key.name, dependentObjectId(key.name), key.primary ? "PK" : "UQ", "K ",
-                                     table->id, 0, table->created, none));
+            rows.push_back(objectRow(key.name, dependentObjectId(key.name), key.primary ? "PK" : "UQ", "K ", table->id,
+                                     0, table->created, none));
         for (const ForeignKeyInfo& key : table->foreignKeys)
-            rows.push_back(objectRow(key.name, dependentObjectId(key.name), "F ", "F ", table->id, 0, table->created,
-                                     none));
+            rows.push_back(
+                objectRow(key.name, dependentObjectId(key.name), "F ", "F ", table->id, 0, table->created, none));
         for (const ColumnInfo& c : table->columns)
             if (!c.defaultName.empty())
                 rows.push_back(objectRow(c.defaultName, dependentObjectId(c.defaultName), "D ", "D ", table->id, 0,
@@ -196,15 +232,37 @@ void columnRows(const Catalog& catalog, const Collation& collation, std::vector<
             const bool collated = isStringType(c.type.id);
             const std::int64_t colid = static_cast<std::int64_t>(i) + 1;
             const std::int64_t status = (c.nullable ? 0x08 : 0) | (c.identity ? 0x80 : 0);
-            rows.push_back({text(c.name), table->id, t.xtype, std::int64_t{0}, t.xtype, t.length, t.xprec, t.xscale,
-                            colid, std::int64_t{0}, std::int64_t{0}, std::int64_t{0},
+            rows.push_back({text(c.name),
+                            table->id,
+                            t.xtype,
+                            std::int64_t{0},
+                            t.xtype,
+                            t.length,
+                            t.xprec,
+                            t.xscale,
+                            colid,
+                            std::int64_t{0},
+                            std::int64_t{0},
+                            std::int64_t{0},
                             std::int64_t{c.identity ? 1 : 0},
                             c.defaultName.empty() ? std::int64_t{0} : dependentObjectId(c.defaultName),
-                            std::int64_t{0}, std::int64_t{0}, colid, Null{}, std::int64_t{0},
+                            std::int64_t{0},
+                            std::int64_t{0},
+                            colid,
+                            Null{},
+                            std::int64_t{0},
                             collated ? Value{static_cast<std::int64_t>(collation.info)} : Value{Null{}},
-                            std::int64_t{0}, status, c.nullable ? t.nullableType : t.type, t.usertype, Null{},
-                            orNull(t.prec), orNull(t.scale), std::int64_t{0}, std::int64_t{0},
-                            std::int64_t{c.nullable ? 1 : 0}, collated ? text(collation.name) : Value{Null{}},
+                            std::int64_t{0},
+                            status,
+                            c.nullable ? t.nullableType : t.type,
+                            t.usertype,
+                            Null{},
+                            orNull(t.prec),
+                            orNull(t.scale),
+                            std::int64_t{0},
+                            std::int64_t{0},
+                            std::int64_t{c.nullable ? 1 : 0},
+                            collated ? text(collation.name) : Value{Null{}},
                             collated ? tdsCollation(collation) : Value{Null{}}});
         }
     }

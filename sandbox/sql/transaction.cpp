@@ -32,13 +32,17 @@ void Executor::execute(const TransactionStmt& s) {
         break;
     case TransactionStmt::Kind::Commit:
         if (session_.tranCount == 0) throw errors::commitWithoutBegin();
-        if (session_.tranCount == 1) session_.endTransaction(true);
-        else --session_.tranCount;
+        if (session_.tranCount == 1)
+            session_.endTransaction(true);
+        else
+            --session_.tranCount;
         break;
     case TransactionStmt::Kind::Rollback:
         if (session_.tranCount == 0) throw errors::rollbackWithoutBegin();
-        if (s.name.empty() && !s.nameVariable) session_.endTransaction(false);
-        else rollbackTo(transactionName(s));
+        if (s.name.empty() && !s.nameVariable)
+            session_.endTransaction(false);
+        else
+            rollbackTo(transactionName(s));
         break;
     case TransactionStmt::Kind::Save:
         if (session_.tranCount == 0) throw errors::saveWithoutTransaction();
@@ -56,7 +60,8 @@ std::string Executor::transactionName(const TransactionStmt& s) {
     const Value value = evaluate(name, RowContext{}, context);
     if (isNull(value)) return {};
     const std::string text = std::get<Text>(convertOrThrow(value, name.type, SqlType{TypeId::NVarChar, 4000},
-                                                           ConversionMode::Implicit, context)).utf8;
+                                                           ConversionMode::Implicit, context))
+                                 .utf8;
     return text.substr(0, utf8Prefix(text, kTransactionNameLength));
 }
 

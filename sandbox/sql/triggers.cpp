@@ -78,8 +78,7 @@ bool Executor::hasTriggers(const TableInfo& table, TriggerEvent event) {
 // A trigger runs as a procedure does: variables of its own, its statements
 // compiled when it starts. SQL Server runs triggers with XACT_ABORT on, so
 // any error in one ends the batch and rolls back the transaction.
-void Executor::fireTriggers(const TableInfo& table, TriggerEvent event,
-                            const std::vector<std::vector<Value>>& inserted,
+void Executor::fireTriggers(const TableInfo& table, TriggerEvent event, const std::vector<std::vector<Value>>& inserted,
                             const std::vector<std::vector<Value>>& deleted) {
     for (const TriggerInfo& trigger : table.triggers) {
         if (!trigger.enabled || !(trigger.events & event)) continue;

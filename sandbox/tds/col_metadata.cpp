@@ -65,8 +65,8 @@ void encodeColumnData(ByteWriter& out, const ColumnInfo& column, TdsVersion vers
 
 }  // namespace
 
-ColumnInfo ColumnInfo::of(std::string name, SqlType type, bool nullable, bool identity,
-                          std::string table, Collation collation) {
+ColumnInfo ColumnInfo::of(std::string name, SqlType type, bool nullable, bool identity, std::string table,
+                          Collation collation) {
     ColumnInfo c;
     c.name = std::move(name);
     c.type = type;
@@ -82,8 +82,8 @@ ColumnInfo ColumnInfo::of(std::string name, SqlType type, bool nullable, bool id
 SqlType clientType(const SqlType& type, TdsVersion version) {
     if (isMomentType(type.id) && version < TdsVersion::V7_3A) {
         const std::int32_t digits = type.scale > 0 ? type.scale + 1 : 0;
-        const std::int32_t length = type.id == TypeId::Date ? 10
-                                    : type.id == TypeId::Time ? 8 + digits
+        const std::int32_t length = type.id == TypeId::Date        ? 10
+                                    : type.id == TypeId::Time      ? 8 + digits
                                     : type.id == TypeId::DateTime2 ? 19 + digits
                                                                    : 26 + digits;
         return SqlType{TypeId::NVarChar, length, 0, 0};
@@ -101,8 +101,7 @@ Value clientValue(const Value& value, const SqlType& type, TdsVersion version) {
 }
 
 std::uint16_t columnFlags(const ColumnInfo& column) {
-    std::uint16_t flags =
-        static_cast<std::uint16_t>(static_cast<std::uint16_t>(column.updateable) << 2);
+    std::uint16_t flags = static_cast<std::uint16_t>(static_cast<std::uint16_t>(column.updateable) << 2);
     if (column.nullable) flags |= 0x0001;
     if (!column.collation.caseInsensitive && hasCollation(shapeOf(column).type)) flags |= 0x0002;
     if (column.identity) flags |= 0x0010;

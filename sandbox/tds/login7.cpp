@@ -13,13 +13,11 @@ constexpr std::size_t kFixedSize71 = 86;  // up to the attach-file offset pair
 constexpr std::size_t kFixedSize72 = 94;  // plus change password and long SSPI length
 
 // The bytes at OFFSET..OFFSET+LENGTH of PAYLOAD, which must lie inside it.
-std::string_view block(std::string_view payload, std::size_t offset, std::size_t length,
-                       const char* field) {
+std::string_view block(std::string_view payload, std::size_t offset, std::size_t length, const char* field) {
     if (offset > payload.size() || length > payload.size() - offset) {
-        throw TdsError(TdsErrc::BadOffset, std::string("LOGIN7 ") + field + " at " +
-                                               std::to_string(offset) + "+" +
-                                               std::to_string(length) + " outside " +
-                                               std::to_string(payload.size()) + " bytes");
+        throw TdsError(TdsErrc::BadOffset, std::string("LOGIN7 ") + field + " at " + std::to_string(offset) + "+" +
+                                               std::to_string(length) + " outside " + std::to_string(payload.size()) +
+                                               " bytes");
     }
     return payload.substr(offset, length);
 }
@@ -62,21 +60,18 @@ std::string featureExt(std::string_view payload, std::size_t offset) {
 Login7 decodeLogin7(std::string_view payload) {
     ByteReader r(payload);
     if (payload.size() < kFixedSize71) {
-        throw TdsError(TdsErrc::Truncated,
-                       "LOGIN7 of " + std::to_string(payload.size()) + " bytes");
+        throw TdsError(TdsErrc::Truncated, "LOGIN7 of " + std::to_string(payload.size()) + " bytes");
     }
     Login7 l;
     l.length = r.u32();
     l.tdsVersion = r.u32();
     const TdsVersion version = negotiateVersion(l.tdsVersion);
     if (l.length > payload.size()) {
-        throw TdsError(TdsErrc::Truncated, "LOGIN7 says " + std::to_string(l.length) +
-                                               " bytes, message has " +
+        throw TdsError(TdsErrc::Truncated, "LOGIN7 says " + std::to_string(l.length) + " bytes, message has " +
                                                std::to_string(payload.size()));
     }
     if (version >= TdsVersion::V7_2 && payload.size() < kFixedSize72) {
-        throw TdsError(TdsErrc::Truncated,
-                       "LOGIN7 of " + std::to_string(payload.size()) + " bytes");
+        throw TdsError(TdsErrc::Truncated, "LOGIN7 of " + std::to_string(payload.size()) + " bytes");
     }
     l.packetSize = r.u32();
     l.clientProgVersion = r.u32();

@@ -9,17 +9,17 @@ namespace orvo::sandbox::tds {
 
 bool isKnownPacketType(std::uint8_t type) {
     switch (static_cast<PacketType>(type)) {
-        case PacketType::SqlBatch:
-        case PacketType::PreTds7Login:
-        case PacketType::Rpc:
-        case PacketType::TabularResult:
-        case PacketType::Attention:
-        case PacketType::BulkLoad:
-        case PacketType::FedAuthToken:
-        case PacketType::TransactionManager:
-        case PacketType::Login7:
-        case PacketType::Sspi:
-        case PacketType::Prelogin: return true;
+    case PacketType::SqlBatch:
+    case PacketType::PreTds7Login:
+    case PacketType::Rpc:
+    case PacketType::TabularResult:
+    case PacketType::Attention:
+    case PacketType::BulkLoad:
+    case PacketType::FedAuthToken:
+    case PacketType::TransactionManager:
+    case PacketType::Login7:
+    case PacketType::Sspi:
+    case PacketType::Prelogin: return true;
     }
     return false;
 }
@@ -61,24 +61,22 @@ std::optional<Message> MessageReader::next() {
     while (buffer_.size() >= kPacketHeaderSize) {
         const PacketHeader h = decodePacketHeader(buffer_);
         if (h.length > maxPacket_) {
-            throw TdsError(TdsErrc::Oversize, "packet length " + std::to_string(h.length) +
-                                                  " above " + std::to_string(maxPacket_));
+            throw TdsError(TdsErrc::Oversize,
+                           "packet length " + std::to_string(h.length) + " above " + std::to_string(maxPacket_));
         }
         if (buffer_.size() < h.length) return std::nullopt;
 
         if (pending_ && pending_->type != h.type) {
-            throw TdsError(TdsErrc::UnexpectedPacket,
-                           "packet type " + std::to_string(static_cast<int>(h.type)) +
-                               " inside a message of type " +
-                               std::to_string(static_cast<int>(pending_->type)));
+            throw TdsError(TdsErrc::UnexpectedPacket, "packet type " + std::to_string(static_cast<int>(h.type)) +
+                                                          " inside a message of type " +
+                                                          std::to_string(static_cast<int>(pending_->type)));
         }
         if (!pending_) {
             pending_ = Message{h.type, {}, (h.status & packet_status::kResetConnection) != 0};
         }
         const std::size_t body = h.length - kPacketHeaderSize;
         if (pending_->payload.size() + body > maxMessage_) {
-            throw TdsError(TdsErrc::Oversize,
-                           "message above " + std::to_string(maxMessage_) + " bytes");
+            throw TdsError(TdsErrc::Oversize, "message above " + std::to_string(maxMessage_) + " bytes");
         }
         pending_->payload.append(buffer_, kPacketHeaderSize, body);
         buffer_.erase(0, h.length);
@@ -92,8 +90,7 @@ std::optional<Message> MessageReader::next() {
     return std::nullopt;
 }
 
-std::string framePackets(PacketType type, std::string_view payload, std::size_t packetSize,
-                         std::uint16_t spid) {
+std::string framePackets(PacketType type, std::string_view payload, std::size_t packetSize, std::uint16_t spid) {
     if (packetSize <= kPacketHeaderSize || packetSize > 0xFFFF) {
         throw TdsError(TdsErrc::BadValue, "packet size " + std::to_string(packetSize));
     }

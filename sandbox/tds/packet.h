@@ -73,8 +73,7 @@ class MessageReader {
 public:
     // MAXPACKET bounds one packet's length field, MAXMESSAGE the joined
     // payload of one message.
-    explicit MessageReader(std::size_t maxPacket = kMaxPacketSize,
-                           std::size_t maxMessage = 64 * 1024 * 1024);
+    explicit MessageReader(std::size_t maxPacket = kMaxPacketSize, std::size_t maxMessage = 64 * 1024 * 1024);
 
     void feed(std::string_view bytes) { buffer_.append(bytes); }
 
@@ -102,7 +101,6 @@ private:
 // Frames PAYLOAD as a message of TYPE in packets of at most PACKETSIZE bytes
 // (header included), packet ids counting from 1, EOM on the last packet. An
 // empty payload gives one header-only packet. Returns the bytes to send.
-std::string framePackets(PacketType type, std::string_view payload, std::size_t packetSize,
-                         std::uint16_t spid = 0);
+std::string framePackets(PacketType type, std::string_view payload, std::size_t packetSize, std::uint16_t spid = 0);
 
 }  // namespace orvo::sandbox::tds

@@ -21,11 +21,11 @@ enum Option : std::uint8_t {
 // Data of one option; the least each known option needs.
 std::size_t minimumLength(std::uint8_t option) {
     switch (option) {
-        case kVersion: return 6;
-        case kEncryption:
-        case kMars: return 1;
-        case kThreadId: return 4;
-        default: return 0;
+    case kVersion: return 6;
+    case kEncryption:
+    case kMars: return 1;
+    case kThreadId: return 4;
+    default: return 0;
     }
 }
 
@@ -52,22 +52,21 @@ PreloginRequest decodePrelogin(std::string_view payload) {
         const std::size_t offset = list.u16be();
         const std::size_t length = list.u16be();
         if (offset > payload.size() || length > payload.size() - offset) {
-            throw TdsError(TdsErrc::BadOffset,
-                           "PRELOGIN option " + std::to_string(option) + " outside the message");
+            throw TdsError(TdsErrc::BadOffset, "PRELOGIN option " + std::to_string(option) + " outside the message");
         }
         if (length < minimumLength(option)) {
-            throw TdsError(TdsErrc::BadOffset, "PRELOGIN option " + std::to_string(option) +
-                                                   " has " + std::to_string(length) + " bytes");
+            throw TdsError(TdsErrc::BadOffset,
+                           "PRELOGIN option " + std::to_string(option) + " has " + std::to_string(length) + " bytes");
         }
         const std::string_view data = payload.substr(offset, length);
         ByteReader r(data);
         switch (option) {
-            case kVersion: req.version = readVersion(r); break;
-            case kEncryption: req.encryption = r.u8(); break;
-            case kInstOpt: req.instance = std::string(data.substr(0, data.find('\0'))); break;
-            case kThreadId: req.threadId = r.u32(); break;
-            case kMars: req.mars = r.u8(); break;
-            default: break;
+        case kVersion: req.version = readVersion(r); break;
+        case kEncryption: req.encryption = r.u8(); break;
+        case kInstOpt: req.instance = std::string(data.substr(0, data.find('\0'))); break;
+        case kThreadId: req.threadId = r.u32(); break;
+        case kMars: req.mars = r.u8(); break;
+        default: break;
         }
     }
     return req;

@@ -43,8 +43,8 @@ struct ColumnInfo {
     // A column as SQL Server describes it in a SELECT: a base-table column
     // is marked Unknown (FreeTDS reads that bit as "writable"), identity and
     // timestamp columns and expressions (no TABLE) read-only.
-    static ColumnInfo of(std::string name, SqlType type, bool nullable, bool identity,
-                         std::string table, Collation collation);
+    static ColumnInfo of(std::string name, SqlType type, bool nullable, bool identity, std::string table,
+                         Collation collation);
 };
 
 // The type a client speaking VERSION receives for a column of TYPE: the

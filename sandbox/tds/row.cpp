@@ -21,8 +21,7 @@ constexpr std::uint32_t kTicksPerMinute = 60 * 300;
 // Text pointer and timestamp of a non-NULL text/ntext/image value; clients
 // only carry them back for text-pointer operations, which the sandbox refuses.
 constexpr std::uint8_t kTextPointerSize = 16;
-constexpr std::string_view kTextPointer =
-    "\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01";
+constexpr std::string_view kTextPointer = "\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01";
 constexpr std::string_view kTextTimestamp{"\0\0\0\0\0\0\0\0", 8};
 
 template <typename T>
@@ -46,8 +45,7 @@ void encodeInteger(ByteWriter& out, const ColumnInfo& column, std::int64_t v, st
 void encodeMoney(ByteWriter& out, const ColumnInfo& column, const Money& m, std::uint32_t width) {
     out.u8(static_cast<std::uint8_t>(width));
     if (width == 4) {
-        if (m.units < std::numeric_limits<std::int32_t>::min() ||
-            m.units > std::numeric_limits<std::int32_t>::max()) {
+        if (m.units < std::numeric_limits<std::int32_t>::min() || m.units > std::numeric_limits<std::int32_t>::max()) {
             badValue(column, "smallmoney out of range");
         }
         out.u32(static_cast<std::uint32_t>(m.units));
@@ -68,8 +66,8 @@ unsigned __int128 pow10(int n) {
 // D's magnitude at the column's scale, rounded half away from zero when D
 // has more decimals; checked against the column's precision.
 unsigned __int128 scaledMagnitude(const ColumnInfo& column, const Decimal& d) {
-    unsigned __int128 mag = d.unscaled < 0 ? -static_cast<unsigned __int128>(d.unscaled)
-                                           : static_cast<unsigned __int128>(d.unscaled);
+    unsigned __int128 mag =
+        d.unscaled < 0 ? -static_cast<unsigned __int128>(d.unscaled) : static_cast<unsigned __int128>(d.unscaled);
     const int shift = column.type.scale - d.scale;
     if (shift > 0) {
         if (mag >= pow10(38 - shift)) badValue(column, "decimal out of range");
@@ -82,8 +80,7 @@ unsigned __int128 scaledMagnitude(const ColumnInfo& column, const Decimal& d) {
     return mag;
 }
 
-void encodeDecimal(ByteWriter& out, const ColumnInfo& column, const Decimal& d,
-                   std::uint32_t width) {
+void encodeDecimal(ByteWriter& out, const ColumnInfo& column, const Decimal& d, std::uint32_t width) {
     unsigned __int128 mag = scaledMagnitude(column, d);
     out.u8(static_cast<std::uint8_t>(width));
     out.u8(d.unscaled < 0 && mag != 0 ? 0 : 1);
@@ -93,8 +90,7 @@ void encodeDecimal(ByteWriter& out, const ColumnInfo& column, const Decimal& d,
     }
 }
 
-void encodeDateTime(ByteWriter& out, const ColumnInfo& column, const DateTime& t,
-                    std::uint32_t width) {
+void encodeDateTime(ByteWriter& out, const ColumnInfo& column, const DateTime& t, std::uint32_t width) {
     out.u8(static_cast<std::uint8_t>(width));
     if (width == 8) {
         out.u32(static_cast<std::uint32_t>(t.days));
@@ -143,20 +139,17 @@ std::string padded(std::string bytes, std::size_t target, std::string_view unit)
 std::string columnBytes(const ColumnInfo& column, const Value& value) {
     const auto length = static_cast<std::size_t>(column.type.length);
     switch (column.type.id) {
-        case TypeId::Char:
-            return padded(toCodePage(expect<Text>(column, value).utf8, column.collation.codePage),
-                          length, " ");
-        case TypeId::VarChar:
-        case TypeId::Text:
-            return toCodePage(expect<Text>(column, value).utf8, column.collation.codePage);
-        case TypeId::NChar:
-            return padded(utf8ToUtf16le(expect<Text>(column, value).utf8), length * 2, {" \0", 2});
-        case TypeId::NVarChar:
-        case TypeId::NText:
-        case TypeId::Xml: return utf8ToUtf16le(expect<Text>(column, value).utf8);
-        case TypeId::Binary: return padded(expect<Bytes>(column, value).data, length, {"\0", 1});
-        case TypeId::Timestamp: return padded(expect<Bytes>(column, value).data, 8, {"\0", 1});
-        default: return expect<Bytes>(column, value).data;
+    case TypeId::Char:
+        return padded(toCodePage(expect<Text>(column, value).utf8, column.collation.codePage), length, " ");
+    case TypeId::VarChar:
+    case TypeId::Text: return toCodePage(expect<Text>(column, value).utf8, column.collation.codePage);
+    case TypeId::NChar: return padded(utf8ToUtf16le(expect<Text>(column, value).utf8), length * 2, {" \0", 2});
+    case TypeId::NVarChar:
+    case TypeId::NText:
+    case TypeId::Xml: return utf8ToUtf16le(expect<Text>(column, value).utf8);
+    case TypeId::Binary: return padded(expect<Bytes>(column, value).data, length, {"\0", 1});
+    case TypeId::Timestamp: return padded(expect<Bytes>(column, value).data, 8, {"\0", 1});
+    default: return expect<Bytes>(column, value).data;
     }
 }
 
@@ -187,47 +180,42 @@ void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) 
         return;
     }
     switch (shape.type) {
-        case kIntN:
-            return encodeInteger(out, column, expect<std::int64_t>(column, value), shape.length);
-        case kBitN:
-            out.u8(1);
-            out.u8(expect<std::int64_t>(column, value) != 0 ? 1 : 0);
-            return;
-        case kFltN: {
-            const double v = expect<double>(column, value);
-            out.u8(static_cast<std::uint8_t>(shape.length));
-            if (shape.length == 4) {
-                out.u32(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
-            } else {
-                out.u64(std::bit_cast<std::uint64_t>(v));
-            }
-            return;
+    case kIntN: return encodeInteger(out, column, expect<std::int64_t>(column, value), shape.length);
+    case kBitN:
+        out.u8(1);
+        out.u8(expect<std::int64_t>(column, value) != 0 ? 1 : 0);
+        return;
+    case kFltN: {
+        const double v = expect<double>(column, value);
+        out.u8(static_cast<std::uint8_t>(shape.length));
+        if (shape.length == 4) {
+            out.u32(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+        } else {
+            out.u64(std::bit_cast<std::uint64_t>(v));
         }
-        case kMoneyN: return encodeMoney(out, column, expect<Money>(column, value), shape.length);
-        case kDecimalN:
-        case kNumericN:
-            return encodeDecimal(out, column, expect<Decimal>(column, value), shape.length);
-        case kDateTimeN:
-            return encodeDateTime(out, column, expect<DateTime>(column, value), shape.length);
-        case kDateN:
-        case kTimeN:
-        case kDateTime2N:
-        case kDateTimeOffsetN: return encodeMoment(out, column, expect<Moment>(column, value), shape);
-        case kGuid: {
-            const std::string& raw = expect<Bytes>(column, value).data;
-            if (raw.size() != 16)
-                badValue(column, "uniqueidentifier of " + std::to_string(raw.size()) + " bytes");
-            out.u8(16);
-            out.bytes(raw);
-            return;
-        }
-        default: break;
+        return;
+    }
+    case kMoneyN: return encodeMoney(out, column, expect<Money>(column, value), shape.length);
+    case kDecimalN:
+    case kNumericN: return encodeDecimal(out, column, expect<Decimal>(column, value), shape.length);
+    case kDateTimeN: return encodeDateTime(out, column, expect<DateTime>(column, value), shape.length);
+    case kDateN:
+    case kTimeN:
+    case kDateTime2N:
+    case kDateTimeOffsetN: return encodeMoment(out, column, expect<Moment>(column, value), shape);
+    case kGuid: {
+        const std::string& raw = expect<Bytes>(column, value).data;
+        if (raw.size() != 16) badValue(column, "uniqueidentifier of " + std::to_string(raw.size()) + " bytes");
+        out.u8(16);
+        out.bytes(raw);
+        return;
+    }
+    default: break;
     }
     const std::string data = columnBytes(column, value);
     if (isPlp(shape)) return encodePlp(out, data);
     if (data.size() > shape.length) {
-        badValue(column, std::to_string(data.size()) + " bytes exceed the column's " +
-                             std::to_string(shape.length));
+        badValue(column, std::to_string(data.size()) + " bytes exceed the column's " + std::to_string(shape.length));
     }
     if (isLob(shape.type)) {
         out.u8(kTextPointerSize);
@@ -242,11 +230,10 @@ void encodeValue(ByteWriter& out, const ColumnInfo& column, const Value& value) 
 
 }  // namespace
 
-void encodeRow(ByteWriter& out, std::span<const ColumnInfo> columns,
-               std::span<const Value> values) {
+void encodeRow(ByteWriter& out, std::span<const ColumnInfo> columns, std::span<const Value> values) {
     if (columns.size() != values.size()) {
-        throw TdsError(TdsErrc::BadValue, std::to_string(values.size()) + " values for " +
-                                              std::to_string(columns.size()) + " columns");
+        throw TdsError(TdsErrc::BadValue,
+                       std::to_string(values.size()) + " values for " + std::to_string(columns.size()) + " columns");
     }
     out.u8(static_cast<std::uint8_t>(TokenType::Row));
     for (std::size_t i = 0; i < columns.size(); ++i) encodeValue(out, columns[i], values[i]);

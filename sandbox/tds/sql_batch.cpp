@@ -44,8 +44,7 @@ SqlBatch decodeSqlBatch(std::string_view payload, TdsVersion version) {
         payload.remove_prefix(headers.size);
     }
     if (payload.size() % 2 != 0) {
-        throw TdsError(TdsErrc::BadValue,
-                       "batch text of " + std::to_string(payload.size()) + " bytes");
+        throw TdsError(TdsErrc::BadValue, "batch text of " + std::to_string(payload.size()) + " bytes");
     }
     batch.text = utf16leToUtf8(payload);
     return batch;

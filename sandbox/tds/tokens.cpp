@@ -42,8 +42,7 @@ void encodeFeatureExtAckEmpty(ByteWriter& out) {
     out.u8(0xFF);
 }
 
-void encodeEnvChange(ByteWriter& out, EnvChangeType type, const std::string& newValue,
-                     const std::string& oldValue) {
+void encodeEnvChange(ByteWriter& out, EnvChangeType type, const std::string& newValue, const std::string& oldValue) {
     if (type == EnvChangeType::SqlCollation) {
         throw TdsError(TdsErrc::BadValue, "collation change needs collation bytes");
     }
@@ -69,8 +68,7 @@ void encodeCollationChange(ByteWriter& out, const Collation& newValue, const Col
 }
 
 void encodeMessage(ByteWriter& out, const MessageToken& message, TdsVersion version) {
-    const std::size_t len =
-        beginSized(out, message.severity > 10 ? TokenType::Error : TokenType::Info);
+    const std::size_t len = beginSized(out, message.severity > 10 ? TokenType::Error : TokenType::Info);
     out.u32(static_cast<std::uint32_t>(message.number));
     out.u8(message.state);
     out.u8(message.severity);
@@ -86,8 +84,7 @@ void encodeMessage(ByteWriter& out, const MessageToken& message, TdsVersion vers
 }
 
 void encodeDone(ByteWriter& out, const Done& done, TdsVersion version) {
-    if (done.kind != TokenType::Done && done.kind != TokenType::DoneProc &&
-        done.kind != TokenType::DoneInProc) {
+    if (done.kind != TokenType::Done && done.kind != TokenType::DoneProc && done.kind != TokenType::DoneInProc) {
         throw TdsError(TdsErrc::BadValue, "not a done token");
     }
     out.u8(static_cast<std::uint8_t>(done.kind));

@@ -54,12 +54,10 @@ enum class EnvChangeType : std::uint8_t {
 // ENVCHANGE for the text-valued types (database, language, packet size as
 // decimal digits): new and old value as B_VARCHAR. Throws TdsError(BadValue)
 // for SqlCollation; use encodeCollationChange.
-void encodeEnvChange(ByteWriter& out, EnvChangeType type, const std::string& newValue,
-                     const std::string& oldValue);
+void encodeEnvChange(ByteWriter& out, EnvChangeType type, const std::string& newValue, const std::string& oldValue);
 // ENVCHANGE SqlCollation: the five collation bytes of NEWVALUE, and of
 // OLDVALUE or none (as SQL Server sends at login).
-void encodeCollationChange(ByteWriter& out, const Collation& newValue,
-                           const Collation* oldValue = nullptr);
+void encodeCollationChange(ByteWriter& out, const Collation& newValue, const Collation* oldValue = nullptr);
 
 // INFO or ERROR content; severity above 10 makes it an ERROR token.
 struct MessageToken {

@@ -44,42 +44,40 @@ std::uint32_t timeLength(const ColumnInfo& column) {
 
 WireShape shapeOf(const ColumnInfo& column) {
     switch (column.type.id) {
-        case TypeId::TinyInt: return {kIntN, 1};
-        case TypeId::SmallInt: return {kIntN, 2};
-        case TypeId::Int: return {kIntN, 4};
-        case TypeId::BigInt: return {kIntN, 8};
-        case TypeId::Bit: return {kBitN, 1};
-        case TypeId::Real: return {kFltN, 4};
-        case TypeId::Float: return {kFltN, 8};
-        case TypeId::SmallMoney: return {kMoneyN, 4};
-        case TypeId::Money: return {kMoneyN, 8};
-        case TypeId::Decimal:
-        case TypeId::Numeric:
-            if (column.type.precision < 1 || column.type.precision > 38 ||
-                column.type.scale > column.type.precision) {
-                badValue(column, "precision " + std::to_string(column.type.precision) + ", scale " +
-                                     std::to_string(column.type.scale));
-            }
-            return {column.type.id == TypeId::Decimal ? kDecimalN : kNumericN,
-                    decimalLength(column.type.precision)};
-        case TypeId::SmallDateTime: return {kDateTimeN, 4};
-        case TypeId::DateTime: return {kDateTimeN, 8};
-        case TypeId::Char: return {kBigChar, shortLength(column, 1)};
-        case TypeId::VarChar: return {kBigVarChar, shortLength(column, 1)};
-        case TypeId::NChar: return {kNChar, shortLength(column, 2)};
-        case TypeId::NVarChar: return {kNVarChar, shortLength(column, 2)};
-        case TypeId::Binary: return {kBigBinary, shortLength(column, 1)};
-        case TypeId::VarBinary: return {kBigVarBinary, shortLength(column, 1)};
-        case TypeId::Timestamp: return {kBigBinary, 8};
-        case TypeId::Text: return {kText, kLobMaxLength};
-        case TypeId::NText: return {kNText, kNTextMaxLength};
-        case TypeId::Image: return {kImage, kLobMaxLength};
-        case TypeId::UniqueIdentifier: return {kGuid, 16};
-        case TypeId::Xml: return {kXml, kPlpLength};
-        case TypeId::Date: return {kDateN, 3};
-        case TypeId::Time: return {kTimeN, timeLength(column)};
-        case TypeId::DateTime2: return {kDateTime2N, timeLength(column) + 3};
-        case TypeId::DateTimeOffset: return {kDateTimeOffsetN, timeLength(column) + 5};
+    case TypeId::TinyInt: return {kIntN, 1};
+    case TypeId::SmallInt: return {kIntN, 2};
+    case TypeId::Int: return {kIntN, 4};
+    case TypeId::BigInt: return {kIntN, 8};
+    case TypeId::Bit: return {kBitN, 1};
+    case TypeId::Real: return {kFltN, 4};
+    case TypeId::Float: return {kFltN, 8};
+    case TypeId::SmallMoney: return {kMoneyN, 4};
+    case TypeId::Money: return {kMoneyN, 8};
+    case TypeId::Decimal:
+    case TypeId::Numeric:
+        if (column.type.precision < 1 || column.type.precision > 38 || column.type.scale > column.type.precision) {
+            badValue(column, "precision " + std::to_string(column.type.precision) + ", scale " +
+                                 std::to_string(column.type.scale));
+        }
+        return {column.type.id == TypeId::Decimal ? kDecimalN : kNumericN, decimalLength(column.type.precision)};
+    case TypeId::SmallDateTime: return {kDateTimeN, 4};
+    case TypeId::DateTime: return {kDateTimeN, 8};
+    case TypeId::Char: return {kBigChar, shortLength(column, 1)};
+    case TypeId::VarChar: return {kBigVarChar, shortLength(column, 1)};
+    case TypeId::NChar: return {kNChar, shortLength(column, 2)};
+    case TypeId::NVarChar: return {kNVarChar, shortLength(column, 2)};
+    case TypeId::Binary: return {kBigBinary, shortLength(column, 1)};
+    case TypeId::VarBinary: return {kBigVarBinary, shortLength(column, 1)};
+    case TypeId::Timestamp: return {kBigBinary, 8};
+    case TypeId::Text: return {kText, kLobMaxLength};
+    case TypeId::NText: return {kNText, kNTextMaxLength};
+    case TypeId::Image: return {kImage, kLobMaxLength};
+    case TypeId::UniqueIdentifier: return {kGuid, 16};
+    case TypeId::Xml: return {kXml, kPlpLength};
+    case TypeId::Date: return {kDateN, 3};
+    case TypeId::Time: return {kTimeN, timeLength(column)};
+    case TypeId::DateTime2: return {kDateTime2N, timeLength(column) + 3};
+    case TypeId::DateTimeOffset: return {kDateTimeOffsetN, timeLength(column) + 5};
     }
     badValue(column, "unknown type");
 }
@@ -87,11 +85,8 @@ WireShape shapeOf(const ColumnInfo& column) {
 bool isMoment(WireType t) { return t >= kDateN && t <= kDateTimeOffsetN; }
 bool isLob(WireType t) { return t == kText || t == kNText || t == kImage; }
 bool hasCollation(WireType t) {
-    return t == kBigChar || t == kBigVarChar || t == kNChar || t == kNVarChar || t == kText ||
-           t == kNText;
+    return t == kBigChar || t == kBigVarChar || t == kNChar || t == kNVarChar || t == kText || t == kNText;
 }
-bool isShortLength(WireType t) {
-    return hasCollation(t) ? !isLob(t) : t == kBigBinary || t == kBigVarBinary;
-}
+bool isShortLength(WireType t) { return hasCollation(t) ? !isLob(t) : t == kBigBinary || t == kBigVarBinary; }
 
 }  // namespace orvo::sandbox::tds::wire

@@ -19,8 +19,7 @@ void putBe(std::string& out, std::uint64_t v, int n) {
 std::string utf16Checked(std::string_view utf8, std::size_t maxUnits) {
     std::string wide = utf8ToUtf16le(utf8);
     if (wide.size() / 2 > maxUnits) {
-        throw TdsError(TdsErrc::BadValue,
-                       "string of " + std::to_string(wide.size() / 2) + " characters is too long");
+        throw TdsError(TdsErrc::BadValue, "string of " + std::to_string(wide.size() / 2) + " characters is too long");
     }
     return wide;
 }
@@ -54,9 +53,8 @@ void ByteWriter::patchLength16(std::size_t pos) {
 
 std::string_view ByteReader::bytes(std::size_t n) {
     if (n > remaining()) {
-        throw TdsError(TdsErrc::Truncated, "need " + std::to_string(n) + " bytes at offset " +
-                                               std::to_string(pos_) + ", have " +
-                                               std::to_string(remaining()));
+        throw TdsError(TdsErrc::Truncated, "need " + std::to_string(n) + " bytes at offset " + std::to_string(pos_) +
+                                               ", have " + std::to_string(remaining()));
     }
     std::string_view out = in_.substr(pos_, n);
     pos_ += n;

@@ -15,11 +15,11 @@ using decimal::Int;
 
 std::string_view opName(ArithmeticOp op) {
     switch (op) {
-        case ArithmeticOp::Add: return "add";
-        case ArithmeticOp::Subtract: return "subtract";
-        case ArithmeticOp::Multiply: return "multiply";
-        case ArithmeticOp::Divide: return "divide";
-        case ArithmeticOp::Modulo: return "modulo";
+    case ArithmeticOp::Add: return "add";
+    case ArithmeticOp::Subtract: return "subtract";
+    case ArithmeticOp::Multiply: return "multiply";
+    case ArithmeticOp::Divide: return "divide";
+    case ArithmeticOp::Modulo: return "modulo";
     }
     return "?";
 }
@@ -32,23 +32,23 @@ SqlType decimalResult(ArithmeticOp op, const SqlType& l, const SqlType& r) {
     int p1 = l.precision, s1 = l.scale, p2 = r.precision, s2 = r.scale;
     int p = 0, s = 0;
     switch (op) {
-        case ArithmeticOp::Add:
-        case ArithmeticOp::Subtract:
-            s = std::max(s1, s2);
-            p = s + std::max(p1 - s1, p2 - s2) + 1;
-            break;
-        case ArithmeticOp::Multiply:
-            p = p1 + p2 + 1;
-            s = s1 + s2;
-            break;
-        case ArithmeticOp::Divide:
-            s = std::max(6, s1 + p2 + 1);
-            p = p1 - s1 + s2 + s;
-            break;
-        case ArithmeticOp::Modulo:
-            s = std::max(s1, s2);
-            p = std::min(p1 - s1, p2 - s2) + s;
-            break;
+    case ArithmeticOp::Add:
+    case ArithmeticOp::Subtract:
+        s = std::max(s1, s2);
+        p = s + std::max(p1 - s1, p2 - s2) + 1;
+        break;
+    case ArithmeticOp::Multiply:
+        p = p1 + p2 + 1;
+        s = s1 + s2;
+        break;
+    case ArithmeticOp::Divide:
+        s = std::max(6, s1 + p2 + 1);
+        p = p1 - s1 + s2 + s;
+        break;
+    case ArithmeticOp::Modulo:
+        s = std::max(s1, s2);
+        p = std::min(p1 - s1, p2 - s2) + s;
+        break;
     }
     if (p > decimal::kMaxDigits) {
         // Keep the integral digits; the scale gives way, but not below
@@ -122,24 +122,24 @@ Result<Value> integerOp(ArithmeticOp op, std::int64_t a, std::int64_t b, const S
     auto overflow = [&] { return errors::arithmeticOverflow("expression", typeName(type.id)); };
     std::int64_t r = 0;
     switch (op) {
-        case ArithmeticOp::Add:
-            if (__builtin_add_overflow(a, b, &r)) return overflow();
+    case ArithmeticOp::Add:
+        if (__builtin_add_overflow(a, b, &r)) return overflow();
+        break;
+    case ArithmeticOp::Subtract:
+        if (__builtin_sub_overflow(a, b, &r)) return overflow();
+        break;
+    case ArithmeticOp::Multiply:
+        if (__builtin_mul_overflow(a, b, &r)) return overflow();
+        break;
+    case ArithmeticOp::Divide:
+    case ArithmeticOp::Modulo:
+        if (b == 0) return errors::divideByZero();
+        if (a == INT64_MIN && b == -1) {
+            if (op == ArithmeticOp::Divide) return overflow();
             break;
-        case ArithmeticOp::Subtract:
-            if (__builtin_sub_overflow(a, b, &r)) return overflow();
-            break;
-        case ArithmeticOp::Multiply:
-            if (__builtin_mul_overflow(a, b, &r)) return overflow();
-            break;
-        case ArithmeticOp::Divide:
-        case ArithmeticOp::Modulo:
-            if (b == 0) return errors::divideByZero();
-            if (a == INT64_MIN && b == -1) {
-                if (op == ArithmeticOp::Divide) return overflow();
-                break;
-            }
-            r = op == ArithmeticOp::Divide ? a / b : a % b;
-            break;
+        }
+        r = op == ArithmeticOp::Divide ? a / b : a % b;
+        break;
     }
     if (r < integerMin(type.id) || r > integerMax(type.id)) return overflow();
     return Value{r};
@@ -148,13 +148,13 @@ Result<Value> integerOp(ArithmeticOp op, std::int64_t a, std::int64_t b, const S
 Result<Value> floatOp(ArithmeticOp op, double a, double b, const SqlType& type) {
     double r = 0;
     switch (op) {
-        case ArithmeticOp::Add: r = a + b; break;
-        case ArithmeticOp::Subtract: r = a - b; break;
-        case ArithmeticOp::Multiply: r = a * b; break;
-        default:
-            if (b == 0) return errors::divideByZero();
-            r = a / b;
-            break;
+    case ArithmeticOp::Add: r = a + b; break;
+    case ArithmeticOp::Subtract: r = a - b; break;
+    case ArithmeticOp::Multiply: r = a * b; break;
+    default:
+        if (b == 0) return errors::divideByZero();
+        r = a / b;
+        break;
     }
     if (type.id == TypeId::Real) r = static_cast<float>(r);
     if (!std::isfinite(r)) return errors::arithmeticOverflow("expression", typeName(type.id));
@@ -165,9 +165,9 @@ Result<Value> floatOp(ArithmeticOp op, double a, double b, const SqlType& type) 
 // on overflow past 38 digits.
 std::optional<Int> exactOp(ArithmeticOp op, Int a, int sa, Int b, int sb, int s) {
     switch (op) {
-        case ArithmeticOp::Multiply: return decimal::multiply(a, sa, b, sb, s);
-        case ArithmeticOp::Divide: return decimal::divide(a, sa, b, sb, s);
-        default: break;
+    case ArithmeticOp::Multiply: return decimal::multiply(a, sa, b, sb, s);
+    case ArithmeticOp::Divide: return decimal::divide(a, sa, b, sb, s);
+    default: break;
     }
     int common = std::max(sa, sb);
     auto x = decimal::rescale(a, sa, common);

@@ -45,8 +45,7 @@ Result<SqlType> arithmeticType(ArithmeticOp op, const SqlType& left, const SqlTy
 // the result type ("Arithmetic overflow error converting expression to data
 // type int."). Decimal results are exact, rounded half away from zero to
 // the result scale. Integer / and % truncate toward zero.
-Result<TypedValue> applyArithmetic(ArithmeticOp op, const TypedValue& left,
-                                   const TypedValue& right,
+Result<TypedValue> applyArithmetic(ArithmeticOp op, const TypedValue& left, const TypedValue& right,
                                    const ConversionSettings& settings = {});
 
 // Unary minus: 8115 for -(-2147483648) as int and the like; 8117-style 403

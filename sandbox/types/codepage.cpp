@@ -156,9 +156,7 @@ std::string fromCodePage(std::string_view bytes, int codePage) {
     return out;
 }
 
-std::size_t codePageLength(std::string_view utf8, int codePage) {
-    return toCodePage(utf8, codePage).size();
-}
+std::size_t codePageLength(std::string_view utf8, int codePage) { return toCodePage(utf8, codePage).size(); }
 
 std::string utf8ToUtf16le(std::string_view utf8) {
     std::string out;

@@ -13,10 +13,10 @@ namespace orvo::sandbox {
 // the flags byte, then the version nibble), the sort id (0 for Windows
 // collations) and the code page that char/varchar/text values are held in.
 struct Collation {
-    std::string name;          // "Chinese_PRC_CI_AS"
-    std::uint32_t info = 0;    // first four collation bytes of TDS, little-endian
-    std::uint8_t sortId = 0;   // fifth collation byte
-    int codePage = 0;          // 936
+    std::string name;         // "Chinese_PRC_CI_AS"
+    std::uint32_t info = 0;   // first four collation bytes of TDS, little-endian
+    std::uint8_t sortId = 0;  // fifth collation byte
+    int codePage = 0;         // 936
     bool caseInsensitive = true;
 };
 

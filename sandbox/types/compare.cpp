@@ -56,11 +56,14 @@ struct Decomposed {
 };
 
 Decomposed decompose(char32_t c) {
-    static constexpr char kBase[] = "AAAAAAACEEEEIIII" "DNOOOOO*OUUUUYTs" "aaaaaaaceeeeiiii" "dnooooo/ouuuuyty";
-    static constexpr std::uint8_t kAccent[] = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 5, 1, 2, 3, 5,
-                                               9, 4, 1, 2, 3, 4, 5, 0, 10, 1, 2, 3, 5, 2, 11, 12,
-                                               1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 5, 1, 2, 3, 5,
-                                               9, 4, 1, 2, 3, 4, 5, 0, 10, 1, 2, 3, 5, 2, 11, 5};
+    static constexpr char kBase[] =
+        "AAAAAAACEEEEIIII"
+        "DNOOOOO*OUUUUYTs"
+        "aaaaaaaceeeeiiii"
+        "dnooooo/ouuuuyty";
+    static constexpr std::uint8_t kAccent[] = {1, 2, 3,  4, 5, 6, 7, 8, 1,  2,  3, 5, 1,  2, 3, 5, 9, 4, 1,  2, 3, 4,
+                                               5, 0, 10, 1, 2, 3, 5, 2, 11, 12, 1, 2, 3,  4, 5, 6, 7, 8, 1,  2, 3, 5,
+                                               1, 2, 3,  5, 9, 4, 1, 2, 3,  4,  5, 0, 10, 1, 2, 3, 5, 2, 11, 5};
     if (c < 0xC0 || c > 0xFF) return {c, 0};
     std::size_t i = c - 0xC0;
     if (kAccent[i] == 0) return {c, 0};
@@ -79,7 +82,9 @@ std::string_view dropTrailingBlanks(std::string_view s) {
     return s;
 }
 
-bool isDoubleByteCodePage(int codePage) { return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950; }
+bool isDoubleByteCodePage(int codePage) {
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+}
 
 }  // namespace
 

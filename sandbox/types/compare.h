@@ -19,8 +19,7 @@ namespace orvo::sandbox {
 // operator: "equal to", "not equal to", "less than", "greater than", "less
 // than or equal to", "greater than or equal to"), 305 for xml, 206/257 for
 // pairs that do not convert implicitly.
-Result<SqlType> comparisonType(const SqlType& left, const SqlType& right,
-                               std::string_view operatorName = "equal to");
+Result<SqlType> comparisonType(const SqlType& left, const SqlType& right, std::string_view operatorName = "equal to");
 
 // LEFT compared with RIGHT: negative, zero or positive. Both must be
 // non-NULL (three-valued logic is the caller's). Text compares under
@@ -29,10 +28,8 @@ Result<SqlType> comparisonType(const SqlType& left, const SqlType& right,
 // bytes first); numbers exactly. Throws std::logic_error on a NULL operand.
 // Errors: comparisonType's, and conversion errors of the operand that
 // converts (245 for 'abc' = 1).
-Result<int> compareValues(const TypedValue& left, const TypedValue& right,
-                          const Collation& collation,
-                          const ConversionSettings& settings = {},
-                          std::string_view operatorName = "equal to");
+Result<int> compareValues(const TypedValue& left, const TypedValue& right, const Collation& collation,
+                          const ConversionSettings& settings = {}, std::string_view operatorName = "equal to");
 
 // A compared with B (UTF-8 text) under COLLATION: trailing blanks are
 // ignored, case is ignored under CI collations (lower case sorts before

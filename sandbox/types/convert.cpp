@@ -22,31 +22,31 @@ enum Family { Bin, Ts, Chr, NChr, Txt, NTxt, Img, Dt, Dec, Flt, Intg, Mon, Guid,
 
 Family familyOf(TypeId id) {
     switch (id) {
-        case TypeId::Binary:
-        case TypeId::VarBinary: return Bin;
-        case TypeId::Timestamp: return Ts;
-        case TypeId::Char:
-        case TypeId::VarChar: return Chr;
-        case TypeId::NChar:
-        case TypeId::NVarChar: return NChr;
-        case TypeId::Text: return Txt;
-        case TypeId::NText: return NTxt;
-        case TypeId::Image: return Img;
-        case TypeId::DateTime:
-        case TypeId::SmallDateTime: return Dt;
-        case TypeId::Decimal:
-        case TypeId::Numeric: return Dec;
-        case TypeId::Real:
-        case TypeId::Float: return Flt;
-        case TypeId::Money:
-        case TypeId::SmallMoney: return Mon;
-        case TypeId::UniqueIdentifier: return Guid;
-        case TypeId::Date:
-        case TypeId::Time:
-        case TypeId::DateTime2:
-        case TypeId::DateTimeOffset: return Mom;
-        case TypeId::Xml: return Xml;
-        default: return Intg;
+    case TypeId::Binary:
+    case TypeId::VarBinary: return Bin;
+    case TypeId::Timestamp: return Ts;
+    case TypeId::Char:
+    case TypeId::VarChar: return Chr;
+    case TypeId::NChar:
+    case TypeId::NVarChar: return NChr;
+    case TypeId::Text: return Txt;
+    case TypeId::NText: return NTxt;
+    case TypeId::Image: return Img;
+    case TypeId::DateTime:
+    case TypeId::SmallDateTime: return Dt;
+    case TypeId::Decimal:
+    case TypeId::Numeric: return Dec;
+    case TypeId::Real:
+    case TypeId::Float: return Flt;
+    case TypeId::Money:
+    case TypeId::SmallMoney: return Mon;
+    case TypeId::UniqueIdentifier: return Guid;
+    case TypeId::Date:
+    case TypeId::Time:
+    case TypeId::DateTime2:
+    case TypeId::DateTimeOffset: return Mom;
+    case TypeId::Xml: return Xml;
+    default: return Intg;
     }
 }
 
@@ -116,26 +116,24 @@ struct Exact {
 
 Exact exactOf(const Value& v, TypeId id) {
     switch (familyOf(id)) {
-        case Mon: return {std::get<Money>(v).units, 4};
-        case Dec: return {std::get<Decimal>(v).unscaled, std::get<Decimal>(v).scale};
-        default: return {std::get<std::int64_t>(v), 0};
+    case Mon: return {std::get<Money>(v).units, 4};
+    case Dec: return {std::get<Decimal>(v).unscaled, std::get<Decimal>(v).scale};
+    default: return {std::get<std::int64_t>(v), 0};
     }
 }
 
-double doubleOfExact(const Exact& e) {
-    return static_cast<double>(e.unscaled) / std::pow(10.0, e.scale);
-}
+double doubleOfExact(const Exact& e) { return static_cast<double>(e.unscaled) / std::pow(10.0, e.scale); }
 
 // A number or datetime (days since 1900-01-01 with the time as a fraction)
 // as a double.
 double doubleOf(const Value& v, TypeId id) {
     switch (familyOf(id)) {
-        case Flt: return std::get<double>(v);
-        case Dt: {
-            const auto& d = std::get<DateTime>(v);
-            return d.days + static_cast<double>(d.ticks) / kTicksPerDay;
-        }
-        default: return doubleOfExact(exactOf(v, id));
+    case Flt: return std::get<double>(v);
+    case Dt: {
+        const auto& d = std::get<DateTime>(v);
+        return d.days + static_cast<double>(d.ticks) / kTicksPerDay;
+    }
+    default: return doubleOfExact(exactOf(v, id));
     }
 }
 
@@ -156,11 +154,11 @@ std::uint64_t fromBigEndian(std::string_view data, std::size_t width) {
 
 std::size_t integerWidth(TypeId id) {
     switch (id) {
-        case TypeId::Bit:
-        case TypeId::TinyInt: return 1;
-        case TypeId::SmallInt: return 2;
-        case TypeId::Int: return 4;
-        default: return 8;
+    case TypeId::Bit:
+    case TypeId::TinyInt: return 1;
+    case TypeId::SmallInt: return 2;
+    case TypeId::Int: return 4;
+    default: return 8;
     }
 }
 
@@ -208,60 +206,60 @@ Result<Value> integerInRange(__int128 v, const Conversion& c, bool fromInteger, 
 Result<Value> toInteger(const Value& v, const Conversion& c) {
     TypeId to = c.to.id;
     switch (familyOf(c.from.id)) {
-        case Intg: return integerInRange(std::get<std::int64_t>(v), c, c.from.id != TypeId::Bit, "expression");
-        case Dec:
-        case Mon: {
-            // decimal truncates toward zero, money rounds.
-            Exact e = exactOf(v, c.from.id);
-            bool money = familyOf(c.from.id) == Mon;
-            auto whole = decimal::rescale(e.unscaled, e.scale, 0, !money);
-            return integerInRange(*whole, c, false, money ? "expression" : "numeric");
+    case Intg: return integerInRange(std::get<std::int64_t>(v), c, c.from.id != TypeId::Bit, "expression");
+    case Dec:
+    case Mon: {
+        // decimal truncates toward zero, money rounds.
+        Exact e = exactOf(v, c.from.id);
+        bool money = familyOf(c.from.id) == Mon;
+        auto whole = decimal::rescale(e.unscaled, e.scale, 0, !money);
+        return integerInRange(*whole, c, false, money ? "expression" : "numeric");
+    }
+    case Flt: {
+        double d = std::get<double>(v);
+        if (to == TypeId::Bit) return Value{static_cast<std::int64_t>(d != 0)};
+        double t = std::trunc(d);
+        if (!(t >= static_cast<double>(integerMin(to)) && t <= static_cast<double>(integerMax(to)) &&
+              t < 9.2233720368547758e18)) {
+            if (to == TypeId::TinyInt || to == TypeId::SmallInt) return errors::floatOverflow(c.toName(), d);
+            return errors::arithmeticOverflow("expression", c.toName());
         }
-        case Flt: {
-            double d = std::get<double>(v);
-            if (to == TypeId::Bit) return Value{static_cast<std::int64_t>(d != 0)};
-            double t = std::trunc(d);
-            if (!(t >= static_cast<double>(integerMin(to)) && t <= static_cast<double>(integerMax(to)) &&
-                  t < 9.2233720368547758e18)) {
-                if (to == TypeId::TinyInt || to == TypeId::SmallInt) return errors::floatOverflow(c.toName(), d);
-                return errors::arithmeticOverflow("expression", c.toName());
-            }
-            return Value{static_cast<std::int64_t>(t)};
+        return Value{static_cast<std::int64_t>(t)};
+    }
+    case Dt: {
+        const auto& dt = std::get<DateTime>(v);
+        std::int64_t days = dt.days + (dt.ticks >= kTicksPerDay / 2 ? 1 : 0);
+        return integerInRange(days, c, false, "expression");
+    }
+    case Chr:
+    case NChr:
+    case Txt:
+    case NTxt: {
+        const std::string& text = std::get<Text>(v).utf8;
+        if (to == TypeId::Bit) {
+            std::string word = lowerAscii(trimBlanks(text));
+            if (word == "true" || word == "false") return Value{std::int64_t{word == "true"}};
         }
-        case Dt: {
-            const auto& dt = std::get<DateTime>(v);
-            std::int64_t days = dt.days + (dt.ticks >= kTicksPerDay / 2 ? 1 : 0);
-            return integerInRange(days, c, false, "expression");
+        std::int64_t n = 0;
+        Parse p = parseInteger(text, n);
+        if (p == Parse::Syntax) return errors::conversionFailed(c.fromName(), text, c.toName());
+        if (to == TypeId::Bit) return Value{std::int64_t{p == Parse::Overflow || n != 0}};
+        if (p == Parse::Overflow || n < integerMin(to) || n > integerMax(to)) {
+            if (to == TypeId::BigInt) return errors::arithmeticOverflow("expression", c.toName());
+            return errors::integerStringOverflow(c.fromName(), text, c.toName());
         }
-        case Chr:
-        case NChr:
-        case Txt:
-        case NTxt: {
-            const std::string& text = std::get<Text>(v).utf8;
-            if (to == TypeId::Bit) {
-                std::string word = lowerAscii(trimBlanks(text));
-                if (word == "true" || word == "false") return Value{std::int64_t{word == "true"}};
-            }
-            std::int64_t n = 0;
-            Parse p = parseInteger(text, n);
-            if (p == Parse::Syntax) return errors::conversionFailed(c.fromName(), text, c.toName());
-            if (to == TypeId::Bit) return Value{std::int64_t{p == Parse::Overflow || n != 0}};
-            if (p == Parse::Overflow || n < integerMin(to) || n > integerMax(to)) {
-                if (to == TypeId::BigInt) return errors::arithmeticOverflow("expression", c.toName());
-                return errors::integerStringOverflow(c.fromName(), text, c.toName());
-            }
-            return Value{n};
-        }
-        default: {
-            std::uint64_t raw = fromBigEndian(std::get<Bytes>(v).data, integerWidth(to));
-            std::size_t width = integerWidth(to);
-            std::int64_t n = width == 8 ? static_cast<std::int64_t>(raw)
-                             : to == TypeId::SmallInt ? static_cast<std::int16_t>(raw)
-                             : to == TypeId::Int      ? static_cast<std::int32_t>(raw)
-                                                      : static_cast<std::int64_t>(raw);
-            if (to == TypeId::Bit) n = raw != 0;
-            return Value{n};
-        }
+        return Value{n};
+    }
+    default: {
+        std::uint64_t raw = fromBigEndian(std::get<Bytes>(v).data, integerWidth(to));
+        std::size_t width = integerWidth(to);
+        std::int64_t n = width == 8               ? static_cast<std::int64_t>(raw)
+                         : to == TypeId::SmallInt ? static_cast<std::int16_t>(raw)
+                         : to == TypeId::Int      ? static_cast<std::int32_t>(raw)
+                                                  : static_cast<std::int64_t>(raw);
+        if (to == TypeId::Bit) n = raw != 0;
+        return Value{n};
+    }
     }
 }
 
@@ -297,21 +295,21 @@ Parse parseFloat(std::string_view text, double& out) {
 Result<Value> toFloat(const Value& v, const Conversion& c) {
     double d = 0;
     switch (familyOf(c.from.id)) {
-        case Flt:
-        case Intg:
-        case Dec:
-        case Mon:
-        case Dt: d = doubleOf(v, c.from.id); break;
-        case Chr:
-        case NChr:
-        case Txt:
-        case NTxt: {
-            Parse p = parseFloat(std::get<Text>(v).utf8, d);
-            if (p == Parse::Syntax) return errors::convertingDataType(c.fromName(), "float");
-            if (p == Parse::Overflow) return errors::arithmeticOverflow("expression", c.toName());
-            break;
-        }
-        default: return errors::explicitNotAllowed(c.fromName(), c.toName());
+    case Flt:
+    case Intg:
+    case Dec:
+    case Mon:
+    case Dt: d = doubleOf(v, c.from.id); break;
+    case Chr:
+    case NChr:
+    case Txt:
+    case NTxt: {
+        Parse p = parseFloat(std::get<Text>(v).utf8, d);
+        if (p == Parse::Syntax) return errors::convertingDataType(c.fromName(), "float");
+        if (p == Parse::Overflow) return errors::arithmeticOverflow("expression", c.toName());
+        break;
+    }
+    default: return errors::explicitNotAllowed(c.fromName(), c.toName());
     }
     if (c.to.id == TypeId::Real) {
         if (std::fabs(d) > FLT_MAX) return errors::arithmeticOverflow("expression", "real");
@@ -337,27 +335,27 @@ Result<Value> toDecimal(const Value& v, const Conversion& c) {
     std::string_view source = c.fromName();
     Exact e;
     switch (familyOf(c.from.id)) {
-        case Intg:
-        case Dec:
-        case Mon: e = exactOf(v, c.from.id); break;
-        case Flt:
-        case Dt: {
-            auto p = exactOfDouble(doubleOf(v, c.from.id));
-            if (!p || p->overflow) return errors::arithmeticOverflow(source, "numeric");
-            e = {p->unscaled, p->scale};
-            break;
-        }
-        case Chr:
-        case NChr:
-        case Txt:
-        case NTxt: {
-            auto p = decimal::parse(std::get<Text>(v).utf8);
-            if (!p) return errors::convertingDataType(source, "numeric");
-            if (p->overflow) return errors::arithmeticOverflow(source, "numeric");
-            e = {p->unscaled, p->scale};
-            break;
-        }
-        default: return unsupported(source, c.toName());
+    case Intg:
+    case Dec:
+    case Mon: e = exactOf(v, c.from.id); break;
+    case Flt:
+    case Dt: {
+        auto p = exactOfDouble(doubleOf(v, c.from.id));
+        if (!p || p->overflow) return errors::arithmeticOverflow(source, "numeric");
+        e = {p->unscaled, p->scale};
+        break;
+    }
+    case Chr:
+    case NChr:
+    case Txt:
+    case NTxt: {
+        auto p = decimal::parse(std::get<Text>(v).utf8);
+        if (!p) return errors::convertingDataType(source, "numeric");
+        if (p->overflow) return errors::arithmeticOverflow(source, "numeric");
+        e = {p->unscaled, p->scale};
+        break;
+    }
+    default: return unsupported(source, c.toName());
     }
     if (familyOf(c.from.id) == Dec) source = "numeric";
     auto scaled = decimal::rescale(e.unscaled, e.scale, scale);
@@ -392,35 +390,35 @@ Result<Value> toMoney(const Value& v, const Conversion& c) {
     auto overflow = [&] { return errors::arithmeticOverflow("expression", c.toName()); };
     std::optional<Int> units;
     switch (familyOf(c.from.id)) {
-        case Intg:
-        case Dec:
-        case Mon: {
-            Exact e = exactOf(v, c.from.id);
-            units = decimal::rescale(e.unscaled, e.scale, 4);
-            break;
-        }
-        case Flt:
-        case Dt: {
-            double u = std::round(doubleOf(v, c.from.id) * 10000.0);
-            if (!(std::fabs(u) < 9.2233720368547758e18)) return overflow();
-            units = static_cast<Int>(u);
-            break;
-        }
-        case Chr:
-        case NChr:
-        case Txt:
-        case NTxt: {
-            auto p = parseMoney(std::get<Text>(v).utf8);
-            if (!p) return errors::moneySyntax(small);
-            if (p->overflow) return overflow();
-            units = decimal::rescale(p->unscaled, p->scale, 4);
-            break;
-        }
-        default: {
-            const std::string& data = std::get<Bytes>(v).data;
-            std::uint64_t raw = fromBigEndian(data, small ? 4 : 8);
-            return Value{Money{small ? static_cast<std::int32_t>(raw) : static_cast<std::int64_t>(raw)}};
-        }
+    case Intg:
+    case Dec:
+    case Mon: {
+        Exact e = exactOf(v, c.from.id);
+        units = decimal::rescale(e.unscaled, e.scale, 4);
+        break;
+    }
+    case Flt:
+    case Dt: {
+        double u = std::round(doubleOf(v, c.from.id) * 10000.0);
+        if (!(std::fabs(u) < 9.2233720368547758e18)) return overflow();
+        units = static_cast<Int>(u);
+        break;
+    }
+    case Chr:
+    case NChr:
+    case Txt:
+    case NTxt: {
+        auto p = parseMoney(std::get<Text>(v).utf8);
+        if (!p) return errors::moneySyntax(small);
+        if (p->overflow) return overflow();
+        units = decimal::rescale(p->unscaled, p->scale, 4);
+        break;
+    }
+    default: {
+        const std::string& data = std::get<Bytes>(v).data;
+        std::uint64_t raw = fromBigEndian(data, small ? 4 : 8);
+        return Value{Money{small ? static_cast<std::int32_t>(raw) : static_cast<std::int64_t>(raw)}};
+    }
     }
     Int limit = small ? Int{INT32_MAX} : Int{INT64_MAX};
     if (!units || *units > limit || *units < -limit - 1) return overflow();
@@ -431,14 +429,14 @@ Result<Value> toMoney(const Value& v, const Conversion& c) {
 
 DateFormat inputFormat(const ConversionSettings& s) {
     switch (s.style % 100) {
-        case 1:
-        case 10: return DateFormat::Mdy;
-        case 3:
-        case 4:
-        case 5: return DateFormat::Dmy;
-        case 2:
-        case 11: return DateFormat::Ymd;
-        default: return s.dateFormat;
+    case 1:
+    case 10: return DateFormat::Mdy;
+    case 3:
+    case 4:
+    case 5: return DateFormat::Dmy;
+    case 2:
+    case 11: return DateFormat::Ymd;
+    default: return s.dateFormat;
     }
 }
 
@@ -447,53 +445,53 @@ DateFormat inputFormat(const ConversionSettings& s) {
 Result<Value> toDateTime(const Value& v, const Conversion& c) {
     bool small = c.to.id == TypeId::SmallDateTime;
     switch (familyOf(c.from.id)) {
-        case Mom: {
-            Moment m = std::get<Moment>(v);
-            if (c.from.id == TypeId::Time) m.days = momentDaysOf1900();
-            auto r = dateTimeOf(m, small, c.fromName());
-            if (!r) return r.error();
-            return Value{r.value()};
+    case Mom: {
+        Moment m = std::get<Moment>(v);
+        if (c.from.id == TypeId::Time) m.days = momentDaysOf1900();
+        auto r = dateTimeOf(m, small, c.fromName());
+        if (!r) return r.error();
+        return Value{r.value()};
+    }
+    case Dt: {
+        const auto& dt = std::get<DateTime>(v);
+        if (!small) return Value{dt};
+        auto r = fromCivil(toCivil(dt), true, c.fromName());
+        if (!r) return r.error();
+        return Value{r.value()};
+    }
+    case Chr:
+    case NChr:
+    case Txt:
+    case NTxt: {
+        auto r = parseDateTime(std::get<Text>(v).utf8, small, inputFormat(c.settings), c.fromName());
+        if (!r) return r.error();
+        return Value{r.value()};
+    }
+    case Bin:
+    case Ts:
+    case Img: {
+        const std::string& data = std::get<Bytes>(v).data;
+        if (small) {
+            std::uint64_t raw = fromBigEndian(data, 4);
+            return Value{
+                DateTime{static_cast<std::int32_t>(raw >> 16), static_cast<std::uint32_t>(raw & 0xFFFF) * 60 * 300}};
         }
-        case Dt: {
-            const auto& dt = std::get<DateTime>(v);
-            if (!small) return Value{dt};
-            auto r = fromCivil(toCivil(dt), true, c.fromName());
-            if (!r) return r.error();
-            return Value{r.value()};
-        }
-        case Chr:
-        case NChr:
-        case Txt:
-        case NTxt: {
-            auto r = parseDateTime(std::get<Text>(v).utf8, small, inputFormat(c.settings), c.fromName());
-            if (!r) return r.error();
-            return Value{r.value()};
-        }
-        case Bin:
-        case Ts:
-        case Img: {
-            const std::string& data = std::get<Bytes>(v).data;
-            if (small) {
-                std::uint64_t raw = fromBigEndian(data, 4);
-                return Value{DateTime{static_cast<std::int32_t>(raw >> 16),
-                                      static_cast<std::uint32_t>(raw & 0xFFFF) * 60 * 300}};
-            }
-            std::uint64_t raw = fromBigEndian(data, 8);
-            return Value{DateTime{static_cast<std::int32_t>(raw >> 32), static_cast<std::uint32_t>(raw)}};
-        }
-        default: {
-            double d = doubleOf(v, c.from.id);
-            double days = std::floor(d);
-            auto overflow = [&] { return errors::arithmeticOverflow("expression", c.toName()); };
-            if (!(days >= daysFromCivil(1753, 1, 1) && days <= daysFromCivil(9999, 12, 31))) return overflow();
-            double ticks = std::round((d - days) * kTicksPerDay);
-            DateTime dt{static_cast<std::int32_t>(days), static_cast<std::uint32_t>(ticks)};
-            if (dt.ticks >= kTicksPerDay) dt = {dt.days + 1, dt.ticks - kTicksPerDay};
-            if (!small) return Value{dt};
-            auto r = fromCivil(toCivil(dt), true, "datetime");
-            if (!r) return overflow();
-            return Value{r.value()};
-        }
+        std::uint64_t raw = fromBigEndian(data, 8);
+        return Value{DateTime{static_cast<std::int32_t>(raw >> 32), static_cast<std::uint32_t>(raw)}};
+    }
+    default: {
+        double d = doubleOf(v, c.from.id);
+        double days = std::floor(d);
+        auto overflow = [&] { return errors::arithmeticOverflow("expression", c.toName()); };
+        if (!(days >= daysFromCivil(1753, 1, 1) && days <= daysFromCivil(9999, 12, 31))) return overflow();
+        double ticks = std::round((d - days) * kTicksPerDay);
+        DateTime dt{static_cast<std::int32_t>(days), static_cast<std::uint32_t>(ticks)};
+        if (dt.ticks >= kTicksPerDay) dt = {dt.days + 1, dt.ticks - kTicksPerDay};
+        if (!small) return Value{dt};
+        auto r = fromCivil(toCivil(dt), true, "datetime");
+        if (!r) return overflow();
+        return Value{r.value()};
+    }
     }
 }
 
@@ -569,55 +567,55 @@ SourceText plain(std::string utf8) { return SourceText{std::move(utf8), false, {
 Result<SourceText> sourceText(const Value& v, const Conversion& c, bool unicodeTarget) {
     int style = c.settings.style;
     switch (familyOf(c.from.id)) {
-        case Intg: return SourceText{std::to_string(std::get<std::int64_t>(v)), true, "expression"};
-        case Dec: {
-            const auto& d = std::get<Decimal>(v);
-            return SourceText{decimal::toText(d.unscaled, d.scale), true, "numeric"};
-        }
-        case Mon: return SourceText{moneyText(std::get<Money>(v).units, style), true, "expression"};
-        case Flt: {
-            double d = std::get<double>(v);
-            return SourceText{floatText(d, style), true, "float"};
-        }
-        case Dt: {
-            auto text = formatDateTime(std::get<DateTime>(v), style);
-            if (!text)
-                return SqlError{281, 16, 1,
-                                std::to_string(style) +
-                                    " is not a valid style number when converting from datetime to a character string."};
-            return plain(*text);
-        }
-        case Guid: return plain(guidText(std::get<Bytes>(v).data));
-        case Mom: {
-            auto text = formatMoment(std::get<Moment>(v), c.from, style);
-            if (!text)
-                return SqlError{281, 16, 1,
-                                std::to_string(style) + " is not a valid style number when converting from " +
-                                    std::string(c.fromName()) + " to a character string."};
-            return plain(*text);
-        }
-        case Chr:
-        case Txt:
-        case NChr:
-        case NTxt:
-        case Xml: return plain(std::get<Text>(v).utf8);
-        default: {
-            const std::string& data = std::get<Bytes>(v).data;
-            if (style == 1 || style == 2) return plain(hexText(data, style == 1));
-            if (unicodeTarget) return plain(utf16leToUtf8(data));
-            return plain(fromCodePage(data, c.settings.codePage));
-        }
+    case Intg: return SourceText{std::to_string(std::get<std::int64_t>(v)), true, "expression"};
+    case Dec: {
+        const auto& d = std::get<Decimal>(v);
+        return SourceText{decimal::toText(d.unscaled, d.scale), true, "numeric"};
+    }
+    case Mon: return SourceText{moneyText(std::get<Money>(v).units, style), true, "expression"};
+    case Flt: {
+        double d = std::get<double>(v);
+        return SourceText{floatText(d, style), true, "float"};
+    }
+    case Dt: {
+        auto text = formatDateTime(std::get<DateTime>(v), style);
+        if (!text)
+            return SqlError{281, 16, 1,
+                            std::to_string(style) +
+                                " is not a valid style number when converting from datetime to a character string."};
+        return plain(*text);
+    }
+    case Guid: return plain(guidText(std::get<Bytes>(v).data));
+    case Mom: {
+        auto text = formatMoment(std::get<Moment>(v), c.from, style);
+        if (!text)
+            return SqlError{281, 16, 1,
+                            std::to_string(style) + " is not a valid style number when converting from " +
+                                std::string(c.fromName()) + " to a character string."};
+        return plain(*text);
+    }
+    case Chr:
+    case Txt:
+    case NChr:
+    case NTxt:
+    case Xml: return plain(std::get<Text>(v).utf8);
+    default: {
+        const std::string& data = std::get<Bytes>(v).data;
+        if (style == 1 || style == 2) return plain(hexText(data, style == 1));
+        if (unicodeTarget) return plain(utf16leToUtf8(data));
+        return plain(fromCodePage(data, c.settings.codePage));
+    }
     }
 }
 
 // Byte length of the character starting at LEAD in a double-byte code page.
 std::size_t codePageCharLength(unsigned char lead, int codePage) {
     switch (codePage) {
-        case 932: return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
-        case 936:
-        case 949:
-        case 950: return lead >= 0x81 && lead <= 0xFE ? 2 : 1;
-        default: return 1;
+    case 932: return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+    case 936:
+    case 949:
+    case 950: return lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+    default: return 1;
     }
 }
 
@@ -626,10 +624,12 @@ bool onlyBlanks(std::string_view s) { return s.find_first_not_of(' ') == std::st
 // TEXT cut or padded to the target char/varchar/nchar/nvarchar length.
 Result<Value> fitString(std::string utf8, const Conversion& c, const SourceText& source) {
     bool unicode = isNCharType(c.to.id);
-    bool fromUnicodeOrBinary = isNCharType(c.from.id) || isBinaryType(c.from.id) || c.from.id == TypeId::UniqueIdentifier;
+    bool fromUnicodeOrBinary =
+        isNCharType(c.from.id) || isBinaryType(c.from.id) || c.from.id == TypeId::UniqueIdentifier;
     int codePage = c.settings.codePage;
     if (isLongType(c.to)) {
-        if (!unicode && fromUnicodeOrBinary && !isAscii(utf8)) utf8 = fromCodePage(toCodePage(utf8, codePage), codePage);
+        if (!unicode && fromUnicodeOrBinary && !isAscii(utf8))
+            utf8 = fromCodePage(toCodePage(utf8, codePage), codePage);
         return Value{Text{std::move(utf8)}};
     }
     std::size_t n = static_cast<std::size_t>(c.to.length);
@@ -643,9 +643,9 @@ Result<Value> fitString(std::string utf8, const Conversion& c, const SourceText&
             return Value{Text{"*"}};
         }
         if (c.from.id == TypeId::UniqueIdentifier)
-            return SqlError{8170, 16, 2,
-                            "Insufficient result space to convert uniqueidentifier value to " +
-                                std::string(c.toName()) + "."};
+            return SqlError{
+                8170, 16, 2,
+                "Insufficient result space to convert uniqueidentifier value to " + std::string(c.toName()) + "."};
         std::size_t cut = 0;
         if (unicode) {
             cut = n * 2;
@@ -659,7 +659,8 @@ Result<Value> fitString(std::string utf8, const Conversion& c, const SourceText&
             }
         }
         std::string_view dropped = std::string_view(units).substr(cut);
-        bool blanks = unicode ? utf16leToUtf8(dropped).find_first_not_of(' ') == std::string::npos : onlyBlanks(dropped);
+        bool blanks =
+            unicode ? utf16leToUtf8(dropped).find_first_not_of(' ') == std::string::npos : onlyBlanks(dropped);
         if (c.mode == ConversionMode::Assignment && !blanks) return errors::stringTruncated();
         units.resize(cut);
     }
@@ -722,43 +723,40 @@ Result<Value> toBinary(const Value& v, const Conversion& c) {
     std::string data;
     bool numberImage = true;  // numbers keep their rightmost bytes
     switch (familyOf(c.from.id)) {
-        case Intg:
-            data = bigEndian(static_cast<std::uint64_t>(std::get<std::int64_t>(v)), integerWidth(c.from.id));
-            break;
-        case Mon:
-            data = bigEndian(static_cast<std::uint64_t>(std::get<Money>(v).units),
-                             c.from.id == TypeId::SmallMoney ? 4 : 8);
-            break;
-        case Flt: data = doubleBytes(std::get<double>(v), c.from.id == TypeId::Real); break;
-        case Dt: {
-            const auto& dt = std::get<DateTime>(v);
-            if (c.from.id == TypeId::SmallDateTime)
-                data = bigEndian((static_cast<std::uint64_t>(dt.days) << 16) | (dt.ticks / 300 / 60), 4);
-            else
-                data = bigEndian((static_cast<std::uint64_t>(static_cast<std::uint32_t>(dt.days)) << 32) | dt.ticks, 8);
-            break;
+    case Intg: data = bigEndian(static_cast<std::uint64_t>(std::get<std::int64_t>(v)), integerWidth(c.from.id)); break;
+    case Mon:
+        data = bigEndian(static_cast<std::uint64_t>(std::get<Money>(v).units), c.from.id == TypeId::SmallMoney ? 4 : 8);
+        break;
+    case Flt: data = doubleBytes(std::get<double>(v), c.from.id == TypeId::Real); break;
+    case Dt: {
+        const auto& dt = std::get<DateTime>(v);
+        if (c.from.id == TypeId::SmallDateTime)
+            data = bigEndian((static_cast<std::uint64_t>(dt.days) << 16) | (dt.ticks / 300 / 60), 4);
+        else
+            data = bigEndian((static_cast<std::uint64_t>(static_cast<std::uint32_t>(dt.days)) << 32) | dt.ticks, 8);
+        break;
+    }
+    case Dec: return unsupported(c.fromName(), c.toName());
+    case Chr:
+    case NChr:
+    case Txt:
+    case NTxt: {
+        numberImage = false;
+        const std::string& text = std::get<Text>(v).utf8;
+        int style = c.settings.style;
+        if (style == 1 || style == 2) {
+            auto bytes = parseHex(text, style == 1);
+            if (!bytes) return errors::conversionFailed(c.fromName(), text, c.toName());
+            data = *bytes;
+        } else {
+            data = isNCharType(c.from.id) ? utf8ToUtf16le(text) : toCodePage(text, c.settings.codePage);
         }
-        case Dec: return unsupported(c.fromName(), c.toName());
-        case Chr:
-        case NChr:
-        case Txt:
-        case NTxt: {
-            numberImage = false;
-            const std::string& text = std::get<Text>(v).utf8;
-            int style = c.settings.style;
-            if (style == 1 || style == 2) {
-                auto bytes = parseHex(text, style == 1);
-                if (!bytes) return errors::conversionFailed(c.fromName(), text, c.toName());
-                data = *bytes;
-            } else {
-                data = isNCharType(c.from.id) ? utf8ToUtf16le(text) : toCodePage(text, c.settings.codePage);
-            }
-            break;
-        }
-        default:
-            numberImage = false;
-            data = std::get<Bytes>(v).data;
-            break;
+        break;
+    }
+    default:
+        numberImage = false;
+        data = std::get<Bytes>(v).data;
+        break;
     }
     if (isLongType(c.to)) return Value{Bytes{std::move(data)}};
     std::size_t n = c.to.id == TypeId::Timestamp ? 8 : static_cast<std::size_t>(c.to.length);
@@ -783,13 +781,13 @@ Result<Value> toBinary(const Value& v, const Conversion& c) {
 Result<Value> toMoment(const Value& v, const Conversion& c) {
     Moment m;
     switch (familyOf(c.from.id)) {
-        case Dt: m = momentOf(std::get<DateTime>(v)); break;
-        case Mom: m = std::get<Moment>(v); break;
-        default: {
-            auto parsed = parseMoment(std::get<Text>(v).utf8, c.to, inputFormat(c.settings));
-            if (!parsed) return parsed.error();
-            return Value{parsed.value()};
-        }
+    case Dt: m = momentOf(std::get<DateTime>(v)); break;
+    case Mom: m = std::get<Moment>(v); break;
+    default: {
+        auto parsed = parseMoment(std::get<Text>(v).utf8, c.to, inputFormat(c.settings));
+        if (!parsed) return parsed.error();
+        return Value{parsed.value()};
+    }
     }
     if (c.from.id == TypeId::Time) m.days = momentDaysOf1900();
     auto fitted = fitMoment(m, c.to);
@@ -832,18 +830,18 @@ Result<Value> toGuid(const Value& v, const Conversion& c) {
 void expectAlternative(const Value& v, const SqlType& type) {
     bool ok = false;
     switch (familyOf(type.id)) {
-        case Intg: ok = std::holds_alternative<std::int64_t>(v); break;
-        case Flt: ok = std::holds_alternative<double>(v); break;
-        case Mon: ok = std::holds_alternative<Money>(v); break;
-        case Dec: ok = std::holds_alternative<Decimal>(v); break;
-        case Dt: ok = std::holds_alternative<DateTime>(v); break;
-        case Mom: ok = std::holds_alternative<Moment>(v); break;
-        case Chr:
-        case NChr:
-        case Txt:
-        case NTxt:
-        case Xml: ok = std::holds_alternative<Text>(v); break;
-        default: ok = std::holds_alternative<Bytes>(v); break;
+    case Intg: ok = std::holds_alternative<std::int64_t>(v); break;
+    case Flt: ok = std::holds_alternative<double>(v); break;
+    case Mon: ok = std::holds_alternative<Money>(v); break;
+    case Dec: ok = std::holds_alternative<Decimal>(v); break;
+    case Dt: ok = std::holds_alternative<DateTime>(v); break;
+    case Mom: ok = std::holds_alternative<Moment>(v); break;
+    case Chr:
+    case NChr:
+    case Txt:
+    case NTxt:
+    case Xml: ok = std::holds_alternative<Text>(v); break;
+    default: ok = std::holds_alternative<Bytes>(v); break;
     }
     if (!ok) throw std::logic_error("value does not match its type " + typeDeclaration(type));
 }
@@ -852,8 +850,8 @@ void expectAlternative(const Value& v, const SqlType& type) {
 
 std::optional<SqlError> checkConversion(const SqlType& from, const SqlType& to, ConversionMode mode) {
     char rule = kChart[familyOf(from.id)][familyOf(to.id)];
-    const bool dateAndTime = (from.id == TypeId::Date && to.id == TypeId::Time) ||
-                             (from.id == TypeId::Time && to.id == TypeId::Date);
+    const bool dateAndTime =
+        (from.id == TypeId::Date && to.id == TypeId::Time) || (from.id == TypeId::Time && to.id == TypeId::Date);
     if (dateAndTime) rule = 'X';
     std::string_view f = typeName(from.id), t = typeName(to.id);
     if (rule == 'X') {
@@ -871,19 +869,19 @@ Result<Value> convert(const Value& value, const SqlType& from, const SqlType& to
     expectAlternative(value, from);
     Conversion c{from, to, mode, settings};
     switch (familyOf(to.id)) {
-        case Intg: return toInteger(value, c);
-        case Flt: return toFloat(value, c);
-        case Dec: return toDecimal(value, c);
-        case Mon: return toMoney(value, c);
-        case Dt: return toDateTime(value, c);
-        case Mom: return toMoment(value, c);
-        case Xml: return Value{Text{std::get<Text>(value).utf8}};
-        case Chr:
-        case NChr:
-        case Txt:
-        case NTxt: return toString(value, c);
-        case Guid: return toGuid(value, c);
-        default: return toBinary(value, c);
+    case Intg: return toInteger(value, c);
+    case Flt: return toFloat(value, c);
+    case Dec: return toDecimal(value, c);
+    case Mon: return toMoney(value, c);
+    case Dt: return toDateTime(value, c);
+    case Mom: return toMoment(value, c);
+    case Xml: return Value{Text{std::get<Text>(value).utf8}};
+    case Chr:
+    case NChr:
+    case Txt:
+    case NTxt: return toString(value, c);
+    case Guid: return toGuid(value, c);
+    default: return toBinary(value, c);
     }
 }
 

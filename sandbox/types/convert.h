@@ -21,9 +21,9 @@ enum class ConversionMode {
 
 // Session state and statement details a conversion depends on.
 struct ConversionSettings {
-    int codePage = 936;                     // code page of char-family values
+    int codePage = 936;  // code page of char-family values
     DateFormat dateFormat = DateFormat::Mdy;
-    int style = 0;                          // CONVERT's style, 0 without one
+    int style = 0;  // CONVERT's style, 0 without one
 };
 
 // Whether MODE allows converting FROM to TO at all, before any value is
@@ -31,8 +31,7 @@ struct ConversionSettings {
 // Server never converts (int to uniqueidentifier, datetime to image, ...);
 // 257 for pairs it converts only explicitly (datetime to int, varchar to
 // varbinary, ...) in Implicit and Assignment mode.
-std::optional<SqlError> checkConversion(const SqlType& from, const SqlType& to,
-                                        ConversionMode mode);
+std::optional<SqlError> checkConversion(const SqlType& from, const SqlType& to, ConversionMode mode);
 
 // VALUE (of type FROM) as a value of type TO. NULL converts to NULL. The
 // result satisfies TO: char(n)/nchar(n) are padded with blanks to n,
@@ -49,8 +48,8 @@ std::optional<SqlError> checkConversion(const SqlType& from, const SqlType& to,
 // char data may be dropped), and checkConversion's. An integer too long for
 // char/varchar becomes "*" as in SQL Server.
 // Throws std::logic_error when VALUE does not hold FROM's alternative.
-Result<Value> convert(const Value& value, const SqlType& from, const SqlType& to,
-                      ConversionMode mode, const ConversionSettings& settings = {});
+Result<Value> convert(const Value& value, const SqlType& from, const SqlType& to, ConversionMode mode,
+                      const ConversionSettings& settings = {});
 
 // VALUE as the text CAST(VALUE AS nvarchar(4000)) gives (style 0): integers
 // in decimal, bit 0/1, money with two decimals, decimal with its scale,

@@ -12,11 +12,11 @@
 namespace orvo::sandbox {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames{"january", "february", "march",     "april",
-                                                      "may",     "june",     "july",      "august",
-                                                      "september", "october", "november", "december"};
+constexpr std::array<std::string_view, 12> kMonthNames{"january",   "february", "march",    "april",
+                                                       "may",       "june",     "july",     "august",
+                                                       "september", "october",  "november", "december"};
 constexpr std::array<std::string_view, 12> kMonthAbbreviations{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -66,9 +66,7 @@ struct DateParts {
 enum class Outcome { Ok, Syntax, Range };
 
 // Day and month positions of FORMAT: true when the month comes before the day.
-bool monthBeforeDay(DateFormat f) {
-    return f == DateFormat::Mdy || f == DateFormat::Ymd || f == DateFormat::Myd;
-}
+bool monthBeforeDay(DateFormat f) { return f == DateFormat::Mdy || f == DateFormat::Ymd || f == DateFormat::Myd; }
 
 // Three numeric fields in FORMAT's order, or year first when the first field
 // has four digits (then month before day for the types of SQL Server 2008
@@ -85,7 +83,12 @@ Outcome numericDate(const std::array<std::string_view, 3>& f, DateFormat format,
     } else {
         static constexpr std::array<std::array<int, 3>, 6> kPositions{{
             // year, month, day positions for Mdy, Dmy, Ymd, Ydm, Myd, Dym
-            {2, 0, 1}, {2, 1, 0}, {0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0},
+            {2, 0, 1},
+            {2, 1, 0},
+            {0, 1, 2},
+            {0, 2, 1},
+            {1, 0, 2},
+            {1, 2, 0},
         }};
         const auto& pos = kPositions[static_cast<std::size_t>(format)];
         y = f[pos[0]];
@@ -278,7 +281,9 @@ const Language* findLanguage(std::string_view nameOrAlias) {
     static constexpr std::array<Language, 18> kLanguages{{
         {"us_english", "English", DateFormat::Mdy},
         {"Deutsch", "German", DateFormat::Dmy},
-        {"Fran\xC3\xA7" "ais", "French", DateFormat::Dmy},
+        {"Fran\xC3\xA7"
+         "ais",
+         "French", DateFormat::Dmy},
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "Japanese", DateFormat::Ymd},
         {"Dansk", "Danish", DateFormat::Dmy},
         {"Espa\xC3\xB1ol", "Spanish", DateFormat::Dmy},
@@ -344,8 +349,8 @@ Result<DateTime> fromCivil(const CivilDateTime& v, bool small, std::string_view 
         if (v.second * 1000 + v.millisecond >= 29999) ++minutes;
         ticks = minutes * 60 * 300;
     } else {
-        ticks = static_cast<std::uint32_t>((v.hour * 3600 + v.minute * 60 + v.second) * 300 +
-                                           (v.millisecond * 3 + 5) / 10);
+        ticks =
+            static_cast<std::uint32_t>((v.hour * 3600 + v.minute * 60 + v.second) * 300 + (v.millisecond * 3 + 5) / 10);
     }
     if (ticks >= kTicksPerDay) {
         ticks -= kTicksPerDay;
@@ -447,13 +452,13 @@ std::int32_t lastMomentDay() { return daysFromCivil(9999, 12, 31) - daysFromCivi
 Result<DateTime> parseDateTime(std::string_view text, bool small, DateFormat format, std::string_view sourceType) {
     Fields f;
     switch (parseFields(text, format, false, f)) {
-        case Outcome::Syntax: return errors::dateFromString();
-        case Outcome::Range: return errors::dateOutOfRange(sourceType, small ? "smalldatetime" : "datetime");
-        case Outcome::Ok: break;
+    case Outcome::Syntax: return errors::dateFromString();
+    case Outcome::Range: return errors::dateOutOfRange(sourceType, small ? "smalldatetime" : "datetime");
+    case Outcome::Ok: break;
     }
-    return fromCivil({f.date.year, f.date.month, f.date.day, f.time.hour, f.time.minute, f.time.second,
-                      f.time.millisecond},
-                     small, sourceType);
+    return fromCivil(
+        {f.date.year, f.date.month, f.date.day, f.time.hour, f.time.minute, f.time.second, f.time.millisecond}, small,
+        sourceType);
 }
 
 std::int32_t momentDaysOf1900() { return -daysFromCivil(1, 1, 1); }
@@ -521,8 +526,8 @@ Result<DateTime> dateTimeOf(const Moment& m, bool small, std::string_view source
 }
 
 std::optional<std::string> formatMoment(const Moment& m, const SqlType& type, int style) {
-    const bool canonical = style == 0 || style == 20 || style == 21 || style == 120 || style == 121 ||
-                           style == 126 || style == 127;
+    const bool canonical =
+        style == 0 || style == 20 || style == 21 || style == 120 || style == 121 || style == 126 || style == 127;
     if (!canonical) {
         const std::int64_t ticks = (m.time * 3 + 50000) / 100000;
         return formatDateTime(DateTime{m.days - momentDaysOf1900(), static_cast<std::uint32_t>(ticks)}, style);
@@ -568,46 +573,43 @@ std::optional<std::string> formatDateTime(const DateTime& v, int style) {
         std::snprintf(out, sizeof out, pattern, a, b, yearText);
     };
     switch (base) {
-        case 0:
-            std::snprintf(out, sizeof out, "%.3s %2d %s %2d:%02d%s", mon.data(), c.day, yearText, hour12, c.minute,
-                          ampm);
-            break;
-        case 1: date("%02d/%02d/%s", c.month, c.day); break;
-        case 2: std::snprintf(out, sizeof out, "%s.%02d.%02d", yearText, c.month, c.day); break;
-        case 3: date("%02d/%02d/%s", c.day, c.month); break;
-        case 4: date("%02d.%02d.%s", c.day, c.month); break;
-        case 5: date("%02d-%02d-%s", c.day, c.month); break;
-        case 6: std::snprintf(out, sizeof out, "%02d %.3s %s", c.day, mon.data(), yearText); break;
-        case 7: std::snprintf(out, sizeof out, "%.3s %02d, %s", mon.data(), c.day, yearText); break;
-        case 8: std::snprintf(out, sizeof out, "%02d:%02d:%02d", c.hour, c.minute, c.second); break;
-        case 9:
-            std::snprintf(out, sizeof out, "%.3s %2d %s %2d:%02d:%02d:%03d%s", mon.data(), c.day, yearText, hour12,
-                          c.minute, c.second, c.millisecond, ampm);
-            break;
-        case 10: date("%02d-%02d-%s", c.month, c.day); break;
-        case 11: std::snprintf(out, sizeof out, "%s/%02d/%02d", yearText, c.month, c.day); break;
-        case 12: std::snprintf(out, sizeof out, "%s%02d%02d", yearText, c.month, c.day); break;
-        case 13:
-            std::snprintf(out, sizeof out, "%02d %.3s %s %02d:%02d:%02d:%03d", c.day, mon.data(), yearText, c.hour,
-                          c.minute, c.second, c.millisecond);
-            break;
-        case 14:
-            std::snprintf(out, sizeof out, "%02d:%02d:%02d:%03d", c.hour, c.minute, c.second, c.millisecond);
-            break;
-        case 20:
-        case 21:
-        case 26: {
-            std::snprintf(out, sizeof out, "%04d-%02d-%02d%c%02d:%02d:%02d", c.year, c.month, c.day,
-                          base == 26 ? 'T' : ' ', c.hour, c.minute, c.second);
-            std::string text = out;
-            if (base == 21 || (base == 26 && c.millisecond != 0)) {
-                std::snprintf(out, sizeof out, ".%03d", c.millisecond);
-                text += out;
-            }
-            if (base == 26 && style != 126) return std::nullopt;
-            return text;
+    case 0:
+        std::snprintf(out, sizeof out, "%.3s %2d %s %2d:%02d%s", mon.data(), c.day, yearText, hour12, c.minute, ampm);
+        break;
+    case 1: date("%02d/%02d/%s", c.month, c.day); break;
+    case 2: std::snprintf(out, sizeof out, "%s.%02d.%02d", yearText, c.month, c.day); break;
+    case 3: date("%02d/%02d/%s", c.day, c.month); break;
+    case 4: date("%02d.%02d.%s", c.day, c.month); break;
+    case 5: date("%02d-%02d-%s", c.day, c.month); break;
+    case 6: std::snprintf(out, sizeof out, "%02d %.3s %s", c.day, mon.data(), yearText); break;
+    case 7: std::snprintf(out, sizeof out, "%.3s %02d, %s", mon.data(), c.day, yearText); break;
+    case 8: std::snprintf(out, sizeof out, "%02d:%02d:%02d", c.hour, c.minute, c.second); break;
+    case 9:
+        std::snprintf(out, sizeof out, "%.3s %2d %s %2d:%02d:%02d:%03d%s", mon.data(), c.day, yearText, hour12,
+                      c.minute, c.second, c.millisecond, ampm);
+        break;
+    case 10: date("%02d-%02d-%s", c.month, c.day); break;
+    case 11: std::snprintf(out, sizeof out, "%s/%02d/%02d", yearText, c.month, c.day); break;
+    case 12: std::snprintf(out, sizeof out, "%s%02d%02d", yearText, c.month, c.day); break;
+    case 13:
+        std::snprintf(out, sizeof out, "%02d %.3s %s %02d:%02d:%02d:%03d", c.day, mon.data(), yearText, c.hour,
+                      c.minute, c.second, c.millisecond);
+        break;
+    case 14: std::snprintf(out, sizeof out, "%02d:%02d:%02d:%03d", c.hour, c.minute, c.second, c.millisecond); break;
+    case 20:
+    case 21:
+    case 26: {
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d%c%02d:%02d:%02d", c.year, c.month, c.day, base == 26 ? 'T' : ' ',
+                      c.hour, c.minute, c.second);
+        std::string text = out;
+        if (base == 21 || (base == 26 && c.millisecond != 0)) {
+            std::snprintf(out, sizeof out, ".%03d", c.millisecond);
+            text += out;
         }
-        default: return std::nullopt;
+        if (base == 26 && style != 126) return std::nullopt;
+        return text;
+    }
+    default: return std::nullopt;
     }
     if (style > 114 && style != 120 && style != 121) return std::nullopt;
     return std::string(out);

@@ -158,7 +158,8 @@ std::string toText(Int unscaled, int scale) {
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
         m /= 10;
     } while (m != 0);
-    if (static_cast<int>(digits.size()) <= scale) digits.insert(0, static_cast<std::size_t>(scale) - digits.size() + 1, '0');
+    if (static_cast<int>(digits.size()) <= scale)
+        digits.insert(0, static_cast<std::size_t>(scale) - digits.size() + 1, '0');
     if (scale > 0) digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
     return unscaled < 0 ? "-" + digits : digits;
 }

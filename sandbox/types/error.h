@@ -47,8 +47,8 @@ private:
 // SQL Server's messages that callers outside this library raise too. Texts
 // are SQL Server's own, word for word.
 namespace errors {
-SqlError divideByZero();        // 8134
-SqlError stringTruncated();     // 8152
+SqlError divideByZero();     // 8134
+SqlError stringTruncated();  // 8152
 // 8115 "Arithmetic overflow error converting SOURCE to data type TARGET."
 // SOURCE is "expression" for most operands, "numeric" for decimal ones.
 SqlError arithmeticOverflow(std::string_view source, std::string_view target);

@@ -28,8 +28,8 @@ SqlError operandTypeClash(std::string_view from, std::string_view to) {
 
 SqlError conversionFailed(std::string_view fromType, std::string_view text, std::string_view toType) {
     return make(245, 1,
-                "Conversion failed when converting the " + s(fromType) + " value '" + s(text) +
-                    "' to data type " + s(toType) + ".");
+                "Conversion failed when converting the " + s(fromType) + " value '" + s(text) + "' to data type " +
+                    s(toType) + ".");
 }
 
 SqlError dateFromString() {
@@ -81,14 +81,12 @@ SqlError implicitNotAllowed(std::string_view fromType, std::string_view toType) 
 }
 
 SqlError explicitNotAllowed(std::string_view fromType, std::string_view toType) {
-    return make(529, 2,
-                "Explicit conversion from data type " + s(fromType) + " to " + s(toType) + " is not allowed.");
+    return make(529, 2, "Explicit conversion from data type " + s(fromType) + " to " + s(toType) + " is not allowed.");
 }
 
 SqlError incompatibleInOperator(std::string_view left, std::string_view right, std::string_view op) {
     return make(402, 1,
-                "The data types " + s(left) + " and " + s(right) + " are incompatible in the " + s(op) +
-                    " operator.");
+                "The data types " + s(left) + " and " + s(right) + " are incompatible in the " + s(op) + " operator.");
 }
 
 SqlError invalidOperator(std::string_view op, std::string_view type) {

@@ -88,7 +88,7 @@ std::string normalizeName(std::string_view name) {
 
 SqlError sizeError(std::int32_t number, std::uint8_t severity, std::int64_t size, std::string_view typeText,
                    const TypeContext& context, std::string_view limit) {
-    std::string what = context.site == TypeSite::Column ? "column '" + context.name + "'"
+    std::string what = context.site == TypeSite::Column     ? "column '" + context.name + "'"
                        : context.site == TypeSite::Variable ? "type '" + std::string(typeText) + "'"
                                                             : "convert specification '" + std::string(typeText) + "'";
     std::uint8_t state = context.site == TypeSite::Column ? 2 : 3;
@@ -122,8 +122,8 @@ SqlError unknownType(std::string_view name, const TypeContext& context) {
     if (context.site == TypeSite::Convert)
         return SqlError{243, 16, 1, "Type " + std::string(name) + " is not a defined system type."};
     return SqlError{2715, 16, 6,
-                    "Column, parameter, or variable #" + std::to_string(context.ordinal) +
-                        ": Cannot find data type " + std::string(name) + "."};
+                    "Column, parameter, or variable #" + std::to_string(context.ordinal) + ": Cannot find data type " +
+                        std::string(name) + "."};
 }
 
 Result<SqlType> lengthType(TypeId id, std::span<const std::int64_t> args, std::int64_t maximum,
@@ -131,8 +131,7 @@ Result<SqlType> lengthType(TypeId id, std::span<const std::int64_t> args, std::i
     std::int64_t length = args.empty() ? 1 : args[0];
     if (length == kMaxTypeLength && !isFixedLength(id)) return SqlType{id, kMaxTypeLength, 0, 0};
     if (length <= 0) return invalidLength(length, context);
-    if (length > kMaxLength)
-        return sizeError(131, 15, length, typeName(id), context, " for any data type (8000)");
+    if (length > kMaxLength) return sizeError(131, 15, length, typeName(id), context, " for any data type (8000)");
     if (length > maximum) return sizeError(2717, 16, length, typeName(id), context, " (4000)");
     return SqlType{id, static_cast<std::int32_t>(length), 0, 0};
 }
@@ -157,17 +156,17 @@ Result<SqlType> floatType(std::span<const std::int64_t> args, const TypeContext&
 Result<SqlType> secondDigitsType(TypeId id, std::span<const std::int64_t> args, const TypeContext& context) {
     std::int64_t digits = args.empty() ? kMaxSecondDigits : args[0];
     if (digits < 0 || digits > kMaxSecondDigits)
-        return SqlError{1002, 16, 1,
-                        "Line " + std::to_string(context.line) + ": Specified scale " + std::to_string(digits) +
-                            " is invalid."};
+        return SqlError{
+            1002, 16, 1,
+            "Line " + std::to_string(context.line) + ": Specified scale " + std::to_string(digits) + " is invalid."};
     return SqlType{id, 0, 0, static_cast<std::uint8_t>(digits)};
 }
 
 std::size_t maxArgs(Args args) {
     switch (args) {
-        case Args::None: return 0;
-        case Args::PrecisionScale: return 2;
-        default: return 1;
+    case Args::None: return 0;
+    case Args::PrecisionScale: return 2;
+    default: return 1;
     }
 }
 
@@ -176,8 +175,8 @@ std::size_t maxArgs(Args args) {
 Result<SqlType> makeType(std::string_view name, std::span<const std::int64_t> args, const TypeContext& context) {
     std::string key = normalizeName(name);
     if (key == "sysname" && args.empty()) return SqlType{TypeId::NVarChar, 128, 0, 0};
-    auto spelling = std::find_if(kSpellings.begin(), kSpellings.end(),
-                                 [&](const TypeSpelling& s) { return s.spelling == key; });
+    auto spelling =
+        std::find_if(kSpellings.begin(), kSpellings.end(), [&](const TypeSpelling& s) { return s.spelling == key; });
     if (spelling == kSpellings.end()) return unknownType(name, context);
     if (args.size() > maxArgs(spelling->args)) {
         return SqlError{2716, 16, 1,
@@ -185,12 +184,12 @@ Result<SqlType> makeType(std::string_view name, std::span<const std::int64_t> ar
                             ": Cannot specify a column width on data type " + std::string(name) + "."};
     }
     switch (spelling->args) {
-        case Args::None: return SqlType{spelling->id, 0, 0, 0};
-        case Args::Length: return lengthType(spelling->id, args, kMaxLength, context);
-        case Args::NLength: return lengthType(spelling->id, args, kMaxNLength, context);
-        case Args::PrecisionScale: return decimalType(spelling->id, args, context);
-        case Args::FloatBits: return floatType(args, context);
-        case Args::SecondDigits: return secondDigitsType(spelling->id, args, context);
+    case Args::None: return SqlType{spelling->id, 0, 0, 0};
+    case Args::Length: return lengthType(spelling->id, args, kMaxLength, context);
+    case Args::NLength: return lengthType(spelling->id, args, kMaxNLength, context);
+    case Args::PrecisionScale: return decimalType(spelling->id, args, context);
+    case Args::FloatBits: return floatType(args, context);
+    case Args::SecondDigits: return secondDigitsType(spelling->id, args, context);
     }
     return unknownType(name, context);
 }
@@ -222,35 +221,35 @@ Result<SqlType> parseType(std::string_view text, const TypeContext& context) {
 
 std::string_view typeName(TypeId id) {
     switch (id) {
-        case TypeId::Int: return "int";
-        case TypeId::SmallInt: return "smallint";
-        case TypeId::TinyInt: return "tinyint";
-        case TypeId::BigInt: return "bigint";
-        case TypeId::Bit: return "bit";
-        case TypeId::Real: return "real";
-        case TypeId::Float: return "float";
-        case TypeId::Money: return "money";
-        case TypeId::SmallMoney: return "smallmoney";
-        case TypeId::Decimal: return "decimal";
-        case TypeId::Numeric: return "numeric";
-        case TypeId::DateTime: return "datetime";
-        case TypeId::SmallDateTime: return "smalldatetime";
-        case TypeId::Char: return "char";
-        case TypeId::VarChar: return "varchar";
-        case TypeId::Text: return "text";
-        case TypeId::NChar: return "nchar";
-        case TypeId::NVarChar: return "nvarchar";
-        case TypeId::NText: return "ntext";
-        case TypeId::Binary: return "binary";
-        case TypeId::VarBinary: return "varbinary";
-        case TypeId::Image: return "image";
-        case TypeId::Timestamp: return "timestamp";
-        case TypeId::UniqueIdentifier: return "uniqueidentifier";
-        case TypeId::Date: return "date";
-        case TypeId::Time: return "time";
-        case TypeId::DateTime2: return "datetime2";
-        case TypeId::DateTimeOffset: return "datetimeoffset";
-        case TypeId::Xml: return "xml";
+    case TypeId::Int: return "int";
+    case TypeId::SmallInt: return "smallint";
+    case TypeId::TinyInt: return "tinyint";
+    case TypeId::BigInt: return "bigint";
+    case TypeId::Bit: return "bit";
+    case TypeId::Real: return "real";
+    case TypeId::Float: return "float";
+    case TypeId::Money: return "money";
+    case TypeId::SmallMoney: return "smallmoney";
+    case TypeId::Decimal: return "decimal";
+    case TypeId::Numeric: return "numeric";
+    case TypeId::DateTime: return "datetime";
+    case TypeId::SmallDateTime: return "smalldatetime";
+    case TypeId::Char: return "char";
+    case TypeId::VarChar: return "varchar";
+    case TypeId::Text: return "text";
+    case TypeId::NChar: return "nchar";
+    case TypeId::NVarChar: return "nvarchar";
+    case TypeId::NText: return "ntext";
+    case TypeId::Binary: return "binary";
+    case TypeId::VarBinary: return "varbinary";
+    case TypeId::Image: return "image";
+    case TypeId::Timestamp: return "timestamp";
+    case TypeId::UniqueIdentifier: return "uniqueidentifier";
+    case TypeId::Date: return "date";
+    case TypeId::Time: return "time";
+    case TypeId::DateTime2: return "datetime2";
+    case TypeId::DateTimeOffset: return "datetimeoffset";
+    case TypeId::Xml: return "xml";
     }
     return "?";
 }
@@ -258,32 +257,54 @@ std::string_view typeName(TypeId id) {
 std::string typeDeclaration(const SqlType& type) {
     std::string name(typeName(type.id));
     switch (type.id) {
-        case TypeId::Char:
-        case TypeId::VarChar:
-        case TypeId::NChar:
-        case TypeId::NVarChar:
-        case TypeId::Binary:
-        case TypeId::VarBinary:
-            return name + "(" + (isMaxType(type) ? std::string("max") : std::to_string(type.length)) + ")";
-        case TypeId::Decimal:
-        case TypeId::Numeric:
-            return name + "(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";
-        case TypeId::Time:
-        case TypeId::DateTime2:
-        case TypeId::DateTimeOffset: return name + "(" + std::to_string(type.scale) + ")";
-        default: return name;
+    case TypeId::Char:
+    case TypeId::VarChar:
+    case TypeId::NChar:
+    case TypeId::NVarChar:
+    case TypeId::Binary:
+    case TypeId::VarBinary:
+        return name + "(" + (isMaxType(type) ? std::string("max") : std::to_string(type.length)) + ")";
+    case TypeId::Decimal:
+    case TypeId::Numeric: return name + "(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";
+    case TypeId::Time:
+    case TypeId::DateTime2:
+    case TypeId::DateTimeOffset: return name + "(" + std::to_string(type.scale) + ")";
+    default: return name;
     }
 }
 
 int typePrecedence(TypeId id) {
     // Lowest first, as SQL Server orders them.
     static constexpr std::array kOrder{
-        TypeId::Binary,   TypeId::VarBinary,  TypeId::Char,    TypeId::VarChar,  TypeId::NChar,
-        TypeId::NVarChar, TypeId::UniqueIdentifier, TypeId::Timestamp, TypeId::Image, TypeId::Text,
-        TypeId::NText,    TypeId::Bit,        TypeId::TinyInt, TypeId::SmallInt, TypeId::Int,
-        TypeId::BigInt,   TypeId::SmallMoney, TypeId::Money,   TypeId::Numeric,  TypeId::Decimal,
-        TypeId::Real,     TypeId::Float,      TypeId::Time,    TypeId::Date,     TypeId::SmallDateTime,
-        TypeId::DateTime, TypeId::DateTime2,  TypeId::DateTimeOffset, TypeId::Xml,
+        TypeId::Binary,
+        TypeId::VarBinary,
+        TypeId::Char,
+        TypeId::VarChar,
+        TypeId::NChar,
+        TypeId::NVarChar,
+        TypeId::UniqueIdentifier,
+        TypeId::Timestamp,
+        TypeId::Image,
+        TypeId::Text,
+        TypeId::NText,
+        TypeId::Bit,
+        TypeId::TinyInt,
+        TypeId::SmallInt,
+        TypeId::Int,
+        TypeId::BigInt,
+        TypeId::SmallMoney,
+        TypeId::Money,
+        TypeId::Numeric,
+        TypeId::Decimal,
+        TypeId::Real,
+        TypeId::Float,
+        TypeId::Time,
+        TypeId::Date,
+        TypeId::SmallDateTime,
+        TypeId::DateTime,
+        TypeId::DateTime2,
+        TypeId::DateTimeOffset,
+        TypeId::Xml,
     };
     if (id == TypeId::Numeric) id = TypeId::Decimal;  // the same rank
     return static_cast<int>(std::find(kOrder.begin(), kOrder.end(), id) - kOrder.begin());
@@ -312,21 +333,21 @@ bool isFixedLength(TypeId id) { return id == TypeId::Char || id == TypeId::NChar
 
 std::int64_t integerMin(TypeId id) {
     switch (id) {
-        case TypeId::TinyInt:
-        case TypeId::Bit: return 0;
-        case TypeId::SmallInt: return -32768;
-        case TypeId::Int: return -2147483648LL;
-        default: return INT64_MIN;
+    case TypeId::TinyInt:
+    case TypeId::Bit: return 0;
+    case TypeId::SmallInt: return -32768;
+    case TypeId::Int: return -2147483648LL;
+    default: return INT64_MIN;
     }
 }
 
 std::int64_t integerMax(TypeId id) {
     switch (id) {
-        case TypeId::Bit: return 1;
-        case TypeId::TinyInt: return 255;
-        case TypeId::SmallInt: return 32767;
-        case TypeId::Int: return 2147483647LL;
-        default: return INT64_MAX;
+    case TypeId::Bit: return 1;
+    case TypeId::TinyInt: return 255;
+    case TypeId::SmallInt: return 32767;
+    case TypeId::Int: return 2147483647LL;
+    default: return INT64_MAX;
     }
 }
 
@@ -335,14 +356,14 @@ SqlType asDecimalType(const SqlType& type) {
         return SqlType{TypeId::Decimal, 0, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(s)};
     };
     switch (type.id) {
-        case TypeId::Bit: return decimal(1, 0);
-        case TypeId::TinyInt: return decimal(3, 0);
-        case TypeId::SmallInt: return decimal(5, 0);
-        case TypeId::Int: return decimal(10, 0);
-        case TypeId::BigInt: return decimal(19, 0);
-        case TypeId::SmallMoney: return decimal(10, 4);
-        case TypeId::Money: return decimal(19, 4);
-        default: return type;
+    case TypeId::Bit: return decimal(1, 0);
+    case TypeId::TinyInt: return decimal(3, 0);
+    case TypeId::SmallInt: return decimal(5, 0);
+    case TypeId::Int: return decimal(10, 0);
+    case TypeId::BigInt: return decimal(19, 0);
+    case TypeId::SmallMoney: return decimal(10, 4);
+    case TypeId::Money: return decimal(19, 4);
+    default: return type;
     }
 }
 

@@ -24,9 +24,9 @@ enum class TypeSite {
 
 struct TypeContext {
     TypeSite site = TypeSite::Convert;
-    std::string name;         // column or variable name, for the message
-    std::int32_t ordinal = 1; // position of the column or parameter, from 1
-    std::int32_t line = 1;    // batch line, for messages that carry it
+    std::string name;          // column or variable name, for the message
+    std::int32_t ordinal = 1;  // position of the column or parameter, from 1
+    std::int32_t line = 1;     // batch line, for messages that carry it
 };
 
 // The length of varchar(max), nvarchar(max) and varbinary(max), as an
@@ -45,8 +45,7 @@ inline constexpr std::int32_t kMaxTypeLength = -1;
 // above 4000 for nchar/nvarchar (2717), precision above 38 (2750; above 53
 // for float), scale above precision (192, 183 for a column), arguments given
 // to a type that takes none (2716).
-Result<SqlType> makeType(std::string_view name, std::span<const std::int64_t> args,
-                         const TypeContext& context = {});
+Result<SqlType> makeType(std::string_view name, std::span<const std::int64_t> args, const TypeContext& context = {});
 
 // makeType over a whole type text: "varchar(50)", "decimal ( 18 , 2 )",
 // "nvarchar(4000)", "varbinary(max)". Text that is not NAME[(n[,m])] is an unknown type.
@@ -64,8 +63,8 @@ std::string typeDeclaration(const SqlType& type);
 // type of higher precedence. Larger is higher.
 int typePrecedence(TypeId id);
 
-bool isCharType(TypeId id);      // char, varchar, text
-bool isNCharType(TypeId id);     // nchar, nvarchar, ntext
+bool isCharType(TypeId id);   // char, varchar, text
+bool isNCharType(TypeId id);  // nchar, nvarchar, ntext
 inline bool isStringType(TypeId id) { return isCharType(id) || isNCharType(id); }
 bool isBinaryType(TypeId id);    // binary, varbinary, image, timestamp
 bool isIntegerType(TypeId id);   // tinyint, smallint, int, bigint, bit

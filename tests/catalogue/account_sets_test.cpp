@@ -26,11 +26,11 @@ protected:
 
 TEST_F(AccountSetsTest, TheSourceHoldsRowsInEveryTable) {
     const std::map<std::string, int> expected = {
-        {"t_SystemProfile", 7}, {"t_Identity", 13},    {"t_Currency", 14},    {"t_SubMessage", 24},  {"t_Settle", 12},
-        {"t_SetDL", 10},        {"t_ComInfo", 12},     {"t_UnitGroup", 6},    {"t_MeasureUnit", 20}, {"t_Account", 34},
-        {"t_Item", 198},        {"t_Department", 12},  {"t_Emp", 30},         {"t_Stock", 12},       {"t_Exp", 15},
-        {"t_Organization", 28}, {"t_Supplier", 35},    {"t_ICItem", 42},      {"ICBOMGroup", 8},     {"ICBOM", 15},
-        {"ICBOMChild", 69},     {"ICBOMCircle", 69},   {"t_SupplyEntry", 40}, {"ICInventory", 44},   {"t_Price", 40},
+        {"t_SystemProfile", 7}, {"t_Identity", 13},   {"t_Currency", 14},    {"t_SubMessage", 24},  {"t_Settle", 12},
+        {"t_SetDL", 10},        {"t_ComInfo", 12},    {"t_UnitGroup", 6},    {"t_MeasureUnit", 20}, {"t_Account", 34},
+        {"t_Item", 198},        {"t_Department", 12}, {"t_Emp", 30},         {"t_Stock", 12},       {"t_Exp", 15},
+        {"t_Organization", 28}, {"t_Supplier", 35},   {"t_ICItem", 42},      {"ICBOMGroup", 8},     {"ICBOM", 15},
+        {"ICBOMChild", 69},     {"ICBOMCircle", 69},  {"t_SupplyEntry", 40}, {"ICInventory", 44},   {"t_Price", 40},
         {"t_DisCount", 36},     {"ICStockBill", 40},
     };
     EXPECT_EQ(counts("OrvoSetSource"), expected);
@@ -43,12 +43,12 @@ TEST_F(AccountSetsTest, TheTargetIsAnOlderSmallerCopyWithRowsOfItsOwn) {
         EXPECT_LT(target.at(table), source.at(table)) << table;
     EXPECT_EQ(rows("OrvoSetTarget", "SELECT FNumber, FName FROM t_Supplier WHERE FItemID = 2007"),
               std::vector<std::string>{"V999|黑名单供应商"});
-    EXPECT_EQ(rows("OrvoSetSource", "SELECT Count(*) FROM t_Item WHERE FItemID > 2000"),
-              std::vector<std::string>{"0"});
+    EXPECT_EQ(rows("OrvoSetSource", "SELECT Count(*) FROM t_Item WHERE FItemID > 2000"), std::vector<std::string>{"0"});
     const std::string renamed = "SELECT FName FROM t_Supplier WHERE FItemID = 703";
     EXPECT_EQ(rows("OrvoSetTarget", renamed).at(0), rows("OrvoSetSource", renamed).at(0) + "(旧)");
-    EXPECT_EQ(rows("OrvoSetTarget", "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'Base' AND FKey = 'Version'"),
-              rows("OrvoSetSource", "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'Base' AND FKey = 'Version'"));
+    EXPECT_EQ(
+        rows("OrvoSetTarget", "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'Base' AND FKey = 'Version'"),
+        rows("OrvoSetSource", "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'Base' AND FKey = 'Version'"));
 }
 
 // The values that make transfers hard come through the driver intact.
@@ -59,8 +59,9 @@ TEST_F(AccountSetsTest, TheSourceKeepsItsAwkwardValues) {
               std::vector<std::string>{"上海'长江'物资有限公司"});
     EXPECT_EQ(rows("OrvoSetSource", "SELECT FShortName FROM t_Supplier WHERE FNumber = 'V003'"),
               std::vector<std::string>{"Ñandú S.A."});
-    EXPECT_EQ(rows("OrvoSetSource", "SELECT FCreateDate, FPrice, FWeight, FIsBatch, FSpec FROM t_ICItem WHERE FItemID = 305"),
-              std::vector<std::string>{"2020-03-07 10:34:02.500|74.8642|1234.5678|0|Größe 2"});
+    EXPECT_EQ(
+        rows("OrvoSetSource", "SELECT FCreateDate, FPrice, FWeight, FIsBatch, FSpec FROM t_ICItem WHERE FItemID = 305"),
+        std::vector<std::string>{"2020-03-07 10:34:02.500|74.8642|1234.5678|0|Größe 2"});
     EXPECT_EQ(rows("OrvoSetSource", "SELECT FPicture FROM t_ICItem WHERE FItemID = 307"),
               std::vector<std::string>{"89504e470d0a1a0a0000000d4948445278dde6c4"});
     EXPECT_EQ(rows("OrvoSetSource", "SELECT Count(*) FROM t_Department WHERE FAcctID IS NULL"),
@@ -72,23 +73,27 @@ TEST_F(AccountSetsTest, TheSourceKeepsItsAwkwardValues) {
 // The referencing tables and key names that sp_fkeys lists for TABLE.
 std::vector<std::string> referencesTo(const std::string& database, const std::string& table) {
     std::vector<std::string> out;
-    for (const auto& row : OdbcConnection(sharedSandbox().connectionString(database)).query("EXEC sp_fkeys '" + table + "'"))
-        out.push_back(row.at(6).value_or("NULL") + "." + row.at(7).value_or("NULL") + " " + row.at(11).value_or("NULL"));
+    for (const auto& row :
+         OdbcConnection(sharedSandbox().connectionString(database)).query("EXEC sp_fkeys '" + table + "'"))
+        out.push_back(row.at(6).value_or("NULL") + "." + row.at(7).value_or("NULL") + " " +
+                      row.at(11).value_or("NULL"));
     return out;
 }
 
 TEST_F(AccountSetsTest, ForeignKeysRunFromTheRowsThatUseAnItemToTheItem) {
     EXPECT_EQ(referencesTo("OrvoSetTarget", "t_ICItem"),
-              (std::vector<std::string>{"ICBOM.FParentID FK_ICBOM_t_ICItem", "ICBOMChild.FItemID FK_ICBOMChild_t_ICItem",
-                                        "ICInventory.FItemID FK_ICInventory_t_ICItem",
-                                        "ICStockBill.FItemID FK_ICStockBill_t_ICItem",
-                                        "t_DisCount.FItemID FK_t_DisCount_t_ICItem", "t_Price.FItemID FK_t_Price_t_ICItem",
-                                        "t_SupplyEntry.FItemID FK_t_SupplyEntry_t_ICItem"}));
+              (std::vector<std::string>{
+                  "ICBOM.FParentID FK_ICBOM_t_ICItem", "ICBOMChild.FItemID FK_ICBOMChild_t_ICItem",
+                  "ICInventory.FItemID FK_ICInventory_t_ICItem", "ICStockBill.FItemID FK_ICStockBill_t_ICItem",
+                  "t_DisCount.FItemID FK_t_DisCount_t_ICItem", "t_Price.FItemID FK_t_Price_t_ICItem",
+                  "t_SupplyEntry.FItemID FK_t_SupplyEntry_t_ICItem"}));
     EXPECT_EQ(referencesTo("OrvoSetSource", "t_Account"),
-              (std::vector<std::string>{"t_Account.FParentID FK_t_Account_t_Account", "t_ICItem.FAcctID FK_t_ICItem_t_Account",
+              (std::vector<std::string>{"t_Account.FParentID FK_t_Account_t_Account",
+                                        "t_ICItem.FAcctID FK_t_ICItem_t_Account",
                                         "t_ICItem.FSaleAcctID FK_t_ICItem_t_Account_FSaleAcctID"}));
-    const BatchOutcome refused = OdbcConnection(sharedSandbox().connectionString("OrvoSetSource"))
-                                     .run("INSERT INTO t_Emp (FNumber, FName, FDepartmentID) VALUES ('E900', '新员工', 99999)");
+    const BatchOutcome refused =
+        OdbcConnection(sharedSandbox().connectionString("OrvoSetSource"))
+            .run("INSERT INTO t_Emp (FNumber, FName, FDepartmentID) VALUES ('E900', '新员工', 99999)");
     ASSERT_FALSE(refused.errors().empty());
     EXPECT_EQ(refused.errors().front().native, 547);
 }
@@ -99,15 +104,16 @@ TEST_F(AccountSetsTest, TheAuditTriggerRecordsEverySupplierAdded) {
     loadAccountSet(sharedSandbox(), "OrvoSetAudit", AccountSet::Target);
     EXPECT_EQ(rows("OrvoSetAudit", "SELECT Count(*) FROM t_Audit"), std::vector<std::string>{"0"});
     OdbcConnection(sharedSandbox().connectionString("OrvoSetAudit"))
-        .query("UPDATE t_Supplier SET FPhone = NULL WHERE FItemID <= 702 "
-               "SET IDENTITY_INSERT t_Item ON "
-               "INSERT INTO t_Item (FItemID, FItemClassID, FNumber, FName) VALUES (3001, 8, 'V997', '新供应商'), "
-               "(3002, 8, 'V998', '另一供应商') "
-               "SET IDENTITY_INSERT t_Item OFF "
-               "SET IDENTITY_INSERT t_Supplier ON "
-               "INSERT INTO t_Supplier (FItemID, FNumber, FName) VALUES (3001, 'V997', '新供应商'), "
-               "(3002, 'V998', '另一供应商') "
-               "SET IDENTITY_INSERT t_Supplier OFF");
+        .query(
+            "UPDATE t_Supplier SET FPhone = NULL WHERE FItemID <= 702 "
+            "SET IDENTITY_INSERT t_Item ON "
+            "INSERT INTO t_Item (FItemID, FItemClassID, FNumber, FName) VALUES (3001, 8, 'V997', '新供应商'), "
+            "(3002, 8, 'V998', '另一供应商') "
+            "SET IDENTITY_INSERT t_Item OFF "
+            "SET IDENTITY_INSERT t_Supplier ON "
+            "INSERT INTO t_Supplier (FItemID, FNumber, FName) VALUES (3001, 'V997', '新供应商'), "
+            "(3002, 'V998', '另一供应商') "
+            "SET IDENTITY_INSERT t_Supplier OFF");
     EXPECT_EQ(rows("OrvoSetAudit", "SELECT FTableName, FItemID, FNumber FROM t_Audit ORDER BY FItemID"),
               (std::vector<std::string>{"t_Supplier|3001|V997", "t_Supplier|3002|V998"}));
 }

@@ -21,7 +21,8 @@ Rows ticked(const ItemSelection& model) {
     return rows;
 }
 
-template <class Flag> Rows flagged(const BaseItemArray& items, Flag flag) {
+template <class Flag>
+Rows flagged(const BaseItemArray& items, Flag flag) {
     Rows rows;
     for (int i = 1; i <= items.count(); ++i)
         if (items(i).*flag) rows.insert(i);
@@ -36,16 +37,23 @@ void play(ItemSelection& model, BaseItemArray& items, const std::string& script)
     std::istringstream words(script);
     for (std::string word; words >> word;) {
         const bool on = word.back() == '+';
-        if (word[0] == '+' || word[0] == '-') model.click(std::stoi(word.substr(1)), word[0] == '+');
-        else if (word.starts_with("all")) model.chooseAll(on);
-        else if (word.starts_with("sys")) model.chooseKind(true, on);
-        else if (word.starts_with("user")) model.chooseKind(false, on);
-        else if (word == "run") model.propagate();
-        else if (word == "commit") model.commit();
+        if (word[0] == '+' || word[0] == '-')
+            model.click(std::stoi(word.substr(1)), word[0] == '+');
+        else if (word.starts_with("all"))
+            model.chooseAll(on);
+        else if (word.starts_with("sys"))
+            model.chooseKind(true, on);
+        else if (word.starts_with("user"))
+            model.chooseKind(false, on);
+        else if (word == "run")
+            model.propagate();
+        else if (word == "commit")
+            model.commit();
         else if (word == "reload") {
             for (BaseItemInfo& item : items) item.Selected = item.Required = item.Propagated = 0;
             model.reload();
-        } else FAIL() << "unknown step " << word;
+        } else
+            FAIL() << "unknown step " << word;
     }
 }
 
@@ -61,23 +69,25 @@ struct Case {
 const Case kCases[] = {
     // The examples of the selection step.
     {"+4 run", {4, 8, 9}, {8, 9}, {4}},
-    {"+4 run -8 run", {4, 8, 9}, {8, 9}, {4}},                // a Required row is ticked again
-    {"+4 run -4 run", {}, {}, {}},                            // unticking releases the prerequisites
-    {"+4 +4 -4 run", {}, {}, {}},                             // one run sees the last state
-    {"+4 run -4 +6 run", {6, 8, 9}, {8, 9}, {6}},             // a shared prerequisite stays held
-    {"+9 run +4 run -4 run", {8, 9}, {8}, {9}},               // the user's own tick of 9 stays
-    {"+4 run reload -4 run", {8, 9}, {8}, {8, 9}},            // back from step 3: ticks become the choice
+    {"+4 run -8 run", {4, 8, 9}, {8, 9}, {4}},      // a Required row is ticked again
+    {"+4 run -4 run", {}, {}, {}},                  // unticking releases the prerequisites
+    {"+4 +4 -4 run", {}, {}, {}},                   // one run sees the last state
+    {"+4 run -4 +6 run", {6, 8, 9}, {8, 9}, {6}},   // a shared prerequisite stays held
+    {"+9 run +4 run -4 run", {8, 9}, {8}, {9}},     // the user's own tick of 9 stays
+    {"+4 run reload -4 run", {8, 9}, {8}, {8, 9}},  // back from step 3: ticks become the choice
     // Chains: a prerequisite's prerequisites, whatever their positions.
     {"+5 run", {4, 5, 8, 9}, {4, 8, 9}, {5}},
     {"+5 run -5 run", {}, {}, {}},
     {"+14 run", {1, 4, 8, 9, 10, 14}, {1, 4, 8, 9, 10}, {14}},
     {"+6 run", {6, 8, 9}, {8, 9}, {6}},
-    {"+5 +16 run -16 run", {4, 5, 8, 9}, {4, 8, 9}, {5}},     // held by an item at a lower position
+    {"+5 +16 run -16 run", {4, 5, 8, 9}, {4, 8, 9}, {5}},  // held by an item at a lower position
     {"+16 +5 run -5 run", {4, 8, 9, 12, 16}, {4, 8, 9, 12}, {16}},
     {"+5 run -4 run", {4, 5, 8, 9}, {4, 8, 9}, {5}},
     // The select boxes choose as the user does, and are followed too.
     {"user+ run", {2, 4, 8, 9, 17}, {2, 4, 8, 9}, {17}},
-    {"all+ run", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, {1, 2, 3, 4, 8, 9, 10, 12},
+    {"all+ run",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+     {1, 2, 3, 4, 8, 9, 10, 12},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
     {"all+ run all- run", {}, {}, {}},
     {"+5 run sys- run", {}, {}, {}},

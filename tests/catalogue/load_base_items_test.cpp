@@ -89,7 +89,8 @@ const BaseItemArray& loadCatalogueOf(const std::string& inserts) {
 
 TEST_F(CatalogueTest, NullsAndBlanksLoadAsEmptyTextsInEveryNullableColumn) {
     const BaseItemArray& items = loadCatalogueOf(
-        "INSERT INTO t_SysBaseImpExp VALUES (1, '  运输单位资料 ', ' t_TransPort ', NULL, NULL, NULL, NULL, NULL, NULL, "
+        "INSERT INTO t_SysBaseImpExp VALUES (1, '  运输单位资料 ', ' t_TransPort ', NULL, NULL, NULL, NULL, NULL, "
+        "NULL, "
         "NULL, NULL, 0) "
         "INSERT INTO t_SysBaseImpExp VALUES (2, 'x', 't_X', '', ' ', '  a/b  ', ' t_Y ', ' F=1 ', ' ', '', ' 1 ', -1)");
     ASSERT_EQ(items.count(), 2);

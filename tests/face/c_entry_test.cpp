@@ -25,7 +25,8 @@ protected:
         if (library != nullptr) dlclose(library);
         library = nullptr;
     }
-    template <class Function> static Function entry(const char* name) {
+    template <class Function>
+    static Function entry(const char* name) {
         return reinterpret_cast<Function>(dlsym(library, name));
     }
     static inline void* library = nullptr;
@@ -40,8 +41,10 @@ TEST_F(CEntry, OnlyThePublicNamesAreShown) {
 
 TEST_F(CEntry, ShowByDefaultShowsItsFailureInAQtMessageBox) {
     ModalWatcher watcher([](QWidget* window) {
-        if (auto* box = qobject_cast<QMessageBox*>(window)) box->done(QMessageBox::Ok);
-        else cancel(window);
+        if (auto* box = qobject_cast<QMessageBox*>(window))
+            box->done(QMessageBox::Ok);
+        else
+            cancel(window);
     });
     const auto showByDefault = entry<OrvoBaseIE_ShowByDefaultFunction>("OrvoBaseIE_ShowByDefault");
     ASSERT_NE(showByDefault, nullptr);

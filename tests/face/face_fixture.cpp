@@ -7,8 +7,8 @@
 
 #include "core/orvo_bie.h"
 #include "tests/support/account_sets.h"
-#include "tests/support/qt/user_folders.h"
 #include "tests/support/odbc_client.h"
+#include "tests/support/qt/user_folders.h"
 
 namespace orvo::test {
 

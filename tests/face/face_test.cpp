@@ -63,8 +63,7 @@ TEST_F(Face, ShowByDefaultWithTwoGoodStringsOpensTheWizardAtTheOptionsStep) {
         waiting = QApplication::overrideCursor() != nullptr;
         cancel(window);
     });
-    const db::Variant result =
-        OrvoBaseIEpFace().ShowByDefault(orvoConnectionString(0), orvoConnectionString(1));
+    const db::Variant result = OrvoBaseIEpFace().ShowByDefault(orvoConnectionString(0), orvoConnectionString(1));
     EXPECT_TRUE(result.isEmpty());
     EXPECT_EQ(watcher.seen(), std::vector<std::string>{"frmWizard"});
     EXPECT_EQ(step, 3);

@@ -26,11 +26,17 @@ TEST_F(HostTest, ConnectionStringsFromVariablesAndInput) {
         bool warned;
     };
     const std::vector<Case> cases = {
-        {"variables", {"--source-env", "ORVO_SOURCE", "--target-env=ORVO_TARGET"}, "",
-         {"ORVO_SOURCE=" + source, "ORVO_TARGET=" + target}, false},
+        {"variables",
+         {"--source-env", "ORVO_SOURCE", "--target-env=ORVO_TARGET"},
+         "",
+         {"ORVO_SOURCE=" + source, "ORVO_TARGET=" + target},
+         false},
         {"input", {"--source", "-", "--target=-"}, source + "\n" + target + "\r\n", {}, false},
-        {"input and variable", {"--target-env", "ORVO_TARGET", "--source", "-"}, source + "\n",
-         {"ORVO_TARGET=" + target}, false},
+        {"input and variable",
+         {"--target-env", "ORVO_TARGET", "--source", "-"},
+         source + "\n",
+         {"ORVO_TARGET=" + target},
+         false},
         {"command line", {"--source", source, "--target", target}, "", {}, true},
         {"mixed", {"--source", source, "--target", "-"}, target + "\n", {}, true},
     };
@@ -72,9 +78,9 @@ TEST_F(HostTest, SecondRunIsRefusedWhileTheStateFolderIsInUse) {
     std::filesystem::create_directories(folder);
     const std::string othersScript = folder + "t_Currency~.tmp";
     std::ofstream(othersScript) << "the other run's script";
-    const std::vector<std::string> transfer = {"transfer",     "--source", connectionString(sharedSource()),
-                                               "--target",     connectionString("CliLockTarget"),
-                                               "--items",      "10"};
+    const std::vector<std::string> transfer = {
+        "transfer", "--source", connectionString(sharedSource()), "--target", connectionString("CliLockTarget"),
+        "--items",  "10"};
     {
         const AppFolderLock otherRun(folder);
         ASSERT_TRUE(otherRun.held());

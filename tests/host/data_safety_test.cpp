@@ -87,15 +87,18 @@ std::vector<Column> hostileColumns(int rowCount) {
         {"FNumeric", "numeric(9,2) NULL", {"9999999.99", "0"}},
         {"FMoney", "money NULL", {"922337203685477.5807", "-922337203685477.5808", "0.0001", "NULL"}},
         {"FSmallMoney", "smallmoney NULL", {"214748.3647", "-214748.3648"}},
-        {"FDate", "datetime NULL",
+        {"FDate",
+         "datetime NULL",
          {"'2001-03-05T00:00:00.000'", "'1753-01-01T00:00:00.000'", "'9999-12-31T23:59:59.997'", "NULL",
           "'2003-07-09T08:05:09.003'"}},
         {"FSmallDate", "smalldatetime NULL", {"'2079-06-06T23:59:00'", "'1900-01-01T00:00:00'", "NULL"}},
         {"FDay", "date NULL", {"'0001-01-01'", "'9999-12-31'", "'2001-03-05'", "NULL"}},
         {"FTime", "time(7) NULL", {"'23:59:59.9999999'", "'00:00:00'", "'08:05:09.0000001'", "NULL"}},
-        {"FDateTime2", "datetime2(7) NULL",
+        {"FDateTime2",
+         "datetime2(7) NULL",
          {"'0001-01-01T00:00:00.0000000'", "'9999-12-31T23:59:59.9999999'", "'2001-03-05T08:05:09.1234567'", "NULL"}},
-        {"FOffset", "datetimeoffset(7) NULL",
+        {"FOffset",
+         "datetimeoffset(7) NULL",
          {"'2001-03-05T08:05:09.1234567+08:00'", "'9999-12-31T23:59:59.9999999-14:00'", "'0001-01-01T00:00:00+00:00'",
           "NULL"}},
         {"FXml", "xml NULL", {"N'<a x=\"1\">\r\nGO\r\n中文 한</a>'", "NULL", "N'<b/>'"}},
@@ -142,8 +145,8 @@ protected:
             for (const Column& column : hostileColumns(kRows)) {
                 if (column.values.empty()) continue;
                 names += std::string(names.empty() ? "" : ",") + column.name;
-                values += (values.empty() ? "" : ",") +
-                          column.values[static_cast<std::size_t>(row) % column.values.size()];
+                values +=
+                    (values.empty() ? "" : ",") + column.values[static_cast<std::size_t>(row) % column.values.size()];
             }
             execute(source, "INSERT INTO t_Hostile (" + names + ") VALUES (" + values + ")");
         }
@@ -161,7 +164,7 @@ protected:
     // timestamp (the target makes its own); with AS_TARGET the source's
     // rows as the component's rules put them into the target.
     static std::vector<std::vector<std::optional<std::string>>> hostileRows(const std::string& database,
-                                                                           bool asTarget = false) {
+                                                                            bool asTarget = false) {
         std::string select;
         std::vector<Column> columns;
         for (Column& column : hostileColumns(kRows)) {
@@ -169,7 +172,8 @@ protected:
             select += std::string(select.empty() ? "" : ",") + column.name;
             columns.push_back(std::move(column));
         }
-        auto table = OdbcConnection(connectionString(database)).query("SELECT " + select + " FROM t_Hostile ORDER BY FID");
+        auto table =
+            OdbcConnection(connectionString(database)).query("SELECT " + select + " FROM t_Hostile ORDER BY FID");
         if (!asTarget) return table;
         for (auto& row : table)
             for (std::size_t i = 0; i < row.size(); ++i) {
@@ -253,28 +257,36 @@ TEST_F(DataSafetyTest, AnItemThatCannotRunWholeKeepsTheTargetAndExitsWithOne) {
     };
     std::string converting;
     for (const Column& column : hostileColumns(kRows))
-        converting += std::string(column.name) + " " +
-                      (std::string(column.name) == "FVarchar" ? "int NULL" : column.type) + ",";
+        converting +=
+            std::string(column.name) + " " + (std::string(column.name) == "FVarchar" ? "int NULL" : column.type) + ",";
     converting.back() = ')';
     const FailCase cases[] = {
-        {"no column the target can take", "",
+        {"no column the target can take",
+         "",
          "DROP TABLE t_Hostile\nCREATE TABLE t_Hostile (FOther int NULL)\nINSERT INTO t_Hostile VALUES (99)",
-         {"--add-missing-columns", "no"}, "表[t_Hostile]无法完整传输：目标数据库的对应表中没有一个字段能够写入"},
-        {"a table the source lacks", "UPDATE t_SysBaseImpExp SET FSlave='t_Missing' WHERE FInterID=1",
-         "CREATE TABLE t_Missing (FID int NULL)\nINSERT INTO t_Missing VALUES (99)", {},
+         {"--add-missing-columns", "no"},
+         "表[t_Hostile]无法完整传输：目标数据库的对应表中没有一个字段能够写入"},
+        {"a table the source lacks",
+         "UPDATE t_SysBaseImpExp SET FSlave='t_Missing' WHERE FInterID=1",
+         "CREATE TABLE t_Missing (FID int NULL)\nINSERT INTO t_Missing VALUES (99)",
+         {},
          "表[t_Missing]无法完整传输：无法读取数据库源中该表的数据"},
-        {"a conversion error that rolls the transaction back", "",
-         "DROP TABLE t_Hostile\nCREATE TABLE t_Hostile (" + converting + "\nINSERT INTO t_Hostile (FID, FBit) VALUES (99, 1)",
-         {"--on-error", "ignore"}, "该部分已执行的全部语句均已回滚，其数据一条也未保留"},
+        {"a conversion error that rolls the transaction back",
+         "",
+         "DROP TABLE t_Hostile\nCREATE TABLE t_Hostile (" + converting +
+             "\nINSERT INTO t_Hostile (FID, FBit) VALUES (99, 1)",
+         {"--on-error", "ignore"},
+         "该部分已执行的全部语句均已回滚，其数据一条也未保留"},
     };
     int number = 0;
     for (const FailCase& c : cases) {
         const std::string source = "SafeFailSource" + std::to_string(++number);
         const std::string target = "SafeFailTarget" + std::to_string(number);
         makeDatabases(source, target, "INSERT INTO t_Hostile (FID, FBit) VALUES (99, 1)");
-        execute(source,
-                "CREATE TABLE t_Next (FID int NULL)\nINSERT INTO t_Next VALUES (5)\n"
-                "INSERT INTO t_SysBaseImpExp VALUES (2, '下一项', 't_Next', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0)");
+        execute(
+            source,
+            "CREATE TABLE t_Next (FID int NULL)\nINSERT INTO t_Next VALUES (5)\n"
+            "INSERT INTO t_SysBaseImpExp VALUES (2, '下一项', 't_Next', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0)");
         execute(target, "CREATE TABLE t_Next (FID int NULL)");
         if (!c.source.empty()) execute(source, c.source);
         std::istringstream statements(c.target);
@@ -289,7 +301,8 @@ TEST_F(DataSafetyTest, AnItemThatCannotRunWholeKeepsTheTargetAndExitsWithOne) {
         EXPECT_EQ(outcome.status, 1) << c.what << "\n" << outcome.both();
         EXPECT_EQ(linesWith(outcome.out, "\t"),
                   (std::vector<std::string>{std::string("刁钻数据") + kFailed, std::string("下一项") + kDone}))
-            << c.what << "\n" << outcome.out;
+            << c.what << "\n"
+            << outcome.out;
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.what << "\n" << outcome.err;
         EXPECT_EQ(rows(target, "SELECT * FROM t_Hostile"), before) << c.what;
         if (!c.source.empty()) {
@@ -314,7 +327,8 @@ TEST_F(DataSafetyTest, ADryRunLeavesTheCatalogueAndAKeptArchiveOutlivesThePurge)
     EXPECT_TRUE(rows("SafeDrySource", catalogueExists).empty());
 
     execute("SafeDrySource",
-            "CREATE TABLE t_SysBaseImpExp (FInterID int NOT NULL, FName varchar(80) NOT NULL, FMaster varchar(80) NOT NULL)\n"
+            "CREATE TABLE t_SysBaseImpExp (FInterID int NOT NULL, FName varchar(80) NOT NULL, FMaster varchar(80) NOT "
+            "NULL)\n"
             "INSERT INTO t_SysBaseImpExp VALUES (1, '旧项目', 't_Hostile')");
     const std::vector<std::string> older = rows("SafeDrySource", "SELECT * FROM t_SysBaseImpExp");
     outcome = transfer("SafeDrySource", "SafeDryTarget", {"--dry-run"});
@@ -332,7 +346,8 @@ TEST_F(DataSafetyTest, ADryRunLeavesTheCatalogueAndAKeptArchiveOutlivesThePurge)
     EXPECT_EQ(rows("SafeDrySource", "SELECT Count(*) FROM t_SysBaseImpExp"), std::vector<std::string>{"17"});
 
     execute("SafeDrySource",
-            "INSERT INTO t_SysBaseImpExp VALUES (18, '刁钻数据', 't_Hostile', ' ', ' ', 'FID', ' ', ' ', ' ', ' ', ' ', 0)");
+            "INSERT INTO t_SysBaseImpExp VALUES (18, '刁钻数据', 't_Hostile', ' ', ' ', 'FID', ' ', ' ', ' ', ' ', ' "
+            "', 0)");
     for (const char* name : {"stale~.tmp", "notes.tmp"}) std::ofstream(stateFolder() + name) << "x";
     const std::string archive = stateFolder() + "keep~.tmp";
     outcome = transfer("SafeDrySource", "SafeDryTarget", {"--items", "18", "--archive", archive, "--keep-archive"});

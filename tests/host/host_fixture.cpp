@@ -24,8 +24,7 @@ Outcome HostTest::run(const std::vector<std::string>& args, const std::string& i
     const std::string errors = (state.path() / "stderr.txt").string();
     std::vector<std::string> argv = {"/usr/bin/env", "XDG_STATE_HOME=" + (state.path() / "state").string()};
     argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.insert(argv.end(), {"/bin/sh", "-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errors,
-                             program.string()});
+    argv.insert(argv.end(), {"/bin/sh", "-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errors, program.string()});
     argv.insert(argv.end(), args.begin(), args.end());
     Outcome outcome;
     {

@@ -29,9 +29,7 @@ protected:
     static void SetUpTestSuite() { odbcEnvironment(); }
 
     static SandboxProcess& sandbox() { return sharedSandbox(); }
-    static std::string connectionString(const std::string& database) {
-        return sandbox().connectionString(database);
-    }
+    static std::string connectionString(const std::string& database) { return sandbox().connectionString(database); }
 
     // DATABASE made afresh as the sample set WHICH.
     static void load(const std::string& database, AccountSet which) { loadAccountSet(sandbox(), database, which); }

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "core/app_folder_lock.h"
-#include "tests/support/child_process.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace orvo::test {
 namespace {
@@ -55,18 +55,18 @@ protected:
     static void setItems(const std::string& source, const std::vector<Item>& items) {
         std::string statements = "DELETE FROM t_SysBaseImpExp WHERE FInterID>17\n";
         for (const Item& item : items)
-            statements += "INSERT INTO t_SysBaseImpExp(FInterID,FName,FMaster,FMasterAction,FMasterIdtKey,"
-                          "FMasterUserKey,FSlave,FSlaveAction,FSlaveIdtKey,FSlaveUserKey,FBaseNeed,FSysFlag) VALUES (" +
-                          std::to_string(item.id) + "," + quoted(item.name) + "," + quoted(item.master) + "," +
-                          quoted(item.action) + "," + quoted(item.idtKey) + "," + quoted(item.userKey) + "," +
-                          quoted(item.slave) + "," + quoted(item.slaveAction) + "," + quoted(item.slaveIdtKey) +
-                          ",' ',' ',0)\n";
+            statements +=
+                "INSERT INTO t_SysBaseImpExp(FInterID,FName,FMaster,FMasterAction,FMasterIdtKey,"
+                "FMasterUserKey,FSlave,FSlaveAction,FSlaveIdtKey,FSlaveUserKey,FBaseNeed,FSysFlag) VALUES (" +
+                std::to_string(item.id) + "," + quoted(item.name) + "," + quoted(item.master) + "," +
+                quoted(item.action) + "," + quoted(item.idtKey) + "," + quoted(item.userKey) + "," +
+                quoted(item.slave) + "," + quoted(item.slaveAction) + "," + quoted(item.slaveIdtKey) + ",' ',' ',0)\n";
         execute(source, statements);
     }
     Outcome transfer(const std::string& source, const std::string& target, const std::string& items,
                      const std::vector<std::string>& more = {}) {
-        std::vector<std::string> args = {"transfer", "--source", connectionString(source), "--target",
-                                         connectionString(target), "--items", items};
+        std::vector<std::string> args = {
+            "transfer", "--source", connectionString(source), "--target", connectionString(target), "--items", items};
         args.insert(args.end(), more.begin(), more.end());
         return run(args);
     }
@@ -102,8 +102,9 @@ TEST_F(HostileTest, BracketedQuotedAndOwnerQualifiedNamesTransferExactly) {
             << table;
     EXPECT_EQ(rows("HoNamesTarget", "SELECT * FROM t_Currency WHERE FCurrencyID>1 ORDER BY FCurrencyID"),
               rows("HoNamesSource", "SELECT * FROM t_Currency WHERE FCurrencyID>1 ORDER BY FCurrencyID"));
-    EXPECT_EQ(rows("HoNamesTarget", "SELECT FName, FNext FROM t_Identity WHERE FName IN "
-                                    "('t_Cur''rency', 't_Cur]x', '币别 表') ORDER BY FName"),
+    EXPECT_EQ(rows("HoNamesTarget",
+                   "SELECT FName, FNext FROM t_Identity WHERE FName IN "
+                   "('t_Cur''rency', 't_Cur]x', '币别 表') ORDER BY FName"),
               (std::vector<std::string>{"t_Cur'rency|13", "t_Cur]x|13", "币别 表|13"}));
 }
 
@@ -114,8 +115,9 @@ TEST_F(HostileTest, BracketedQuotedAndOwnerQualifiedNamesTransferExactly) {
 TEST_F(HostileTest, SmugglingCatalogueRowsAreRefusedBeforeAnythingRuns) {
     prepare("HoSmuggleSource", "HoSmuggleTarget", {});
     for (const char* database : {"HoSmuggleSource", "HoSmuggleTarget"})
-        execute(database, "CREATE TABLE canary (FID int NULL)\nINSERT INTO canary VALUES (1)\n"
-                          "UPDATE t_Supplier SET FStatus=NULL");
+        execute(database,
+                "CREATE TABLE canary (FID int NULL)\nINSERT INTO canary VALUES (1)\n"
+                "UPDATE t_Supplier SET FStatus=NULL");
     const std::vector<std::string> sourceBefore = snapshot("HoSmuggleSource");
     const std::vector<std::string> targetBefore = snapshot("HoSmuggleTarget");
     struct Case {
@@ -132,8 +134,7 @@ TEST_F(HostileTest, SmugglingCatalogueRowsAreRefusedBeforeAnythingRuns) {
          "的字段FMasterAction不是单一的筛选条件（含有语句关键字 DELETE）：FCurrencyID>1 DELETE canary"},
         {{18, "坏条件", "t_Currency", "FCurrencyID IN (1,2"},
          "的字段FMasterAction不是单一的筛选条件（圆括号不配对）：FCurrencyID IN (1,2"},
-        {{18, "坏从表", "t_Currency", " ", " ", "FNumber", "t_Item,canary]"},
-         "的字段FSlave不是合法的表名：canary]"},
+        {{18, "坏从表", "t_Currency", " ", " ", "FNumber", "t_Item,canary]"}, "的字段FSlave不是合法的表名：canary]"},
         {{18, "坏从表条件", "t_Currency", " ", " ", "FNumber", "t_Item", "FItemClassID=8 --"},
          "的字段FSlaveAction不是单一的筛选条件（含有注释）：FItemClassID=8 --"},
     };
@@ -198,8 +199,7 @@ TEST_F(HostileTest, AKilledRunsItemScriptIsNotReplayed) {
 TEST_F(HostileTest, ACounterThatCannotBeRaisedTakesTheItemBack) {
     prepare("HoCounterSource", "HoCounterTarget",
             {{18, "计数失败", "t_Currency", "FCurrencyID>1", "FNoSuchColumn", "FNumber"}});
-    const std::vector<std::string> before =
-        rows("HoCounterTarget", "SELECT * FROM t_Currency ORDER BY FCurrencyID");
+    const std::vector<std::string> before = rows("HoCounterTarget", "SELECT * FROM t_Currency ORDER BY FCurrencyID");
     ASSERT_NE(before, rows("HoCounterSource", "SELECT * FROM t_Currency ORDER BY FCurrencyID"));
     const Outcome outcome = transfer("HoCounterSource", "HoCounterTarget", "18");
     EXPECT_EQ(outcome.status, 1) << outcome.both();
@@ -276,9 +276,8 @@ TEST_F(HostileTest, ASilentServerEndsTheLoginWithinTheTimeout) {
     for (const std::string& target :
          {"Driver={SQL Server};Server=127.0.0.1," + std::to_string(silent.port()) + ";Database=x;Uid=sa;Pwd=x",
           stopped.connectionString("HoStoppedTarget")}) {
-        const Outcome outcome =
-            run({"transfer", "--source", connectionString(sharedSource()), "--target", target, "--items", "10",
-                 "--login-timeout", "2", "--query-timeout", "2"});
+        const Outcome outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target", target,
+                                     "--items", "10", "--login-timeout", "2", "--query-timeout", "2"});
         EXPECT_EQ(outcome.status, 2) << outcome.both();
         EXPECT_TRUE(linesWith(outcome.out, kDone).empty());
         EXPECT_TRUE(AppFolderLock(stateFolder()).held());
@@ -295,17 +294,33 @@ TEST_F(HostileTest, AServerStoppedMidItemFailsTheItemWithinTheTimeout) {
     SandboxProcess stopped(data.path(), randomPassword());
     loadAccountSet(stopped, "HoMidTarget", AccountSet::Target);
     OdbcConnection(stopped.connectionString("HoMidTarget"))
-        .run("DROP TABLE t_Exp\n"
-             "CREATE TABLE t_Exp (FItemID int IDENTITY(1, 1) NOT NULL, FNumber varchar(80) NOT NULL, "
-             "FName varchar(255) NOT NULL, CONSTRAINT PK_t_Exp PRIMARY KEY (FItemID))\n"
-             "SET IDENTITY_INSERT t_Exp ON\nINSERT INTO t_Exp (FItemID, FNumber, FName) VALUES (5, 'K', 'kept')");
+        .run(
+            "DROP TABLE t_Exp\n"
+            "CREATE TABLE t_Exp (FItemID int IDENTITY(1, 1) NOT NULL, FNumber varchar(80) NOT NULL, "
+            "FName varchar(255) NOT NULL, CONSTRAINT PK_t_Exp PRIMARY KEY (FItemID))\n"
+            "SET IDENTITY_INSERT t_Exp ON\nINSERT INTO t_Exp (FItemID, FNumber, FName) VALUES (5, 'K', 'kept')");
     const std::string errors = (state.path() / "mid-stderr.txt").string();
-    ChildProcess process({"/usr/bin/env", "XDG_STATE_HOME=" + (state.path() / "state").string(), "/bin/sh", "-c",
-                          "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errors,
-                          buildPath("host/orvobaseie").string(), "transfer", "--source",
-                          connectionString(sharedSource()), "--target", stopped.connectionString("HoMidTarget"),
-                          "--items", "11", "--add-missing-columns", "ask", "--login-timeout", "2",
-                          "--query-timeout", "2"});
+    ChildProcess process({"/usr/bin/env",
+                          "XDG_STATE_HOME=" + (state.path() / "state").string(),
+                          "/bin/sh",
+                          "-c",
+                          "err=$1; shift; exec \"$@\" 2>\"$err\"",
+                          "sh",
+                          errors,
+                          buildPath("host/orvobaseie").string(),
+                          "transfer",
+                          "--source",
+                          connectionString(sharedSource()),
+                          "--target",
+                          stopped.connectionString("HoMidTarget"),
+                          "--items",
+                          "11",
+                          "--add-missing-columns",
+                          "ask",
+                          "--login-timeout",
+                          "2",
+                          "--query-timeout",
+                          "2"});
     const auto asked = [&] {
         std::ifstream in(errors, std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -114,10 +114,15 @@ TEST_F(InstallTest, AHostBuildsAgainstTheInstalledHeadersAndLibrary) {
               "    std::printf(\"%d %d\\n\", OrvoBaseIE_Show(), show != nullptr && byDefault != nullptr);\n"
               "}\n");
     const fs::path host = state.path() / "host";
-    std::vector<std::string> compile = {ORVO_CXX_COMPILER, "-std=c++20", "-o", host.string(), source.string(),
+    std::vector<std::string> compile = {ORVO_CXX_COMPILER,
+                                        "-std=c++20",
+                                        "-o",
+                                        host.string(),
+                                        source.string(),
                                         "-I" + installed(ORVO_INSTALL_INCLUDEDIR).string() + "/OrvoBaseIE",
                                         "-L" + componentFolder().string(),
-                                        "-Wl,-rpath," + componentFolder().string(), "-lOrvoBaseImpExp"};
+                                        "-Wl,-rpath," + componentFolder().string(),
+                                        "-lOrvoBaseImpExp"};
     if (const std::string flags = ORVO_HOST_FLAGS; !flags.empty()) compile.push_back(flags);
     program = "/usr/bin/env";
     const Outcome built = run(compile);
@@ -137,8 +142,8 @@ TEST_F(InstallTest, TheManualPagesFollowTheUsageTexts) {
         SCOPED_TRACE(name);
         const std::string usage = runInstalled(name, {"--help"}).both();
         const std::string source = readFile(sourcePath("packaging/man/" + name + ".1"));
-        const std::string page = std::regex_replace(std::regex_replace(source, std::regex(R"(\\f[BIRP])"), ""),
-                                                    std::regex(R"(\\-)"), "-");
+        const std::string page =
+            std::regex_replace(std::regex_replace(source, std::regex(R"(\\f[BIRP])"), ""), std::regex(R"(\\-)"), "-");
         const std::regex option("--[a-z][a-z-]*");
         std::set<std::string> options(std::sregex_token_iterator(usage.begin(), usage.end(), option),
                                       std::sregex_token_iterator());

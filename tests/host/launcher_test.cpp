@@ -13,7 +13,8 @@ using LauncherTest = HostTest;
 TEST_F(LauncherTest, WithoutADisplayTheWizardIsRefusedWithAMessage) {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(variable);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"--source", connectionString("master"), "--target", connectionString("master")}}) {
+         {std::vector<std::string>{},
+          {"--source", connectionString("master"), "--target", connectionString("master")}}) {
         const Outcome outcome = run(args);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_NE(outcome.err.find("没有可用的图形显示"), std::string::npos) << outcome.err;

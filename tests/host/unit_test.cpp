@@ -150,8 +150,7 @@ TEST(Selection, KindsAndWrongEntries) {
         EXPECT_THROW(host::selectItems(items, Choice::Items, list), host::UsageError) << list;
 
     host::selectItems(items, Choice::Items, "4");
-    for (int i = 1; i <= items.count(); ++i)
-        EXPECT_EQ(items(i).Selected, i == 4 || i == 8 || i == 9 ? -1 : 0) << i;
+    for (int i = 1; i <= items.count(); ++i) EXPECT_EQ(items(i).Selected, i == 4 || i == 8 || i == 9 ? -1 : 0) << i;
 }
 
 }  // namespace

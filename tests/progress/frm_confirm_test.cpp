@@ -32,7 +32,8 @@ namespace {
 constexpr const char* kSource = "OrvoConfirmSource";
 constexpr const char* kTarget = "OrvoConfirmTarget";
 
-template <class Control> Control& control(frmConfirm& dialog, const char* name) {
+template <class Control>
+Control& control(frmConfirm& dialog, const char* name) {
     auto* found = dialog.findChild<Control*>(QString::fromUtf8(name));
     if (found == nullptr) throw std::runtime_error(std::string("no control ") + name);
     return *found;
@@ -184,10 +185,12 @@ TEST_F(ConfirmTest, AFailedItemShowsTheFailureIconAndText) {
     OdbcConnection(sandbox().connectionString(kTarget)).query("UPDATE t_Item SET FItemClassID = 1 WHERE FItemID = 701");
     select({1, 3});
     frmConfirm dialog;
-    runDialog(dialog, [] {}, [&] {
-        EXPECT_EQ(rowsOf(dialog),
-                  (std::vector<std::string>{"3 供应商资料 错误发生，传输中止", "2 仓库资料 传输完毕"}));
-    });
+    runDialog(
+        dialog, [] {},
+        [&] {
+            EXPECT_EQ(rowsOf(dialog),
+                      (std::vector<std::string>{"3 供应商资料 错误发生，传输中止", "2 仓库资料 传输完毕"}));
+        });
 }
 
 // No item: both fixed batches run and no row appears; the bar stays at 0
@@ -198,13 +201,15 @@ TEST_F(ConfirmTest, WithNoItemAndNoClipTheRunEndsAtOnce) {
     OdbcConnection(sandbox().connectionString(kSource)).query("UPDATE t_Department SET FAcctID = NULL");
     frmConfirm dialog;
     bool finished = false;
-    runDialog(dialog, [] { ADD_FAILURE() << "a row appeared"; }, [&] {
-        finished = true;
-        EXPECT_EQ(control<QTreeWidget>(dialog, "lvTransReport").topLevelItemCount(), 0);
-        EXPECT_EQ(control<QProgressBar>(dialog, "pbTransfer").value(), 0);
-        EXPECT_FALSE(control<qtui::AviAnimation>(dialog, "aniDBCopy").isOpen());
-        EXPECT_TRUE(control<qtui::AviAnimation>(dialog, "aniDBCopy").frame().isNull());
-    });
+    runDialog(
+        dialog, [] { ADD_FAILURE() << "a row appeared"; },
+        [&] {
+            finished = true;
+            EXPECT_EQ(control<QTreeWidget>(dialog, "lvTransReport").topLevelItemCount(), 0);
+            EXPECT_EQ(control<QProgressBar>(dialog, "pbTransfer").value(), 0);
+            EXPECT_FALSE(control<qtui::AviAnimation>(dialog, "aniDBCopy").isOpen());
+            EXPECT_TRUE(control<qtui::AviAnimation>(dialog, "aniDBCopy").frame().isNull());
+        });
     EXPECT_TRUE(finished);
     EXPECT_EQ(rows(kSource, "SELECT Count(*) FROM t_Department WHERE FAcctID IS NULL"), std::vector<std::string>{"0"});
 }
@@ -218,11 +223,13 @@ TEST_F(ConfirmTest, ClosingDeletesTheTemporaryFilesAndReleasesTheConnections) {
     writeTextFile(folder.path() / "sub" / "inner~.tmp", "x");
 
     frmConfirm dialog;
-    runDialog(dialog, [] {}, [&] {
-        EXPECT_FALSE(fileExists(file("t_Item~.tmp")));
-        write("late~.tmp");
-        EXPECT_NE(OrvoBIE::shared().SourceConn, nullptr);
-    });
+    runDialog(
+        dialog, [] {},
+        [&] {
+            EXPECT_FALSE(fileExists(file("t_Item~.tmp")));
+            write("late~.tmp");
+            EXPECT_NE(OrvoBIE::shared().SourceConn, nullptr);
+        });
     EXPECT_EQ(filesIn(folder.path()), (std::set<std::string>{"notes.tmp.bak", "keep.sql", "sub"}));
     EXPECT_TRUE(fileExists(folder.path() / "sub" / "inner~.tmp"));
     EXPECT_EQ(OrvoBIE::shared().SourceConn, nullptr);
@@ -236,11 +243,13 @@ TEST_F(ConfirmTest, ShownAgainItLoadsAfreshAndOpensTheClosedConnections) {
     select({3});
     frmConfirm dialog;
     for (int showing = 0; showing < 2; ++showing) {
-        runDialog(dialog, [] {}, [&] {
-            EXPECT_EQ(rowsOf(dialog), std::vector<std::string>{"2 仓库资料 传输完毕"}) << showing;
-            EXPECT_EQ(control<QLabel>(dialog, "lblDBSou").text().toStdString(),
-                      "数据库源：[" + server() + "]" + kSource);
-        });
+        runDialog(
+            dialog, [] {},
+            [&] {
+                EXPECT_EQ(rowsOf(dialog), std::vector<std::string>{"2 仓库资料 传输完毕"}) << showing;
+                EXPECT_EQ(control<QLabel>(dialog, "lblDBSou").text().toStdString(),
+                          "数据库源：[" + server() + "]" + kSource);
+            });
         EXPECT_EQ(OrvoBIE::shared().SourceConn, nullptr);
     }
     EXPECT_TRUE(boxes.boxes().empty());
@@ -256,11 +265,13 @@ TEST_F(ConfirmTest, AConnectionThatDoesNotOpenIsReportedAndTheRunGoesOn) {
     select({3});
     frmConfirm dialog;
     bool finished = false;
-    runDialog(dialog, [] {}, [&] {
-        finished = true;
-        EXPECT_EQ(state.SourceConn->State(), db::adStateOpen);
-        EXPECT_EQ(state.TargetConn->State(), db::adStateClosed);
-    });
+    runDialog(
+        dialog, [] {},
+        [&] {
+            finished = true;
+            EXPECT_EQ(state.SourceConn->State(), db::adStateOpen);
+            EXPECT_EQ(state.TargetConn->State(), db::adStateClosed);
+        });
     EXPECT_TRUE(finished);
     ASSERT_FALSE(boxes.boxes().empty());
     EXPECT_EQ(boxes.boxes().front().title, "Brenmar提示：");
@@ -277,28 +288,30 @@ TEST_F(ConfirmTest, LongNamesAreShortenedInTheirHalfAndWholeInTheTip) {
     state.SourceConn.reset();
     state.TargetConn.reset();
     frmConfirm dialog;
-    runDialog(dialog, [] {}, [&] {
-        auto& source = dynamic_cast<qtui::ElidedLabel&>(control<QLabel>(dialog, "lblDBSou"));
-        auto& target = dynamic_cast<qtui::ElidedLabel&>(control<QLabel>(dialog, "lblDBDes"));
-        const auto& bar = control<QProgressBar>(dialog, "pbTransfer");
-        for (qtui::ElidedLabel* label : {&source, &target}) {
-            const QString whole = QString::fromStdString(
-                label == &source ? "数据库源：[" + server() + "]" + state.SourceInfo.Database
-                                 : "目标数据库：[" + server() + "]" + state.TargetInfo.Database);
-            EXPECT_EQ(label->text(), whole);
-            EXPECT_EQ(label->toolTip(), whole);
-            const QString shown = label->shownText();
-            EXPECT_NE(shown, whole);
-            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-            EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0))) << shown.toStdString();
-            EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), 1))) << shown.toStdString();
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
-            EXPECT_LT(label->geometry().bottom(), bar.geometry().top()) << label->objectName().toStdString();
-        }
-        EXPECT_LT(source.geometry().right(), target.geometry().left());
-        EXPECT_LE(source.geometry().right(), dialog.width() / 2);
-        EXPECT_GE(target.geometry().left(), dialog.width() / 2);
-    });
+    runDialog(
+        dialog, [] {},
+        [&] {
+            auto& source = dynamic_cast<qtui::ElidedLabel&>(control<QLabel>(dialog, "lblDBSou"));
+            auto& target = dynamic_cast<qtui::ElidedLabel&>(control<QLabel>(dialog, "lblDBDes"));
+            const auto& bar = control<QProgressBar>(dialog, "pbTransfer");
+            for (qtui::ElidedLabel* label : {&source, &target}) {
+                const QString whole = QString::fromStdString(
+                    label == &source ? "数据库源：[" + server() + "]" + state.SourceInfo.Database
+                                     : "目标数据库：[" + server() + "]" + state.TargetInfo.Database);
+                EXPECT_EQ(label->text(), whole);
+                EXPECT_EQ(label->toolTip(), whole);
+                const QString shown = label->shownText();
+                EXPECT_NE(shown, whole);
+                EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0))) << shown.toStdString();
+                EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), 1))) << shown.toStdString();
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+                EXPECT_LT(label->geometry().bottom(), bar.geometry().top()) << label->objectName().toStdString();
+            }
+            EXPECT_LT(source.geometry().right(), target.geometry().left());
+            EXPECT_LE(source.geometry().right(), dialog.width() / 2);
+            EXPECT_GE(target.geometry().left(), dialog.width() / 2);
+        });
 }
 
 TEST_F(ConfirmTest, TheFormIsLaidOutAsDesigned) {
@@ -333,22 +346,24 @@ TEST_F(ConfirmTest, TheFormIsLaidOutAsDesigned) {
 
     // Loaded: the labels keep their place, the target's right edge; the
     // columns are W/16, 9W/16 and W/2 of the list's width W = 404.
-    runDialog(dialog, [] {}, [&] {
-        auto& source = control<QLabel>(dialog, "lblDBSou");
-        auto& target = control<QLabel>(dialog, "lblDBDes");
-        EXPECT_EQ(source.geometry().topLeft(), QPoint(11, 60));
-        EXPECT_GE(source.width(), 66);
-        EXPECT_EQ(target.geometry().top(), 61);
-        EXPECT_EQ(target.geometry().right(), 316 + 78 - 1);
-        EXPECT_LE(source.geometry().right(), target.geometry().left());
-        auto& list = control<QTreeWidget>(dialog, "lvTransReport");
-        EXPECT_EQ(list.headerItem()->text(0), QString());
-        EXPECT_EQ(list.headerItem()->text(1), QStringLiteral("基础资料名称"));
-        EXPECT_EQ(list.headerItem()->text(2), QStringLiteral("传输状态"));
-        EXPECT_EQ(list.header()->sectionSize(0), 25);
-        EXPECT_EQ(list.header()->sectionSize(1), 227);
-        EXPECT_EQ(list.header()->sectionSize(2), 202);
-    });
+    runDialog(
+        dialog, [] {},
+        [&] {
+            auto& source = control<QLabel>(dialog, "lblDBSou");
+            auto& target = control<QLabel>(dialog, "lblDBDes");
+            EXPECT_EQ(source.geometry().topLeft(), QPoint(11, 60));
+            EXPECT_GE(source.width(), 66);
+            EXPECT_EQ(target.geometry().top(), 61);
+            EXPECT_EQ(target.geometry().right(), 316 + 78 - 1);
+            EXPECT_LE(source.geometry().right(), target.geometry().left());
+            auto& list = control<QTreeWidget>(dialog, "lvTransReport");
+            EXPECT_EQ(list.headerItem()->text(0), QString());
+            EXPECT_EQ(list.headerItem()->text(1), QStringLiteral("基础资料名称"));
+            EXPECT_EQ(list.headerItem()->text(2), QStringLiteral("传输状态"));
+            EXPECT_EQ(list.header()->sectionSize(0), 25);
+            EXPECT_EQ(list.header()->sectionSize(1), 227);
+            EXPECT_EQ(list.header()->sectionSize(2), 202);
+        });
 }
 
 }  // namespace

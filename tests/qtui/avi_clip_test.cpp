@@ -151,7 +151,8 @@ TEST(AviClip, UncompressedFramesAreReadRowByRowWithTheirPadding) {
         {"8 bits from the bottom", smallVideo(3, 2, {raw({1, 2, 3, 9, 4, 0, 1, 9})}, 8, clip::kBiRgb), {"401", "123"}},
         {"8 bits from the top", smallVideo(3, -2, {raw({1, 2, 3, 9, 4, 0, 1, 9})}, 8, clip::kBiRgb), {"123", "401"}},
         {"24 bits", smallVideo(2, 1, {raw({0, 0, 0xFF, 0xFF, 0, 0, 7, 7})}, 24, clip::kBiRgb), {"13"}},
-        {"a short frame changes nothing", smallVideo(3, 2, {raw({1, 2, 3, 9, 4, 0, 1})}, 8, clip::kBiRgb),
+        {"a short frame changes nothing",
+         smallVideo(3, 2, {raw({1, 2, 3, 9, 4, 0, 1})}, 8, clip::kBiRgb),
          {"000", "000"}},
     };
     for (const Case& c : cases) {
@@ -239,10 +240,13 @@ TEST(AviClip, LyingHeadersAreRefusedOrReadWithinTheFile) {
         {"palette count past the chunk", [&](std::string& f) { put32(f, format(f) + 32, 0x7FFFFFFF); }, 2},
         {"palette past the chunk", [&](std::string& f) { put32(f, format(f), 0xFFFFFFF0); }, 2},
         {"movi size past the end", [](std::string& f) { put32(f, at(f, "movi") - 4, 0xFFFFFFF0); }, 2},
-        {"last frame size past the end", [](std::string& f) { put32(f, f.rfind("00dc", at(f, "idx1")) + 4, 0xFFFFFFF0); }, 1},
-        {"no frame of the first stream", [](std::string& f) {
+        {"last frame size past the end",
+         [](std::string& f) { put32(f, f.rfind("00dc", at(f, "idx1")) + 4, 0xFFFFFFF0); }, 1},
+        {"no frame of the first stream",
+         [](std::string& f) {
              for (std::size_t i = f.find("00dc"); i != std::string::npos; i = f.find("00dc")) f.replace(i, 4, "01wb");
-         }, -1},
+         },
+         -1},
     };
     for (const Case& c : cases) {
         std::string file = validClip();

@@ -80,12 +80,16 @@ struct StyleCase {
 const std::vector<StyleCase> kStyles{
     {style::OkOnly + style::Information, QMessageBox::Information, {{"确定", Answer::Ok}}},
     {style::OkCancel + style::Question, QMessageBox::Question, {{"确定", Answer::Ok}, {"取消", Answer::Cancel}}},
-    {style::AbortRetryIgnore + style::Exclamation, QMessageBox::Warning,
+    {style::AbortRetryIgnore + style::Exclamation,
+     QMessageBox::Warning,
      {{"中止(&A)", Answer::Abort}, {"重试(&R)", Answer::Retry}, {"忽略(&I)", Answer::Ignore}}},
-    {style::YesNoCancel + style::Critical, QMessageBox::Critical,
+    {style::YesNoCancel + style::Critical,
+     QMessageBox::Critical,
      {{"是(&Y)", Answer::Yes}, {"否(&N)", Answer::No}, {"取消", Answer::Cancel}}},
     {style::YesNo, QMessageBox::NoIcon, {{"是(&Y)", Answer::Yes}, {"否(&N)", Answer::No}}},
-    {style::RetryCancel + style::Exclamation, QMessageBox::Warning, {{"重试(&R)", Answer::Retry}, {"取消", Answer::Cancel}}},
+    {style::RetryCancel + style::Exclamation,
+     QMessageBox::Warning,
+     {{"重试(&R)", Answer::Retry}, {"取消", Answer::Cancel}}},
 };
 
 TEST(QtMessageService, EachStyleShowsItsButtonsIconAndDefaultAndEachButtonGivesItsAnswer) {
@@ -152,8 +156,9 @@ TEST(QtMessageService, EscapeAnswersCancelOrOkAndLeavesOtherBoxesOpen) {
 
 TEST(QtMessageService, AnAccessKeyAnswersItsButton) {
     Seen seen;
-    EXPECT_EQ(showAndAct("", "t", style::AbortRetryIgnore, seen, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_R); }),
-              Answer::Retry);
+    EXPECT_EQ(
+        showAndAct("", "t", style::AbortRetryIgnore, seen, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_R); }),
+        Answer::Retry);
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ TEST_F(ShieldedSlot, AnExceptionBecomesAMessageAndTheNextSignalRunsAgain) {
     QPushButton button;
     int runs = 0;
     QObject::connect(&button, &QPushButton::clicked, &button, shielded([&] {
-                         ++runs;
-                         throw std::out_of_range("vector::_M_range_check");
-                     }));
+        ++runs;
+        throw std::out_of_range("vector::_M_range_check");
+    }));
     EXPECT_NO_THROW(button.click());
     EXPECT_NO_THROW(button.click());
     EXPECT_EQ(runs, 2);
@@ -39,8 +39,7 @@ TEST_F(ShieldedSlot, AnExceptionBecomesAMessageAndTheNextSignalRunsAgain) {
 TEST_F(ShieldedSlot, ASlotRunFromTheEventLoopReportsAndTheLoopGoesOn) {
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &timer,
-                     shielded([] { throw Failure(6, "溢出", "OrvoBaseImpExp"); }));
+    QObject::connect(&timer, &QTimer::timeout, &timer, shielded([] { throw Failure(6, "溢出", "OrvoBaseImpExp"); }));
     // The loop runs the throwing slot first, then the one that ends it.
     QEventLoop loop;
     bool after = false;

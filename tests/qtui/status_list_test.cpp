@@ -91,10 +91,10 @@ TEST(QtProgressBar, KeepsTheNumbersAsSetAndShowsThemWithinTheBarsRange) {
         int shownMaximum, shownValue;
     };
     const Case cases[] = {
-        {12, 3, 12, 3},   // as set
-        {12, 12, 12, 12}, // full
-        {0, 0, 1, 0},     // no batches: an empty bar, not a busy indicator
-        {5, 9, 5, 5},     // past the end: full
+        {12, 3, 12, 3},    // as set
+        {12, 12, 12, 12},  // full
+        {0, 0, 1, 0},      // no batches: an empty bar, not a busy indicator
+        {5, 9, 5, 5},      // past the end: full
         {7, -2, 7, 0},
     };
     for (const Case& c : cases) {

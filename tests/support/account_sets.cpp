@@ -60,11 +60,10 @@ constexpr int kRowsPerBatch = 5000;
 
 const std::vector<std::string>& accountTables() {
     static const std::vector<std::string> tables = {
-        "t_SystemProfile", "t_Identity",    "t_Currency",     "t_SubMessage",  "t_Settle",      "t_SetDL",
-        "t_ComInfo",       "t_UnitGroup",   "t_MeasureUnit",  "t_Account",     "t_Item",        "t_Department",
-        "t_Emp",           "t_Stock",       "t_Exp",          "t_Organization", "t_Supplier",   "t_ICItem",
-        "ICBOMGroup",      "ICBOM",         "ICBOMChild",     "ICBOMCircle",   "t_SupplyEntry", "ICInventory",
-        "t_Price",         "t_DisCount",    "ICStockBill",
+        "t_SystemProfile", "t_Identity",     "t_Currency",  "t_SubMessage", "t_Settle",     "t_SetDL",     "t_ComInfo",
+        "t_UnitGroup",     "t_MeasureUnit",  "t_Account",   "t_Item",       "t_Department", "t_Emp",       "t_Stock",
+        "t_Exp",           "t_Organization", "t_Supplier",  "t_ICItem",     "ICBOMGroup",   "ICBOM",       "ICBOMChild",
+        "ICBOMCircle",     "t_SupplyEntry",  "ICInventory", "t_Price",      "t_DisCount",   "ICStockBill",
     };
     return tables;
 }
@@ -135,10 +134,12 @@ void generateMaterials(SandboxProcess& sandbox, const std::string& database, int
             const std::string number = "'9." + key + "'";
             const std::string name = "'物料 " + key + "'";
             if (i % kRowsPerInsert == 0) {
-                items += "INSERT INTO t_Item (FItemID, FItemClassID, FNumber, FName, FParentID, FLevel, FDetail, "
-                         "FDeleted) VALUES\n";
-                materials += "INSERT INTO t_ICItem (FItemID, FNumber, FName, FModel, FSpec, FHelpCode, FErpClsID, "
-                             "FUnitID, FAcctID, FPrice, FOrderPrice, FWeight, FSafeQty, FIsBatch, FCreateDate) VALUES\n";
+                items +=
+                    "INSERT INTO t_Item (FItemID, FItemClassID, FNumber, FName, FParentID, FLevel, FDetail, "
+                    "FDeleted) VALUES\n";
+                materials +=
+                    "INSERT INTO t_ICItem (FItemID, FNumber, FName, FModel, FSpec, FHelpCode, FErpClsID, "
+                    "FUnitID, FAcctID, FPrice, FOrderPrice, FWeight, FSafeQty, FIsBatch, FCreateDate) VALUES\n";
             } else {
                 items += ",\n";
                 materials += ",\n";
@@ -146,9 +147,9 @@ void generateMaterials(SandboxProcess& sandbox, const std::string& database, int
             items += "(" + key + ", 4, " + number + ", " + name + ", 0, 1, 1, 0)";
             materials += "(" + key + ", " + number + ", " + name + ", 'M" + std::to_string(i % 97) + "×" +
                          std::to_string(i % 13) + "', N'규격 " + key + "', '9" + key + "', " +
-                         std::to_string(1 + i % 3) + ", " + unit + ", " + account + ", " +
-                         std::to_string(i % 1000) + ".25, " + std::to_string(i % 500) + ".125, 0.5, 10.0000, " +
-                         std::to_string(i % 2) + ", '20230305 14:30:00')";
+                         std::to_string(1 + i % 3) + ", " + unit + ", " + account + ", " + std::to_string(i % 1000) +
+                         ".25, " + std::to_string(i % 500) + ".125, 0.5, 10.0000, " + std::to_string(i % 2) +
+                         ", '20230305 14:30:00')";
             if (i % kRowsPerInsert == kRowsPerInsert - 1 || i == rows - 1) {
                 items += "\n";
                 materials += "\n";
@@ -162,8 +163,7 @@ void generateMaterials(SandboxProcess& sandbox, const std::string& database, int
     }
 }
 
-void profileDatabase(SandboxProcess& sandbox, const std::string& database, const char* version,
-                     const char* icClosed) {
+void profileDatabase(SandboxProcess& sandbox, const std::string& database, const char* version, const char* icClosed) {
     OdbcConnection(sandbox.connectionString("master")).run("CREATE DATABASE [" + database + "]");
     OdbcConnection connection(sandbox.connectionString(database));
     connection.run("DROP TABLE t_SystemProfile");

@@ -31,8 +31,7 @@ void loadAccountSet(SandboxProcess& sandbox, const std::string& database, Accoun
 // Makes DATABASE on SANDBOX when missing and gives it only what marks an
 // Orvo account set to the component: t_SystemProfile with Base/Version
 // VERSION and IC/ICClosed IC_CLOSED, made afresh.
-void profileDatabase(SandboxProcess& sandbox, const std::string& database, const char* version,
-                     const char* icClosed);
+void profileDatabase(SandboxProcess& sandbox, const std::string& database, const char* version, const char* icClosed);
 
 // Adds COUNT materials to the account set in DATABASE: a t_Item row of
 // class 4 and a t_ICItem row each, keys after the largest FItemID, numbers

@@ -21,8 +21,7 @@ public:
     // The child is killed when the thread that started it ends (so a test
     // that crashes leaves nothing running): start it from a thread that
     // outlives it. Throws std::runtime_error when it cannot start.
-    explicit ChildProcess(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& environment = {},
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
                           bool stderrToOutput = false);
     ~ChildProcess();  // kill(SIGKILL) and wait() when still running
     ChildProcess(const ChildProcess&) = delete;

@@ -22,8 +22,7 @@ std::basic_string<SQLWCHAR> wide(std::string_view utf8) {
 }
 
 std::string narrow(const SQLWCHAR* text, std::size_t length) {
-    return sandbox::utf16leToUtf8(
-        std::string_view(reinterpret_cast<const char*>(text), length * sizeof(SQLWCHAR)));
+    return sandbox::utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(text), length * sizeof(SQLWCHAR)));
 }
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
@@ -31,16 +30,14 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // The checked funnel for calls that must not fail: throws OdbcError naming
 // CALL with the diagnostics of HANDLE.
 void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call) {
-    if (!succeeded(rc))
-        throw OdbcError(call, diagnosticsOf(handleType, handle));
+    if (!succeeded(rc)) throw OdbcError(call, diagnosticsOf(handleType, handle));
 }
 
 // A statement handle for the lifetime of one batch.
 class Statement {
 public:
     explicit Statement(SQLHDBC dbc) {
-        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_), SQL_HANDLE_DBC, dbc,
-              "SQLAllocHandle(STMT)");
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_), SQL_HANDLE_DBC, dbc, "SQLAllocHandle(STMT)");
     }
     ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
     Statement(const Statement&) = delete;
@@ -58,20 +55,15 @@ std::optional<std::string> columnText(SQLHSTMT stmt, SQLUSMALLINT column) {
     std::string text;
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc =
-            SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
-        if (rc == SQL_NO_DATA)
-            return text;
+        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+        if (rc == SQL_NO_DATA) return text;
         check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
-        if (indicator == SQL_NULL_DATA)
-            return std::nullopt;
+        if (indicator == SQL_NULL_DATA) return std::nullopt;
         const std::size_t room = sizeof buffer / sizeof(SQLWCHAR) - 1;
         const bool whole = rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL;
-        const std::size_t got =
-            whole ? static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR) : room;
+        const std::size_t got = whole ? static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR) : room;
         text += narrow(buffer, got);
-        if (whole)
-            return text;
+        if (whole) return text;
     }
 }
 
@@ -81,12 +73,12 @@ void describeColumns(SQLHSTMT stmt, SQLSMALLINT count, TextResult& result) {
         const auto column = static_cast<SQLUSMALLINT>(i);
         SQLWCHAR name[256];
         SQLSMALLINT length = 0;
-        check(SQLColAttributeW(stmt, column, SQL_DESC_NAME, name, sizeof name, &length, nullptr),
-              SQL_HANDLE_STMT, stmt, "SQLColAttributeW(NAME)");
+        check(SQLColAttributeW(stmt, column, SQL_DESC_NAME, name, sizeof name, &length, nullptr), SQL_HANDLE_STMT, stmt,
+              "SQLColAttributeW(NAME)");
         result.columns.push_back(narrow(name, static_cast<std::size_t>(length) / sizeof(SQLWCHAR)));
         SQLLEN type = 0;
-        check(SQLColAttributeW(stmt, column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type),
-              SQL_HANDLE_STMT, stmt, "SQLColAttributeW(CONCISE_TYPE)");
+        check(SQLColAttributeW(stmt, column, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type), SQL_HANDLE_STMT, stmt,
+              "SQLColAttributeW(CONCISE_TYPE)");
         result.types.push_back(type);
     }
 }
@@ -97,12 +89,9 @@ void describeColumns(SQLHSTMT stmt, SQLSMALLINT count, TextResult& result) {
 // state class 08) or the driver refused the call itself (class HY, such as
 // HY008 after a cancel), where more calls would fail the same way forever.
 bool note(SQLRETURN rc, SQLHSTMT stmt, BatchOutcome& out, const char* call) {
-    if (rc == SQL_INVALID_HANDLE || rc == SQL_STILL_EXECUTING || rc == SQL_NEED_DATA)
-        throw OdbcError(call, {});
-    if (rc == SQL_ERROR)
-        out.failed = true;
-    if (rc != SQL_ERROR && rc != SQL_SUCCESS_WITH_INFO)
-        return true;
+    if (rc == SQL_INVALID_HANDLE || rc == SQL_STILL_EXECUTING || rc == SQL_NEED_DATA) throw OdbcError(call, {});
+    if (rc == SQL_ERROR) out.failed = true;
+    if (rc != SQL_ERROR && rc != SQL_SUCCESS_WITH_INFO) return true;
     const auto found = diagnosticsOf(SQL_HANDLE_STMT, stmt);
     out.diagnostics.insert(out.diagnostics.end(), found.begin(), found.end());
     const bool fatal = std::any_of(found.begin(), found.end(), [](const Diagnostic& d) {
@@ -116,27 +105,22 @@ bool note(SQLRETURN rc, SQLHSTMT stmt, BatchOutcome& out, const char* call) {
 void readResult(SQLHSTMT stmt, BatchOutcome& out) {
     SQLSMALLINT count = 0;
     check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt, "SQLNumResultCols");
-    if (count == 0)
-        return;
+    if (count == 0) return;
     TextResult result;
     describeColumns(stmt, count, result);
     for (;;) {
         const SQLRETURN rc = SQLFetch(stmt);
-        if (rc == SQL_NO_DATA)
-            break;
-        if (!note(rc, stmt, out, "SQLFetch") || rc == SQL_ERROR)
-            break;
+        if (rc == SQL_NO_DATA) break;
+        if (!note(rc, stmt, out, "SQLFetch") || rc == SQL_ERROR) break;
         auto& row = result.rows.emplace_back();
-        for (SQLSMALLINT i = 1; i <= count; ++i)
-            row.push_back(columnText(stmt, static_cast<SQLUSMALLINT>(i)));
+        for (SQLSMALLINT i = 1; i <= count; ++i) row.push_back(columnText(stmt, static_cast<SQLUSMALLINT>(i)));
     }
     out.results.push_back(std::move(result));
 }
 
 std::string describe(const std::string& call, const std::vector<Diagnostic>& diagnostics) {
     std::string what = call + " failed";
-    for (const auto& d : diagnostics)
-        what += "\n  [" + d.state + "] (" + std::to_string(d.native) + ") " + d.text;
+    for (const auto& d : diagnostics) what += "\n  [" + d.state + "] (" + std::to_string(d.native) + ") " + d.text;
     return what;
 }
 
@@ -146,8 +130,7 @@ std::string Diagnostic::serverText() const {
     std::string_view rest = text;
     while (!rest.empty() && rest.front() == '[') {
         const auto close = rest.find(']');
-        if (close == std::string_view::npos)
-            break;
+        if (close == std::string_view::npos) break;
         rest.remove_prefix(close + 1);
     }
     return std::string(rest);
@@ -159,8 +142,7 @@ OdbcError::OdbcError(const std::string& call, std::vector<Diagnostic> diagnostic
 std::vector<Diagnostic> BatchOutcome::errors() const {
     std::vector<Diagnostic> found;
     for (const auto& d : diagnostics)
-        if (d.state.rfind("01", 0) != 0)
-            found.push_back(d);
+        if (d.state.rfind("01", 0) != 0) found.push_back(d);
     return found;
 }
 
@@ -178,10 +160,9 @@ std::vector<Diagnostic> diagnosticsOf(SQLSMALLINT handleType, SQLHANDLE handle) 
             rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text.data(),
                                 static_cast<SQLSMALLINT>(text.size()), &length);
         }
-        if (!succeeded(rc))
-            return found;
-        found.push_back({narrow(state, 5), static_cast<int>(native),
-                         narrow(text.data(), static_cast<std::size_t>(length))});
+        if (!succeeded(rc)) return found;
+        found.push_back(
+            {narrow(state, 5), static_cast<int>(native), narrow(text.data(), static_cast<std::size_t>(length))});
     }
 }
 
@@ -192,8 +173,7 @@ SQLHENV odbcEnvironment() {
             ::setenv("ODBCSYSINI", buildPath("odbc").c_str(), 1);
             if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle)))
                 throw OdbcError("SQLAllocHandle(ENV)", {});
-            check(SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION,
-                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+            check(SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                   SQL_HANDLE_ENV, handle, "SQLSetEnvAttr(ODBC_VERSION)");
         }
         ~Environment() { SQLFreeHandle(SQL_HANDLE_ENV, handle); }
@@ -204,18 +184,16 @@ SQLHENV odbcEnvironment() {
 
 OdbcConnection::OdbcConnection(const std::string& connectionString) {
     SQLHENV env = odbcEnvironment();
-    check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env,
-          "SQLAllocHandle(DBC)");
+    check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_), SQL_HANDLE_ENV, env, "SQLAllocHandle(DBC)");
     try {
-        check(SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
-                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(15)), 0),
-              SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttrW(LOGIN_TIMEOUT)");
+        check(
+            SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(15)), 0),
+            SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttrW(LOGIN_TIMEOUT)");
         auto text = wide(connectionString);
         SQLWCHAR completed[1024];
         SQLSMALLINT length = 0;
-        check(SQLDriverConnectW(dbc_, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                completed, sizeof completed / sizeof(SQLWCHAR), &length,
-                                SQL_DRIVER_NOPROMPT),
+        check(SQLDriverConnectW(dbc_, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), completed,
+                                sizeof completed / sizeof(SQLWCHAR), &length, SQL_DRIVER_NOPROMPT),
               SQL_HANDLE_DBC, dbc_, "SQLDriverConnectW");
     } catch (...) {
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -244,37 +222,30 @@ BatchOutcome OdbcConnection::run(std::string_view sql) {
 
     BatchOutcome out;
     auto text = wide(sql);
-    SQLRETURN rc =
-        SQLExecDirectW(stmt.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
     // Note: FreeTDS hands each statement's outcome to the call that reaches
     // it: SQLExecDirectW returns the first statement's (SQL_ERROR when it
     // failed, SQL_NO_DATA when it touched no rows) and SQLMoreResults each
     // later one's, so the loop goes on after both. Evidence:
     // SandboxSessions.EveryStatementOfABatchReachesTheClient.
     for (const char* call = "SQLExecDirectW";; call = "SQLMoreResults") {
-        if (!note(rc, stmt.get(), out, call))
-            return out;
-        if (rc != SQL_ERROR && rc != SQL_NO_DATA)
-            readResult(stmt.get(), out);
+        if (!note(rc, stmt.get(), out, call)) return out;
+        if (rc != SQL_ERROR && rc != SQL_NO_DATA) readResult(stmt.get(), out);
         rc = SQLMoreResults(stmt.get());
-        if (rc == SQL_NO_DATA)
-            return out;
+        if (rc == SQL_NO_DATA) return out;
     }
 }
 
 std::vector<std::vector<std::optional<std::string>>> OdbcConnection::query(std::string_view sql) {
     BatchOutcome out = run(sql);
-    if (out.failed || !out.errors().empty())
-        throw OdbcError("batch " + std::string(sql), out.diagnostics);
-    if (out.results.empty())
-        return {};
+    if (out.failed || !out.errors().empty()) throw OdbcError("batch " + std::string(sql), out.diagnostics);
+    if (out.results.empty()) return {};
     return out.results.front().rows;
 }
 
 void OdbcConnection::cancel() {
     std::lock_guard lock(runningMutex_);
-    if (running_ != SQL_NULL_HSTMT)
-        check(SQLCancel(running_), SQL_HANDLE_STMT, running_, "SQLCancel");
+    if (running_ != SQL_NULL_HSTMT) check(SQLCancel(running_), SQL_HANDLE_STMT, running_, "SQLCancel");
 }
 
 }  // namespace orvo::test

@@ -20,9 +20,9 @@
 namespace orvo::test {
 
 struct Diagnostic {
-    std::string state;   // "42S02"
-    int native = 0;      // SQL Server's message number
-    std::string text;    // as the driver reports it, with its bracketed prefixes
+    std::string state;  // "42S02"
+    int native = 0;     // SQL Server's message number
+    std::string text;   // as the driver reports it, with its bracketed prefixes
 
     // TEXT without the driver's "[FreeTDS][SQL Server]" style prefixes.
     std::string serverText() const;
@@ -47,7 +47,7 @@ struct TextResult {
 struct BatchOutcome {
     std::vector<TextResult> results;
     std::vector<Diagnostic> diagnostics;  // errors and infos, in order
-    bool failed = false;                   // some call returned SQL_ERROR
+    bool failed = false;                  // some call returned SQL_ERROR
 
     // The diagnostics that are errors (SQL state not of class 01).
     std::vector<Diagnostic> errors() const;
@@ -84,8 +84,8 @@ public:
 
 private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
-    std::mutex runningMutex_;             // guards running_ against cancel()
-    SQLHSTMT running_ = SQL_NULL_HSTMT;   // the statement run() is executing
+    std::mutex runningMutex_;            // guards running_ against cancel()
+    SQLHSTMT running_ = SQL_NULL_HSTMT;  // the statement run() is executing
 };
 
 // Every diagnostic record of HANDLE.

@@ -18,18 +18,15 @@ namespace {
 std::filesystem::path fromEnvironment(const char* variable, const char* fallback,
                                       const std::filesystem::path& relative) {
     const char* root = std::getenv(variable);
-    if (root == nullptr || *root == '\0')
-        root = fallback;
+    if (root == nullptr || *root == '\0') root = fallback;
     return std::filesystem::path(root) / relative;
 }
 
 // The port in LINE, which must be PREFIX followed by it.
 std::uint16_t portAfter(const std::string& prefix, const std::string& line) {
-    if (line.rfind(prefix, 0) != 0)
-        throw std::runtime_error("unexpected line from orvo-sandbox: " + line);
+    if (line.rfind(prefix, 0) != 0) throw std::runtime_error("unexpected line from orvo-sandbox: " + line);
     const int port = std::stoi(line.substr(prefix.size()));
-    if (port <= 0 || port > 65535)
-        throw std::runtime_error("bad port from orvo-sandbox: " + line);
+    if (port <= 0 || port > 65535) throw std::runtime_error("bad port from orvo-sandbox: " + line);
     return static_cast<std::uint16_t>(port);
 }
 
@@ -39,8 +36,7 @@ std::vector<std::string> wrapperWords() {
     std::vector<std::string> words;
     const char* wrapper = std::getenv("ORVO_SANDBOX_WRAPPER");
     std::istringstream in(wrapper ? wrapper : "");
-    for (std::string word; in >> word;)
-        words.push_back(word);
+    for (std::string word; in >> word;) words.push_back(word);
     return words;
 }
 
@@ -51,8 +47,7 @@ constexpr const char* kLoginVariable = "ORVO_SANDBOX_LOGINS";
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvo-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     path_ = pattern;
 }
 
@@ -74,8 +69,7 @@ std::string randomPassword() {
     std::random_device device;
     std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
     std::string password;
-    for (int i = 0; i < 16; ++i)
-        password.push_back(alphabet[pick(device)]);
+    for (int i = 0; i < 16; ++i) password.push_back(alphabet[pick(device)]);
     return password;
 }
 
@@ -85,14 +79,13 @@ std::string randomPassword() {
 // known: the server writes nothing more there. $ORVO_SANDBOX_WRAPPER runs it under another program
 // (e.g. "valgrind --tool=callgrind") for profiling.
 SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password,
-                               std::optional<std::uint16_t> browserPort,
-                               const std::vector<std::string>& extraArguments, bool keepLog,
-                               const std::filesystem::path& program)
+                               std::optional<std::uint16_t> browserPort, const std::vector<std::string>& extraArguments,
+                               bool keepLog, const std::filesystem::path& program)
     : data_(std::move(data)), password_(std::move(password)) {
     std::vector<std::string> argv = wrapperWords();
-    for (std::string arg : {(program.empty() ? buildPath("sandbox/orvo-sandbox") : program).string(), std::string("--data"),
-                            data_.string(), std::string("--login-env"),
-                            std::string(kLoginVariable)})
+    for (std::string arg :
+         {(program.empty() ? buildPath("sandbox/orvo-sandbox") : program).string(), std::string("--data"),
+          data_.string(), std::string("--login-env"), std::string(kLoginVariable)})
         argv.push_back(std::move(arg));
     if (browserPort) {
         argv.push_back("--browser-port");
@@ -102,31 +95,28 @@ SandboxProcess::SandboxProcess(std::filesystem::path data, std::string password,
     process_ = std::make_unique<ChildProcess>(
         argv, std::vector<std::string>{std::string(kLoginVariable) + "=sa:" + password_}, keepLog);
     process_->closeInput();
-    port_ = portAfter("listening on 127.0.0.1:", keepLog ? waitForLog("listening on 127.0.0.1:")
-                                                        : process_->readLine(std::chrono::seconds(60)));
+    port_ = portAfter("listening on 127.0.0.1:",
+                      keepLog ? waitForLog("listening on 127.0.0.1:") : process_->readLine(std::chrono::seconds(60)));
     if (browserPort)
-        browserPort_ = portAfter("browser on 127.0.0.1:",
-                                 keepLog ? waitForLog("browser on 127.0.0.1:")
-                                         : process_->readLine(std::chrono::seconds(10)));
-    if (!keepLog)
-        process_->closeOutput();
+        browserPort_ = portAfter("browser on 127.0.0.1:", keepLog ? waitForLog("browser on 127.0.0.1:")
+                                                                  : process_->readLine(std::chrono::seconds(10)));
+    if (!keepLog) process_->closeOutput();
 }
 
 SandboxProcess::~SandboxProcess() { stop(); }
 
 std::string SandboxProcess::connectionString(const std::string& database) const {
-    return "Driver={SQL Server};Server=127.0.0.1," + std::to_string(port_) + ";Database=" +
-           database + ";Uid=sa;Pwd=" + password_;
+    return "Driver={SQL Server};Server=127.0.0.1," + std::to_string(port_) + ";Database=" + database +
+           ";Uid=sa;Pwd=" + password_;
 }
 
 std::string SandboxProcess::waitForLog(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         std::string line = process_->readLine(std::max(left, std::chrono::milliseconds(1)));
-        if (line.find(text) != std::string::npos)
-            return line;
+        if (line.find(text) != std::string::npos) return line;
     }
 }
 

@@ -22,11 +22,11 @@ struct ScriptRecord {
     enum class Kind { StatementOk, StatementError, Query, Connection };
 
     Kind kind = Kind::StatementOk;
-    int line = 0;                        // line of the record's command, from 1
-    std::string sql;                     // the batch, its lines joined by '\n'
-    int errorNumber = 0;                 // StatementError
-    std::string connection;              // Connection: the session's name
-    std::vector<std::string> expected;   // lines after `----`
+    int line = 0;                       // line of the record's command, from 1
+    std::string sql;                    // the batch, its lines joined by '\n'
+    int errorNumber = 0;                // StatementError
+    std::string connection;             // Connection: the session's name
+    std::vector<std::string> expected;  // lines after `----`
 
     // Expected error text: the lines after `----` joined by '\n'.
     std::string expectedText() const;

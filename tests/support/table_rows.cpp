@@ -57,8 +57,10 @@ std::vector<ItemTable> itemTables(int item) {
     case 3: return {{"t_Stock", ""}, {"t_Item", " WHERE FItemClassID=5"}};
     case 4: return {{"t_ICItem", ""}, {"t_Item", " WHERE FItemClassID=4"}};
     case 5: return {{"ICBOM", ""}, {"ICBOMChild", ""}, {"ICBOMCircle", ""}, {"ICBOMGroup", ""}};
-    case 8: return {{"t_MeasureUnit", " WHERE FMeasureUnitID>0"}, {"t_Item", " WHERE FItemClassID=7"},
-                    {"t_UnitGroup", " WHERE FUnitGroupID>0"}};
+    case 8:
+        return {{"t_MeasureUnit", " WHERE FMeasureUnitID>0"},
+                {"t_Item", " WHERE FItemClassID=7"},
+                {"t_UnitGroup", " WHERE FUnitGroupID>0"}};
     case 9: return {{"t_Account", ""}};
     }
     return {};

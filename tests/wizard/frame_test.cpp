@@ -47,8 +47,8 @@ TEST_F(Frame, BuiltWithItsCaptionsNamesAndFirstRunTexts) {
     EXPECT_LT(nav(*form, 0)->x(), nav(*form, 1)->x());
     for (int index = 1; index < 4; ++index) EXPECT_LT(nav(*form, index)->x(), nav(*form, index + 1)->x());
 
-    const std::vector<std::string> panelCaptions = {"Introduction Screen", "Step 1", "Step 2",
-                                                    "Step 3",              "Step 4", "Finished!"};
+    const std::vector<std::string> panelCaptions = {
+        "Introduction Screen", "Step 1", "Step 2", "Step 3", "Step 4", "Finished!"};
     for (int step = 0; step < 6; ++step) {
         EXPECT_EQ(panel(*form, step)->windowTitle().toStdString(), panelCaptions[step]);
         EXPECT_EQ(panel(*form, step)->x(), -10000);
@@ -140,28 +140,28 @@ TEST_P(Navigation, PressesLeadToTheStepWithItsButtons) {
     EXPECT_EQ(form->state().OpenedWithConnections, c.connections);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frame, Navigation,
-    ::testing::Values(NavCase{"Load", false, false, "", 0, false, true, false},
-                      NavCase{"BackOnStep0Disabled", false, false, "B", 0, false, true, false},
-                      NavCase{"Step1", false, false, "N", 1, true, true, false},
-                      NavCase{"Step2", false, false, "NN", 2, true, true, false},
-                      NavCase{"Step3", false, false, "NNN", 3, true, true, false},
-                      NavCase{"Step4", false, false, "NNNN", 4, true, true, false},
-                      NavCase{"Step5", false, false, "NNNNN", 5, true, false, true},
-                      NavCase{"NextOnStep5Disabled", false, false, "NNNNNN", 5, true, false, true},
-                      NavCase{"BackFrom5ToStep4", false, false, "NNNNNB", 4, true, true, false},
-                      NavCase{"BackTwiceFrom5", false, false, "NNNNNBB", 3, true, true, false},
-                      NavCase{"BackToStep0", false, false, "NB", 0, false, true, false},
-                      NavCase{"ConnectionsLoad", true, false, "", 3, false, true, false},
-                      NavCase{"ConnectionsBackDisabledOn3", true, false, "B", 3, false, true, false},
-                      NavCase{"ConnectionsStep4", true, false, "N", 4, true, true, false},
-                      NavCase{"ConnectionsStep5", true, false, "NN", 5, true, false, true},
-                      NavCase{"ConnectionsBackTo3", true, false, "NNBB", 3, false, true, false},
-                      NavCase{"ConnectionsBeatShowIntro", true, true, "", 3, false, true, false},
-                      NavCase{"ShowIntroLoad", false, true, "", 1, true, true, false},
-                      NavCase{"ShowIntroBack", false, true, "B", 0, false, true, false}),
-    [](const ::testing::TestParamInfo<NavCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frame, Navigation,
+                         ::testing::Values(NavCase{"Load", false, false, "", 0, false, true, false},
+                                           NavCase{"BackOnStep0Disabled", false, false, "B", 0, false, true, false},
+                                           NavCase{"Step1", false, false, "N", 1, true, true, false},
+                                           NavCase{"Step2", false, false, "NN", 2, true, true, false},
+                                           NavCase{"Step3", false, false, "NNN", 3, true, true, false},
+                                           NavCase{"Step4", false, false, "NNNN", 4, true, true, false},
+                                           NavCase{"Step5", false, false, "NNNNN", 5, true, false, true},
+                                           NavCase{"NextOnStep5Disabled", false, false, "NNNNNN", 5, true, false, true},
+                                           NavCase{"BackFrom5ToStep4", false, false, "NNNNNB", 4, true, true, false},
+                                           NavCase{"BackTwiceFrom5", false, false, "NNNNNBB", 3, true, true, false},
+                                           NavCase{"BackToStep0", false, false, "NB", 0, false, true, false},
+                                           NavCase{"ConnectionsLoad", true, false, "", 3, false, true, false},
+                                           NavCase{"ConnectionsBackDisabledOn3", true, false, "B", 3, false, true,
+                                                   false},
+                                           NavCase{"ConnectionsStep4", true, false, "N", 4, true, true, false},
+                                           NavCase{"ConnectionsStep5", true, false, "NN", 5, true, false, true},
+                                           NavCase{"ConnectionsBackTo3", true, false, "NNBB", 3, false, true, false},
+                                           NavCase{"ConnectionsBeatShowIntro", true, true, "", 3, false, true, false},
+                                           NavCase{"ShowIntroLoad", false, true, "", 1, true, true, false},
+                                           NavCase{"ShowIntroBack", false, true, "B", 0, false, true, false}),
+                         [](const ::testing::TestParamInfo<NavCase>& info) { return std::string(info.param.name); });
 
 // Which connections are open and what IntroductionScreen holds decide the
 // first step; IntroductionScreen is neither read nor written with both.
@@ -273,8 +273,10 @@ TEST_F(Frame, CancelAndEscapeUnloadTheForm) {
         OrvoBIE::shared().ServerList = {{0, "SRV"}};
         QLineEdit* user = control<QLineEdit>(*form, "txtUser(0)");
         user->setText(escape ? "escaped" : "cancelled");
-        if (escape) QTest::keyClick(user, Qt::Key_Escape);
-        else press(*form, 1);
+        if (escape)
+            QTest::keyClick(user, Qt::Key_Escape);
+        else
+            press(*form, 1);
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(form->result(), QDialog::Rejected);
         EXPECT_EQ(stored("SUser"), escape ? "escaped" : "cancelled");

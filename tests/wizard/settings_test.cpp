@@ -1,11 +1,11 @@
 // The settings: written at unload and read back when steps are entered,
 // Options.ShowErr at load, and the passwords kept out of the settings file.
-#include <QTest>
-#include <filesystem>
-#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QTest>
+#include <filesystem>
+#include <string>
 
 #include "core/orvo_bie.h"
 #include "tests/wizard/wizard_fixture.h"
@@ -29,9 +29,12 @@ QString boxText(const frmWizard& form, const char* name) {
 }
 
 void setBoxText(const frmWizard& form, const char* name, const QString& text) {
-    if (auto* combo = form.findChild<QComboBox*>(name)) combo->setEditText(text);
-    else if (auto* line = form.findChild<QLineEdit*>(name)) line->setText(text);
-    else ADD_FAILURE() << "no box " << name;
+    if (auto* combo = form.findChild<QComboBox*>(name))
+        combo->setEditText(text);
+    else if (auto* line = form.findChild<QLineEdit*>(name))
+        line->setText(text);
+    else
+        ADD_FAILURE() << "no box " << name;
 }
 
 // Nothing the user has not seen is stored: a cancel on the first step of a
@@ -195,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ShowErrAtLoad,
                                            ShowErrCase{"One", "1", true}, ShowErrCase{"MinusOne", "-1", true},
                                            ShowErrCase{"Fraction", "2.5", true},
                                            ShowErrCase{"ZeroInBlanks", " 0 ", false},
-                                           ShowErrCase{"NoNumber", "no number", true},
-                                           ShowErrCase{"Empty", "", true}),
+                                           ShowErrCase{"NoNumber", "no number", true}, ShowErrCase{"Empty", "", true}),
                          [](const ::testing::TestParamInfo<ShowErrCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -153,8 +153,9 @@ TEST_F(CatalogueStep, ReenteringKeepsTicksAndShowsAUserDefinedRow) {
     enterStep4();
     clickAndRun({4});
     OdbcConnection(sharedSandbox().connectionString(kDatabase))
-        .query("INSERT INTO t_SysBaseImpExp VALUES (18, '运输单位资料', 't_TransPort ', ' ', ' ', ' ', ' ', ' ', "
-               "' ', ' ', ' ', 0)");
+        .query(
+            "INSERT INTO t_SysBaseImpExp VALUES (18, '运输单位资料', 't_TransPort ', ' ', ' ', ' ', ' ', ' ', "
+            "' ', ' ', ' ', 0)");
     enterStep4();
     ASSERT_EQ(grid()->rowCount(), 18);
     EXPECT_EQ(text(18, 3).toStdString(), "运输单位资料");
@@ -245,8 +246,9 @@ TEST_F(CatalogueStep, NextWhileTheRunIsPendingFinishesItFirst) {
 TEST_F(CatalogueStep, SelectBoxesChooseRowsAndTheRunFollows) {
     enterStep4();
     OdbcConnection(sharedSandbox().connectionString(kDatabase))
-        .query("INSERT INTO t_SysBaseImpExp VALUES (18, '运输单位资料', 't_TransPort ', ' ', ' ', ' ', ' ', ' ', "
-               "' ', ' ', '5', 0)");
+        .query(
+            "INSERT INTO t_SysBaseImpExp VALUES (18, '运输单位资料', 't_TransPort ', ' ', ' ', ' ', ' ', ' ', "
+            "' ', ' ', '5', 0)");
     enterStep4();
     std::set<int> system, all;
     for (int row = 1; row <= 17; ++row) system.insert(row);

@@ -24,15 +24,13 @@ const std::string kCrLf = "\r\n";
 void ensureProbeDatabases() {
     static const bool made = [] {
         OdbcConnection admin(sharedSandbox().connectionString("master"));
-        for (const char* sql : {"Create Database Probe12Neither",
-                                "Create Database Probe12Profile",
-                                "Create Database Probe12Stock",
-                                "Create Database Probe12Both",
-                                "Use Probe12Neither Create Table t_Other (FID int)",
-                                "Use Probe12Profile Create Table t_SystemProfile (FCategory varchar(30))",
-                                "Use Probe12Stock Create Table ICStockBill (FInterID int)",
-                                "Use Probe12Both Create Table t_SystemProfile (FCategory varchar(30))",
-                                "Use Probe12Both Create Table ICStockBill (FInterID int)"})
+        for (const char* sql :
+             {"Create Database Probe12Neither", "Create Database Probe12Profile", "Create Database Probe12Stock",
+              "Create Database Probe12Both", "Use Probe12Neither Create Table t_Other (FID int)",
+              "Use Probe12Profile Create Table t_SystemProfile (FCategory varchar(30))",
+              "Use Probe12Stock Create Table ICStockBill (FInterID int)",
+              "Use Probe12Both Create Table t_SystemProfile (FCategory varchar(30))",
+              "Use Probe12Both Create Table ICStockBill (FInterID int)"})
             admin.query(sql);
         return true;
     }();
@@ -98,8 +96,8 @@ protected:
         try {
             connection.Open(connectionString);
         } catch (const Failure& failure) {
-            return "系统发生错误!" + kCrLf + "错误原因:" + failure.description() + kCrLf + "错误来源:" +
-                   failure.source() + kCrLf;
+            return "系统发生错误!" + kCrLf + "错误原因:" + failure.description() + kCrLf +
+                   "错误来源:" + failure.source() + kCrLf;
         }
         ADD_FAILURE() << "the connection opened";
         return {};
@@ -130,9 +128,11 @@ TEST_F(ConnectionStep, ControlsOfEachSideWithTheirNamesAndTexts) {
         EXPECT_TRUE(step->isAncestorOf(title));
         EXPECT_EQ(control<QLabel>(*form, sides[side].subtitleName)->text().toStdString(), sides[side].subtitle);
 
-        const std::vector<std::pair<const char*, const char*>> labels = {
-            {"lblDBType", "数据库类型："}, {"lblServer", "服务器："}, {"lblDatabase", "数据库："},
-            {"lblUser", "用户名："},       {"lblPW", "密  码："}};
+        const std::vector<std::pair<const char*, const char*>> labels = {{"lblDBType", "数据库类型："},
+                                                                         {"lblServer", "服务器："},
+                                                                         {"lblDatabase", "数据库："},
+                                                                         {"lblUser", "用户名："},
+                                                                         {"lblPW", "密  码："}};
         for (const auto& [name, caption] : labels)
             EXPECT_EQ(control<QLabel>(*form, wizard::arrayName(name, side))->text().toStdString(), caption) << name;
 
@@ -152,9 +152,9 @@ TEST_F(ConnectionStep, ControlsOfEachSideWithTheirNamesAndTexts) {
 
         auto* frame = control<QFrame>(*form, wizard::arrayName("Frame1", side));
         EXPECT_TRUE(step->isAncestorOf(frame));
-        for (QWidget* row : std::initializer_list<QWidget*>{combo(*form, "cbServer", side), combo(*form, "cbDatabase", side),
-                                                            refresh, text(*form, "txtUser", side),
-                                                            text(*form, "txtPW", side)})
+        for (QWidget* row :
+             std::initializer_list<QWidget*>{combo(*form, "cbServer", side), combo(*form, "cbDatabase", side), refresh,
+                                             text(*form, "txtUser", side), text(*form, "txtPW", side)})
             EXPECT_TRUE(frame->isAncestorOf(row)) << row->objectName().toStdString();
     }
 }
@@ -236,8 +236,8 @@ TEST_F(ConnectionStep, ProbeLetsThroughOnlyADatabaseWithEitherOrvoTable) {
         const char* database;
         bool passes;
     };
-    for (const Case& probe : {Case{"Probe12Neither", false}, Case{"Probe12Profile", true},
-                              Case{"Probe12Stock", true}, Case{"Probe12Both", true}}) {
+    for (const Case& probe : {Case{"Probe12Neither", false}, Case{"Probe12Profile", true}, Case{"Probe12Stock", true},
+                              Case{"Probe12Both", true}}) {
         SCOPED_TRACE(probe.database);
         boxes.clear();
         OrvoBIE::shared().reset();

@@ -9,8 +9,8 @@
 #include "core/db/connection_string.h"
 #include "core/orvo_bie.h"
 #include "tests/support/account_sets.h"
-#include "tests/support/qt/user_folders.h"
 #include "tests/support/odbc_client.h"
+#include "tests/support/qt/user_folders.h"
 
 namespace orvo::test {
 

@@ -40,7 +40,8 @@ protected:
     // A new wizard, loaded (shown offscreen).
     std::unique_ptr<frmWizard> open();
 
-    template <class Control> static Control* control(const frmWizard& form, const QString& name) {
+    template <class Control>
+    static Control* control(const frmWizard& form, const QString& name) {
         auto* found = form.findChild<Control*>(name);
         if (found == nullptr) ADD_FAILURE() << "no control " << name.toStdString();
         return found;

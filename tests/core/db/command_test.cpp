@@ -43,7 +43,8 @@ TEST_F(CommandTest, AFailureInTheMiddleIsReportedAfterTheWholeBatchRan) {
 }
 
 TEST_F(CommandTest, AFailureInTheFirstStatementStillLetsTheRestRun) {
-    const db::DbError e = failureOf("Insert Into t_Log (FStep) Values(NULL)\r\nInsert Into t_Log (FStep) Values(2)\r\n");
+    const db::DbError e =
+        failureOf("Insert Into t_Log (FStep) Values(NULL)\r\nInsert Into t_Log (FStep) Values(2)\r\n");
     EXPECT_EQ(e.number(), 515);
     EXPECT_EQ(rows("OrvoBatch", "SELECT FStep FROM t_Log"), (std::vector<std::string>{"2"}));
 }

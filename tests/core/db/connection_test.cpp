@@ -72,8 +72,9 @@ TEST_F(ConnectionTest, RefusedLoginAndDatabaseCarryTheServersNumberAndText) {
 
     // FreeTDS lists the login failure first, then its cause.
     const db::DbError database = refusal(connectionString("NoSuchDb"));
-    EXPECT_NE(database.description().find("Cannot open database \"NoSuchDb\" requested by the login. The login failed."),
-              std::string::npos)
+    EXPECT_NE(
+        database.description().find("Cannot open database \"NoSuchDb\" requested by the login. The login failed."),
+        std::string::npos)
         << database.description();
 }
 

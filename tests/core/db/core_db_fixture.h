@@ -36,8 +36,8 @@ protected:
     // through the test client. Throws when a statement fails.
     static void prepare(const std::string& database, const std::string& setup = {}) {
         static std::set<std::string> made;
-        if (made.insert(database).second) OdbcConnection(sandbox().connectionString("master")).query(
-            "CREATE DATABASE [" + database + "]");
+        if (made.insert(database).second)
+            OdbcConnection(sandbox().connectionString("master")).query("CREATE DATABASE [" + database + "]");
         if (!setup.empty()) OdbcConnection(sandbox().connectionString(database)).query(setup);
     }
 

@@ -39,8 +39,8 @@ const std::vector<TypeCase>& typeCases() {
         {"c_smallmoney", "smallmoney", "-3.25", 6, 4, 10, 255, Variant(Decimal{"-3.2500"}), 4},
         {"c_decimal", "decimal(18,4)", "-1234.5678", 131, 19, 18, 4, Variant(Decimal{"-1234.5678"}), 19},
         {"c_numeric", "numeric(10,2)", "99.5", 131, 19, 10, 2, Variant(Decimal{"99.50"}), 19},
-        {"c_datetime", "datetime", "'2003-07-09 08:05:09'", 135, 16, 23, 3,
-         Variant(DateTime{2003, 7, 9, 8, 5, 9, 0}), 16},
+        {"c_datetime", "datetime", "'2003-07-09 08:05:09'", 135, 16, 23, 3, Variant(DateTime{2003, 7, 9, 8, 5, 9, 0}),
+         16},
         {"c_smalldatetime", "smalldatetime", "'2001-03-05 14:30'", 135, 16, 16, 0,
          Variant(DateTime{2001, 3, 5, 14, 30, 0, 0}), 16},
         {"c_char", "char(10)", "'ab'", 129, 10, 255, 255, Variant(std::string("ab        ")), 10},
@@ -70,8 +70,8 @@ protected:
             nulls += ", NULL";
         }
         recreate("OrvoTypes", "t_Types", definition);
-        prepare("OrvoTypes", "INSERT INTO t_Types (" + columns + ") VALUES (" + full + ")\n" +
-                                 "INSERT INTO t_Types (" + columns + ") VALUES (" + nulls + ")");
+        prepare("OrvoTypes", "INSERT INTO t_Types (" + columns + ") VALUES (" + full + ")\n" + "INSERT INTO t_Types (" +
+                                 columns + ") VALUES (" + nulls + ")");
         recreate("OrvoTypes", "t_Empty", "e varchar(10) NOT NULL, w nvarchar(10) NULL");
         prepare("OrvoTypes", "INSERT INTO t_Empty VALUES ('', N'')");
     }

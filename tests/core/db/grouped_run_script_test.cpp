@@ -67,9 +67,9 @@ protected:
             if (omit.contains(id)) continue;
             const std::string n = std::to_string(id);
             const auto given = values.find(id);
-            lines.insert(lines.end(), {"Insert into t_Row(FID,FText,FNum)",
-                                       given != values.end() ? given->second : "VALUES (" + n + ",'r" + n + "'," + n + ")",
-                                       "Go"});
+            lines.insert(lines.end(),
+                         {"Insert into t_Row(FID,FText,FNum)",
+                          given != values.end() ? given->second : "VALUES (" + n + ",'r" + n + "'," + n + ")", "Go"});
         }
         lines.insert(lines.end(), {"", "Alter table t_Row CHECK CONSTRAINT ALL", "Go"});
         return lines;
@@ -164,8 +164,9 @@ TEST_F(GroupedRunScriptTest, AFailingRowInAGroupIsPromptedForAsWhenEachRowRunsAl
         EXPECT_EQ(single.errorFlag, -1);
         ASSERT_EQ(single.boxes.size(), c.boxes);
         if (c.boxes == 1) {
-            EXPECT_NE(single.boxes[0].find("升级语句:\r\nInsert into t_Row(FID,FText,FNum)\r\nVALUES (6,'r6',6)\r\n语法"),
-                      std::string::npos)
+            EXPECT_NE(
+                single.boxes[0].find("升级语句:\r\nInsert into t_Row(FID,FText,FNum)\r\nVALUES (6,'r6',6)\r\n语法"),
+                std::string::npos)
                 << single.boxes[0];
         }
     }

@@ -135,7 +135,8 @@ TEST_F(LoadServerListTest, AnUnresolvableHostIsOneMessageAndTheNextCallTriesAgai
     const auto& box = boxes.boxes()[0];
     EXPECT_EQ(box.style, 64);
     EXPECT_EQ(box.title, "Brenmar提示：");
-    EXPECT_EQ(box.text.rfind("系统发生错误!\r\n错误原因:无法解析服务器名称[no-such-host.invalid]：", 0), 0u) << box.text;
+    EXPECT_EQ(box.text.rfind("系统发生错误!\r\n错误原因:无法解析服务器名称[no-such-host.invalid]：", 0), 0u)
+        << box.text;
     EXPECT_TRUE(box.text.ends_with("\r\n错误来源:OrvoBaseImpExp.ServerEnumeration\r\n")) << box.text;
     EXPECT_TRUE(servers().empty());
     EXPECT_FALSE(OrvoBIE::shared().ServerListLoaded);
@@ -179,9 +180,10 @@ TEST_F(LoadServerListTest, ABroadcastNamesEachServerByTheAddressThatAnswered) {
 }
 
 TEST_F(LoadServerListTest, MalformedAnswersAreSkippedAndAWellFormedOneAfterThemCounts) {
-    const std::string two = "ServerName;H;InstanceName;A;IsClustered;No;Version;8.00.194;tcp;1500;;"
-                            "ServerName;H;InstanceName;B;IsClustered;No;Version;8.00.194;np;\\\\H\\pipe;;"
-                            "ServerName;H;InstanceName;C;IsClustered;No;Version;8.00.194;tcp;1600;;";
+    const std::string two =
+        "ServerName;H;InstanceName;A;IsClustered;No;Version;8.00.194;tcp;1500;;"
+        "ServerName;H;InstanceName;B;IsClustered;No;Version;8.00.194;np;\\\\H\\pipe;;"
+        "ServerName;H;InstanceName;C;IsClustered;No;Version;8.00.194;tcp;1600;;";
     const ScriptedBrowser lying({"\x05\xFF\xFF"s + "ServerName;H;", "\x05"s, "garbage", svrResp(two)});
     const ScriptedBrowser junkOnly({"\x05\x10\x00"s, svrResp("ServerName;H;InstanceName;I;tcp;99999;;")});
     LoadServerList({"127.0.0.1:" + std::to_string(junkOnly.port()), "localhost:" + std::to_string(lying.port())},

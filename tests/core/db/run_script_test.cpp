@@ -27,8 +27,7 @@ protected:
             std::ofstream out(path, std::ios::binary);
             for (const std::string& line : lines) out << line << "\r\n";
         }
-        RunScript(connection, std::make_unique<TextReader>(path, "UTF-8"), database, showProgress, bar,
-                  transaction);
+        RunScript(connection, std::make_unique<TextReader>(path, "UTF-8"), database, showProgress, bar, transaction);
     }
 
     std::vector<std::string> logged() { return rows("OrvoScript", "SELECT FStep FROM t_Log ORDER BY FStep"); }
@@ -54,8 +53,9 @@ TEST_F(RunScriptTest, GoLinesEndBatchesAndTextAfterTheLastGoNeverRuns) {
     // "GO;", "--GO" and "GO 2" stayed in the third batch, which failed on them.
     EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_NE(boxes.boxes()[0].text.find("升级语句:\r\nGO;\r\nInsert Into t_Log (FStep) Values(3)\r\n--GO\r\nGO 2\r\n语法"),
-              std::string::npos)
+    EXPECT_NE(
+        boxes.boxes()[0].text.find("升级语句:\r\nGO;\r\nInsert Into t_Log (FStep) Values(3)\r\n--GO\r\nGO 2\r\n语法"),
+        std::string::npos)
         << boxes.boxes()[0].text;
 }
 
@@ -174,7 +174,8 @@ TEST_F(RunScriptTest, AScriptInTheLocalesCodeSetArrivesAsUnicodeText) {
         }
         RunScript(connection, std::make_unique<TextReader>(path), "OrvoScript", false, nullptr);
         EXPECT_EQ(OrvoBIE::shared().ErrorFlag, 0);
-        EXPECT_EQ(rows("OrvoScript", "SELECT FText FROM t_Log"), (std::vector<std::string>{std::string("物料") + name}));
+        EXPECT_EQ(rows("OrvoScript", "SELECT FText FROM t_Log"),
+                  (std::vector<std::string>{std::string("物料") + name}));
         OdbcConnection(sandbox().connectionString("OrvoScript")).query("DELETE FROM t_Log");
     }
 }
@@ -275,7 +276,8 @@ TEST_F(TransactionalRunScriptTest, ATransactionEndedInAFailedBatchEndsTheScript)
               "系统发生错误!\r\n"
               "错误原因:[FreeTDS][SQL Server]Invalid object name 't_Missing'.\r\n"
               "错误来源:ODBC SQLExecDirectW\r\n"
-              "系统检测到服务器已结束该部分的事务：该部分已执行的全部语句均已回滚，其数据一条也未保留。该部分的基础资料引入引出已中止!");
+              "系统检测到服务器已结束该部分的事务：该部分已执行的全部语句均已回滚，其数据一条也未保留。该部分的基础资料"
+              "引入引出已中止!");
     expectSessionClean();
 }
 

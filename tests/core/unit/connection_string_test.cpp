@@ -8,18 +8,12 @@ namespace {
 
 TEST(OdbcValue, BracesOnlyWhatCouldEndOrOpenAnAttribute) {
     const std::pair<const char*, const char*> cases[] = {
-        {"secret", "secret"},
-        {"", ""},
-        {"a;b", "{a;b};"},
-        {"x;Database=master", "{x;Database=master};"},
-        {"{abc}", "{{abc}};"},
-        {"a}b", "{a}b};"},
-        {"ab}", "{ab}};"},
-        {" lead", "{ lead};"},
-        {"trail ", "{trail };"},
-        {"in side", "in side"},
-        {"a=b", "a=b"},
-        {"中文", "中文"},
+        {"secret", "secret"},    {"", ""},
+        {"a;b", "{a;b};"},       {"x;Database=master", "{x;Database=master};"},
+        {"{abc}", "{{abc}};"},   {"a}b", "{a}b};"},
+        {"ab}", "{ab}};"},       {" lead", "{ lead};"},
+        {"trail ", "{trail };"}, {"in side", "in side"},
+        {"a=b", "a=b"},          {"中文", "中文"},
     };
     for (const auto& [value, written] : cases) EXPECT_EQ(odbcValue(value), written) << value;
     EXPECT_THROW(odbcValue("x};Database=master"), DbError);

@@ -28,7 +28,8 @@ TEST(RowBatchShape, TellsTheEnginesRowBatchesFromEveryOtherBatch) {
          "Alter Table t_Shop DROP CONSTRAINT FK_t_Shop_t_Area\r\n",
          ""},
         {"\r\nIF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_t_Shop_t_Area' AND type = 'F')\r\n"
-         "Alter Table t_Shop ADD\r\n CONSTRAINT FK_t_Shop_t_Area Foreign Key (FAreaID)\r\n REFERENCES t_Area(FItemID)\r\n",
+         "Alter Table t_Shop ADD\r\n CONSTRAINT FK_t_Shop_t_Area Foreign Key (FAreaID)\r\n REFERENCES "
+         "t_Area(FItemID)\r\n",
          ""},
         {"", ""},
         // Near misses: anything more, less or other than the three lines.
@@ -49,9 +50,17 @@ TEST(RowBatchShape, TellsTheEnginesRowBatchesFromEveryOtherBatch) {
 
 TEST(ParseRowsPerBatch, TakesWholeNumbersFromOneToTheLimit) {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"1", 1},          {"200", 200},     {"100000", 100000}, {"0", std::nullopt},  {"-5", std::nullopt},
-        {"100001", std::nullopt}, {"", std::nullopt}, {"12x", std::nullopt}, {" 7", std::nullopt},
-        {"2.5", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"1", 1},
+        {"200", 200},
+        {"100000", 100000},
+        {"0", std::nullopt},
+        {"-5", std::nullopt},
+        {"100001", std::nullopt},
+        {"", std::nullopt},
+        {"12x", std::nullopt},
+        {" 7", std::nullopt},
+        {"2.5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& [text, rows] : cases) EXPECT_EQ(ParseRowsPerBatch(text), rows) << '"' << text << '"';
 }

@@ -53,8 +53,7 @@ TEST(ConsoleMessageService, PrintsTheBoxToStderrAndAnswersByItsPolicy) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(console.show("第一行\r\n第二行", "Brenmar提示：", 50), ui::Answer::Ignore);
     EXPECT_EQ(console.show("完成", "Brenmar提示：", 64), ui::Answer::Ok);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[Brenmar提示：]\n第一行\r\n第二行\n[Brenmar提示：]\n完成\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Brenmar提示：]\n第一行\r\n第二行\n[Brenmar提示：]\n完成\n");
 }
 
 TEST(ConsoleMessageService, IsTheDefaultUntilAServiceIsInstalled) {

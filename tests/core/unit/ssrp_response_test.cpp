@@ -16,7 +16,8 @@ std::string svrResp(const std::string& data) {
     return "\x05"s + static_cast<char>(data.size() & 0xFF) + static_cast<char>(data.size() >> 8) + data;
 }
 
-const std::string kSandbox = "ServerName;ORVO-SANDBOX;InstanceName;MSSQLSERVER;IsClustered;No;Version;11.0.2100.60;tcp;1433;;";
+const std::string kSandbox =
+    "ServerName;ORVO-SANDBOX;InstanceName;MSSQLSERVER;IsClustered;No;Version;11.0.2100.60;tcp;1433;;";
 
 // The instances read, "SERVER\INSTANCE:PORT" joined by " | ", or "none".
 std::string summary(const std::optional<std::vector<ssrp::Instance>>& instances) {

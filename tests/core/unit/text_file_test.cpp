@@ -31,9 +31,7 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    void writeBytes(const fs::path& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
     fs::path folder;
 };
@@ -136,24 +134,38 @@ std::optional<std::string> converted(const char* to, const char* from, const std
 // ASCII range, GB18030's digits, lead bytes cut off by a quote, a line end
 // or the text's end, and invalid UTF-8.
 TEST(CodeSetConverterTest, ConvertsAsOneIconvCallWould) {
-    const std::vector<std::string> gbkPieces = {
-        "a", "'", "\r\n", " ", "0", "9", "@", "~", "\x7F", std::string(1, '\0'), kGbk,
-        "\x81\x40",          // 丂: a trail byte in the ASCII range
-        "\x81\x30\x81\x30",  // GB18030's four bytes, digits inside
-        "\xD6", "\x80", "\xFF", "\xD6'", "\xD6\r\n"};
+    const std::vector<std::string> gbkPieces = {"a",
+                                                "'",
+                                                "\r\n",
+                                                " ",
+                                                "0",
+                                                "9",
+                                                "@",
+                                                "~",
+                                                "\x7F",
+                                                std::string(1, '\0'),
+                                                kGbk,
+                                                "\x81\x40",          // 丂: a trail byte in the ASCII range
+                                                "\x81\x30\x81\x30",  // GB18030's four bytes, digits inside
+                                                "\xD6",
+                                                "\x80",
+                                                "\xFF",
+                                                "\xD6'",
+                                                "\xD6\r\n"};
     const std::vector<std::string> utf8Pieces = {
-        "a", "'", "\r\n", " ", "0", kUtf8, "\xC2\x80", "\xF0\x9F\x98\x80", "\xE4\xB8",
-        "\xC0\x80", "\xED\xA0\x80", "\x80", "\xE4\xB8'"};
+        "a",        "'",        "\r\n",         " ",    "0",        kUtf8, "\xC2\x80", "\xF0\x9F\x98\x80",
+        "\xE4\xB8", "\xC0\x80", "\xED\xA0\x80", "\x80", "\xE4\xB8'"};
     struct Direction {
         const char* to;
         const char* from;
         const std::vector<std::string>& pieces;
     };
     std::mt19937 random(17);
-    for (const Direction& d : {Direction{"UTF-8", "GBK", gbkPieces}, Direction{"UTF-8", "GB18030", gbkPieces},
-                               Direction{"GBK", "UTF-8", utf8Pieces}, Direction{"GB18030", "UTF-8", utf8Pieces},
-                               Direction{"UTF-8", "UTF-8", utf8Pieces}, Direction{"ANSI_X3.4-1968", "UTF-8", utf8Pieces},
-                               Direction{"UTF-8", "ANSI_X3.4-1968", gbkPieces}}) {
+    for (const Direction& d :
+         {Direction{"UTF-8", "GBK", gbkPieces}, Direction{"UTF-8", "GB18030", gbkPieces},
+          Direction{"GBK", "UTF-8", utf8Pieces}, Direction{"GB18030", "UTF-8", utf8Pieces},
+          Direction{"UTF-8", "UTF-8", utf8Pieces}, Direction{"ANSI_X3.4-1968", "UTF-8", utf8Pieces},
+          Direction{"UTF-8", "ANSI_X3.4-1968", gbkPieces}}) {
         std::vector<std::string> texts = {""};
         for (const std::string& piece : d.pieces) texts.push_back("abc" + piece + "def" + piece);
         for (int n = 0; n < 400; ++n) {
@@ -228,8 +240,8 @@ TEST_F(TextFileTest, WriteFileAppendsAsReadingAndWritingTheWholeWould) {
     const std::string lines = "Insert into t(a)\r\nVALUES ('" + kGbk + "')\r\nGo\r\n";
     std::string many;
     while (many.size() < 200000) many += lines;
-    const std::vector<std::string> sources = {"", "x", lines, many + kGbk, std::string(65535, 'a') + kGbk + "\n" + many,
-                                              many + "\xD6\r\n" + many, "\xD6"};
+    const std::vector<std::string> sources = {
+        "", "x", lines, many + kGbk, std::string(65535, 'a') + kGbk + "\n" + many, many + "\xD6\r\n" + many, "\xD6"};
     const fs::path source = folder / "source~.tmp";
     const fs::path archive = folder / "archive.sql";
     for (const std::string& bytes : sources) {

@@ -55,9 +55,9 @@ TEST_F(EntryScriptTest, AnAbortedScriptLeavesTheTargetAsItWasAndIsArchived) {
     state.Options.ShowErr = true;
     state.Options.SaveDBFill = true;
     boxes.queue(ui::Answer::Abort);
-    const std::string script = writeScript("计量单位", {"Delete From t_Unit", "GO", "Insert Into t_Unit Values(2, '个')",
-                                                       "GO", "Insert Into t_Missing Values(3)", "GO",
-                                                       "Insert Into t_Unit Values(4, '箱')", "GO"});
+    const std::string script =
+        writeScript("计量单位", {"Delete From t_Unit", "GO", "Insert Into t_Unit Values(2, '个')", "GO",
+                                 "Insert Into t_Missing Values(3)", "GO", "Insert Into t_Unit Values(4, '箱')", "GO"});
     const std::string written = bytesOf(script);
     action.RunEntryScript(script);
     EXPECT_EQ(state.ErrorFlag, -1);

@@ -43,8 +43,9 @@ TEST_F(FixedBatchesTest, FixDepartmentAccountsShowsOnlyTheFailuresDetails) {
     OrvoBIE::shared().SourceConn->Close();
     action.FixDepartmentAccounts();
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "系统发生错误!\r\n错误原因:对象关闭时，不允许操作。\r\n"
-                                     "错误来源:OrvoBaseImpExp.Connection\r\n");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "系统发生错误!\r\n错误原因:对象关闭时，不允许操作。\r\n"
+              "错误来源:OrvoBaseImpExp.Connection\r\n");
     EXPECT_EQ(boxes.boxes()[0].style, 64);
 }
 
@@ -66,11 +67,12 @@ TEST_F(FixedBatchesTest, ResetPartnerStatusShowsTheBatchWhenItFails) {
     const std::string& text = boxes.boxes()[0].text;
     EXPECT_TRUE(text.starts_with("系统发生错误!\r\n错误原因:")) << text;
     EXPECT_NE(text.find("Cannot insert the value NULL into column 'FStatus'"), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with("\r\n系统在执行Declare @Status int\r\n"
-                               "Select @Status=FInterID From t_SubMessage Where FID='ZT01' And FTypeID=310\r\n"
-                               "Update t_Supplier Set FStatus=@Status\r\n"
-                               "Update t_Organization Set FStatus=@Status\r\n"
-                               "时发生错误！"))
+    EXPECT_TRUE(
+        text.ends_with("\r\n系统在执行Declare @Status int\r\n"
+                       "Select @Status=FInterID From t_SubMessage Where FID='ZT01' And FTypeID=310\r\n"
+                       "Update t_Supplier Set FStatus=@Status\r\n"
+                       "Update t_Organization Set FStatus=@Status\r\n"
+                       "时发生错误！"))
         << text;
 }
 

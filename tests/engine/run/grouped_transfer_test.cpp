@@ -25,8 +25,8 @@ class RecordingBar : public ui::ProgressBar {
 public:
     struct Item {
         std::vector<int> maxima;
-        int end = 0;        // the value at the item's end
-        int moves = 0;      // how often the runner moved it
+        int end = 0;    // the value at the item's end
+        int moves = 0;  // how often the runner moved it
         bool backwards = false;
         bool operator==(const Item& o) const { return maxima == o.maxima && end == o.end; }
     };

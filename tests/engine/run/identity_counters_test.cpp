@@ -14,7 +14,8 @@ protected:
     // A table KEY column of KEYTYPE holding KEYS.
     static void table(const std::string& name, const std::string& keyType, const std::vector<std::string>& keys) {
         recreate("OrvoCounters", name, "FID " + keyType + " NOT NULL, FText varchar(10) NULL");
-        for (const std::string& key : keys) prepare("OrvoCounters", "Insert Into " + name + " (FID) Values(" + key + ")");
+        for (const std::string& key : keys)
+            prepare("OrvoCounters", "Insert Into " + name + " (FID) Values(" + key + ")");
     }
     static void counter(const std::string& name, const std::string& next) {
         prepare("OrvoCounters", "Insert Into t_Identity Values('" + name + "', " + next + ", 1)");
@@ -106,8 +107,8 @@ TEST_F(IdentityCountersTest, AFailureNamesItsStatementAndLeavesTheCounter) {
         EXPECT_EQ(box.text.substr(0, box.text.find("错误来源:")),
                   std::string("系统发生错误!\r\n错误原因:") + c.cause + "\r\n");
         EXPECT_TRUE(box.text.ends_with(std::string("\r\n系统在执行[") + c.statement + "]时发生错误！")) << box.text;
-        EXPECT_EQ(counters(), c.stored ? std::vector<std::string>{std::string(c.table) + "|NULL|1"}
-                                       : std::vector<std::string>{});
+        EXPECT_EQ(counters(),
+                  c.stored ? std::vector<std::string>{std::string(c.table) + "|NULL|1"} : std::vector<std::string>{});
     }
 }
 

@@ -15,8 +15,9 @@ protected:
         EngineRunTest::SetUp();
         ASSERT_TRUE(locale.ok()) << "locale zh_CN.GBK missing (scripts/setup makes it)";
         for (const char* database : {"OrvoLoopSource", "OrvoLoopTarget"}) {
-            recreate(database, "t_SystemProfile", "FCategory varchar(30) NOT NULL, FKey varchar(50) NOT NULL, "
-                                                  "FValue varchar(255) NULL");
+            recreate(database, "t_SystemProfile",
+                     "FCategory varchar(30) NOT NULL, FKey varchar(50) NOT NULL, "
+                     "FValue varchar(255) NULL");
             prepare(database, "Insert Into t_SystemProfile Values('Base', 'Version', '8.1')");
             for (const char* table : {"t_A", "t_B", "t_C", "t_D", "t_Z"})
                 recreate(database, table, "FID int NOT NULL, FX int NULL");
@@ -77,8 +78,8 @@ TEST_F(TransferRunTest, EachTableGetsItsSlotsWhereClause) {
     // The scripts were AppFolder + the trimmed name + "~.tmp", and are gone.
     const auto files = listFiles(folder.path());
     EXPECT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::none_of(files.begin(), files.end(),
-                             [](const auto& path) { return path.string().ends_with("~.tmp"); }));
+    EXPECT_TRUE(
+        std::none_of(files.begin(), files.end(), [](const auto& path) { return path.string().ends_with("~.tmp"); }));
 }
 
 // Without a selected item the run still runs both fixed batches and adds
@@ -123,8 +124,9 @@ private:
 TEST_F(TransferRunTest, AProgrammingErrorFailsTheItemAndIsNeverReportedAsSuccess) {
     BreakingProgressBar breaking;
     action.pbOrvoBase(&breaking);
-    prepare("OrvoLoopSource", "Insert Into t_A Values(1, 10)\nInsert Into t_A Values(2, 20)\n"
-                              "Insert Into t_B Values(3, 30)");
+    prepare("OrvoLoopSource",
+            "Insert Into t_A Values(1, 10)\nInsert Into t_A Values(2, 20)\n"
+            "Insert Into t_B Values(3, 30)");
     prepare("OrvoLoopTarget", "Insert Into t_A Values(9, 90)");
     setItems({item("甲", "t_A", "", "", ""), item("乙", "t_B", "", "", "")});
     action.StartTransfering();

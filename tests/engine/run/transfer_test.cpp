@@ -56,7 +56,8 @@ protected:
     static TargetState targetState(const std::set<std::string>& skipped = {}, const std::string& itemWhere = {}) {
         TargetState state;
         for (const std::string& table : accountTables())
-            if (!skipped.contains(table)) state.tables[table] = tableRows(kTarget, table, table == "t_Item" ? itemWhere : "");
+            if (!skipped.contains(table))
+                state.tables[table] = tableRows(kTarget, table, table == "t_Item" ? itemWhere : "");
         state.foreignKeys = rows(kTarget, "SELECT name FROM sysobjects WHERE type = 'F' ORDER BY name");
         return state;
     }
@@ -86,10 +87,10 @@ protected:
     }
     static bool orphanSupplierRefused() {
         OdbcConnection target(sandbox().connectionString(kTarget));
-        const BatchOutcome outcome =
-            target.run("SET IDENTITY_INSERT t_Supplier ON "
-                       "INSERT INTO t_Supplier (FItemID, FNumber, FName) VALUES (99999, 'V.orphan', '孤儿') "
-                       "SET IDENTITY_INSERT t_Supplier OFF");
+        const BatchOutcome outcome = target.run(
+            "SET IDENTITY_INSERT t_Supplier ON "
+            "INSERT INTO t_Supplier (FItemID, FNumber, FName) VALUES (99999, 'V.orphan', '孤儿') "
+            "SET IDENTITY_INSERT t_Supplier OFF");
         const auto errors = outcome.errors();
         return std::any_of(errors.begin(), errors.end(), [](const Diagnostic& d) { return d.native == 547; });
     }
@@ -149,8 +150,9 @@ TEST_F(TransferTest, ReplaceModeMakesEachSelectedItemEqualToTheSource) {
     EXPECT_EQ(targetState().foreignKeys, before.foreignKeys);
 
     // Counters: raised where behind the keys, never lowered where ahead.
-    EXPECT_EQ(rows(kTarget, "SELECT FName, FNext FROM t_Identity WHERE FName IN ('t_ICItem', 't_Item', 't_Account') "
-                            "ORDER BY FName"),
+    EXPECT_EQ(rows(kTarget,
+                   "SELECT FName, FNext FROM t_Identity WHERE FName IN ('t_ICItem', 't_Item', 't_Account') "
+                   "ORDER BY FName"),
               (std::vector<std::string>{"t_Account|35", "t_ICItem|346", "t_Item|3000"}));
 
     // The fixed batches: the source's NULL department accounts are 0
@@ -223,15 +225,17 @@ TEST_F(TransferTest, AFailedBatchMarksOnlyItsItem) {
     OrvoBIE& state = OrvoBIE::shared();
     state.Options.ReplaceMode = true;
     blockFirstSupplierItem();
-    execute("UPDATE t_Identity SET FNext = 1 WHERE FName = 't_Supplier' DELETE FROM t_Identity WHERE FName = 't_Stock'");
+    execute(
+        "UPDATE t_Identity SET FNext = 1 WHERE FName = 't_Supplier' DELETE FROM t_Identity WHERE FName = 't_Stock'");
     select({1, 3});
     action.StartTransfering();
     EXPECT_EQ(statuses(), (std::vector<std::string>{"3 供应商资料 错误发生，传输中止", "2 仓库资料 传输完毕"}))
         << boxTexts();
     EXPECT_EQ(state.ErrorFlag, 0);
     EXPECT_TRUE(boxes.boxes().empty()) << boxTexts();  // ShowErr off
-    EXPECT_EQ(rows(kTarget, "SELECT FName, FNext FROM t_Identity WHERE FName IN ('t_Supplier', 't_Stock') "
-                            "ORDER BY FName"),
+    EXPECT_EQ(rows(kTarget,
+                   "SELECT FName, FNext FROM t_Identity WHERE FName IN ('t_Supplier', 't_Stock') "
+                   "ORDER BY FName"),
               (std::vector<std::string>{"t_Stock|413", "t_Supplier|1"}));
     EXPECT_FALSE(fileExists(state.DbFilePath));
     EXPECT_TRUE(listFiles(folder.path()).empty());

@@ -28,10 +28,11 @@ protected:
 };
 
 TEST_F(ExistsGuardTest, ComparesTheKeyFieldsInFieldOrder) {
-    const db::Recordset shelf =
-        memoryRows({{"FShelfID", db::adInteger}, {"FStockID", db::adInteger}, {"FNumber", db::adVarChar},
-                    {"FName", db::adVarChar}},
-                   {{integer(11), integer(3), text("A-01"), text("Top")}});
+    const db::Recordset shelf = memoryRows({{"FShelfID", db::adInteger},
+                                            {"FStockID", db::adInteger},
+                                            {"FNumber", db::adVarChar},
+                                            {"FName", db::adVarChar}},
+                                           {{integer(11), integer(3), text("A-01"), text("Top")}});
     struct KeyCase {
         const char* keys;
         const char* where;
@@ -40,7 +41,7 @@ TEST_F(ExistsGuardTest, ComparesTheKeyFieldsInFieldOrder) {
         {"FStockID/FNumber", "FStockID=3 And FNumber='A-01'"},
         {"FNumber/FStockID", "FStockID=3 And FNumber='A-01'"},
         {"FNumber", "FNumber='A-01'"},
-        {"FShelfIDs", "FShelfID=11"},            // a name inside a longer key name takes part
+        {"FShelfIDs", "FShelfID=11"},  // a name inside a longer key name takes part
         {"FNameEN,FShelfID", "FShelfID=11 And FName='Top'"},
         {"fnumber", "FShelfID=11 And FStockID=3 And FNumber='A-01' And FName='Top'"},  // case-sensitive: no key
     };
@@ -52,10 +53,13 @@ TEST_F(ExistsGuardTest, ComparesTheKeyFieldsInFieldOrder) {
 }
 
 TEST_F(ExistsGuardTest, LeavesOutNullKeysButNotANullTruthValue) {
-    const db::Recordset rows = memoryRows(
-        {{"FItemID", db::adInteger}, {"FBatchNo", db::adVarChar}, {"FStockID", db::adInteger}, {"FFlag", db::adBoolean},
-         {"FDate", db::adDBTimeStamp}},
-        {{integer(5), kNull, integer(2), kNull, Variant(db::DateTime{2001, 3, 5, 14, 30})}});
+    const db::Recordset rows =
+        memoryRows({{"FItemID", db::adInteger},
+                    {"FBatchNo", db::adVarChar},
+                    {"FStockID", db::adInteger},
+                    {"FFlag", db::adBoolean},
+                    {"FDate", db::adDBTimeStamp}},
+                   {{integer(5), kNull, integer(2), kNull, Variant(db::DateTime{2001, 3, 5, 14, 30})}});
     EXPECT_EQ(guard(rows, "ICInventory", "FItemID/FBatchNo/FStockID/FFlag"),
               "If not Exists(Select * From ICInventory Where FItemID=5 And FStockID=2 And FFlag=0)\r\n");
     EXPECT_EQ(guard(rows, "ICInventory", "FDate"),
@@ -65,21 +69,27 @@ TEST_F(ExistsGuardTest, LeavesOutNullKeysButNotANullTruthValue) {
 // With no key value to compare, the guard compares the row's comparable,
 // non-Null values, never the table's mere non-emptiness (" Wh").
 TEST_F(ExistsGuardTest, WithoutKeyValuesComparesEveryComparableValueOfTheRow) {
-    const db::Recordset circle = memoryRows(
-        {{"FParentID", db::adInteger}, {"FChildID", db::adInteger}, {"FNote", db::adLongVarChar},
-         {"FStamp", db::adBinary}, {"FRate", db::adSingle}, {"FName", db::adVarWChar}, {"FGuid", db::adGUID},
-         {"FCode", db::adVarChar}, {"FEmpty", db::adVarChar}},
-        {{integer(1), integer(2), text("long"), Variant(db::Bytes{0, 1}), Variant(0.5f), text("名"),
-          text("{0}"), kNull, text("")}});
+    const db::Recordset circle = memoryRows({{"FParentID", db::adInteger},
+                                             {"FChildID", db::adInteger},
+                                             {"FNote", db::adLongVarChar},
+                                             {"FStamp", db::adBinary},
+                                             {"FRate", db::adSingle},
+                                             {"FName", db::adVarWChar},
+                                             {"FGuid", db::adGUID},
+                                             {"FCode", db::adVarChar},
+                                             {"FEmpty", db::adVarChar}},
+                                            {{integer(1), integer(2), text("long"), Variant(db::Bytes{0, 1}),
+                                              Variant(0.5f), text("名"), text("{0}"), kNull, text("")}});
     const std::string expected =
         "If not Exists(Select * From ICBOMCircle Where FParentID=1 And FChildID=2 And FName=N'名' And FGuid='0')\r\n";
-    for (const char* keys : {"", "FNothing", "FCode", "FEmpty"}) EXPECT_EQ(guard(circle, "ICBOMCircle", keys), expected) << keys;
+    for (const char* keys : {"", "FNothing", "FCode", "FEmpty"})
+        EXPECT_EQ(guard(circle, "ICBOMCircle", keys), expected) << keys;
     EXPECT_EQ(guard(circle, "ICBOMCircle", "").find(" Wh)"), std::string::npos);
 }
 
 TEST_F(ExistsGuardTest, ARowWithNothingToCompareGetsNoGuard) {
-    const db::Recordset rows = memoryRows({{"FNote", db::adLongVarChar}, {"FID", db::adInteger}},
-                                          {{text("only text"), kNull}});
+    const db::Recordset rows =
+        memoryRows({{"FNote", db::adLongVarChar}, {"FID", db::adInteger}}, {{text("only text"), kNull}});
     EXPECT_EQ(guard(rows, "t_Note", ""), "");
     EXPECT_TRUE(boxes.boxes().empty());
 }

@@ -2,9 +2,9 @@
 
 #include "core/orvo_bie.h"
 #include "core/ui/scripted_ui.h"
-#include "tests/support/scripted_state.h"
 #include "engine/orvo_bie_action.h"
 #include "tests/engine/script/memory_rows.h"
+#include "tests/support/scripted_state.h"
 
 namespace orvo::test {
 namespace {
@@ -13,8 +13,10 @@ namespace {
 db::Recordset fkeys(const std::vector<std::vector<const char*>>& pairs) {
     std::vector<std::vector<db::Variant>> rows;
     for (const auto& p : pairs) rows.push_back({text(p[0]), text(p[1]), text(p[2]), text(p[3]), text(p[4])});
-    return memoryRows({{"PKTABLE_NAME", db::adVarWChar}, {"PKCOLUMN_NAME", db::adVarWChar},
-                       {"FKTABLE_NAME", db::adVarWChar}, {"FKCOLUMN_NAME", db::adVarWChar},
+    return memoryRows({{"PKTABLE_NAME", db::adVarWChar},
+                       {"PKCOLUMN_NAME", db::adVarWChar},
+                       {"FKTABLE_NAME", db::adVarWChar},
+                       {"FKCOLUMN_NAME", db::adVarWChar},
                        {"FK_NAME", db::adVarWChar}},
                       rows);
 }

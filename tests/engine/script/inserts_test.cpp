@@ -14,8 +14,8 @@ protected:
     }
 
     static std::string missingPrompt(const std::string& table, const std::string& column) {
-        return std::string(engine::texts::kMissingColumn1) + table + engine::texts::kMissingColumn1b + column + "]\r\n" +
-               engine::texts::kMissingColumn2 + "\r\n" + engine::texts::kMissingColumn3 + "\r\n" +
+        return std::string(engine::texts::kMissingColumn1) + table + engine::texts::kMissingColumn1b + column +
+               "]\r\n" + engine::texts::kMissingColumn2 + "\r\n" + engine::texts::kMissingColumn3 + "\r\n" +
                engine::texts::kMissingColumn4;
     }
 
@@ -69,8 +69,9 @@ TEST_F(InsertsTest, ADeclinedColumnIsLeftOutOfEveryStatementAndOfTheGuard) {
     recreate(kSourceDb, "t_Goods",
              "FItemID int NOT NULL, FNameEN varchar(40) NULL, FName varchar(40) NULL, FNumber varchar(20) NULL");
     recreate(kTargetDb, "t_Goods", "FItemID int NOT NULL, FName varchar(40) NULL, FNumber varchar(20) NULL");
-    prepare(kSourceDb, "INSERT INTO t_Goods VALUES (1, 'Bolt', '螺栓', 'B-1')\n"
-                       "INSERT INTO t_Goods VALUES (2, 'Nut', '螺母', 'N-1')");
+    prepare(kSourceDb,
+            "INSERT INTO t_Goods VALUES (1, 'Bolt', '螺栓', 'B-1')\n"
+            "INSERT INTO t_Goods VALUES (2, 'Nut', '螺母', 'N-1')");
     setMode(false, true, false);
     boxes.queue(ui::Answer::Cancel);
     // FName takes part in the guard: its name occurs inside the key text.
@@ -97,12 +98,14 @@ TEST_F(InsertsTest, AnAcceptedColumnIsAddedToTheTargetAtOnceAndAcceptingNull) {
     boxes.queue(ui::Answer::Ok);  // FCode: added
     EXPECT_EQ(inserts("t_Parts", "FItemID"),
               "Insert into t_Parts(FItemID,FPrice,FCode)\r\nVALUES (1,2.5,'ab  ')\r\nGo\r\n");
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{missingPrompt("t_Parts", "FPrice"), missingPrompt("t_Parts", "FWide"),
-                                                    engine::texts::kSpecialType, missingPrompt("t_Parts", "FCode")}));
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{missingPrompt("t_Parts", "FPrice"), missingPrompt("t_Parts", "FWide"),
+                                        engine::texts::kSpecialType, missingPrompt("t_Parts", "FCode")}));
     EXPECT_EQ(targetColumns("t_Parts"), (std::vector<std::string>{"FItemID", "FPrice", "FCode"}));
     // decimal(18,4) and char(4), both accepting Null.
-    prepare(kTargetDb, "INSERT INTO t_Parts (FItemID, FPrice, FCode) VALUES (2, 1.23456, 'x')\n"
-                       "INSERT INTO t_Parts (FItemID) VALUES (3)");
+    prepare(kTargetDb,
+            "INSERT INTO t_Parts (FItemID, FPrice, FCode) VALUES (2, 1.23456, 'x')\n"
+            "INSERT INTO t_Parts (FItemID) VALUES (3)");
     EXPECT_EQ(rows(kTargetDb, "SELECT FItemID, FPrice, FCode FROM t_Parts ORDER BY FItemID"),
               (std::vector<std::string>{"2|1.2346|x   ", "3|NULL|NULL"}));
 }

@@ -19,18 +19,17 @@ protected:
             "FRate money NULL, FCreated datetime NULL, FEnabled bit NOT NULL";
         OdbcConnection(sandbox().connectionString(kTargetDb)).run("DROP TABLE t_Shop");
         recreateBoth("t_Area", area);
-        prepare(kSourceDb, "INSERT INTO t_Area (FNumber, FName, FRate, FCreated, FEnabled) "
-                           "VALUES ('01', 'North', 1.5, '2001-03-05 14:30', 1)\n"
-                           "INSERT INTO t_Area (FNumber, FName, FRate, FCreated, FEnabled) "
-                           "VALUES ('02', NULL, NULL, NULL, 0)");
+        prepare(kSourceDb,
+                "INSERT INTO t_Area (FNumber, FName, FRate, FCreated, FEnabled) "
+                "VALUES ('01', 'North', 1.5, '2001-03-05 14:30', 1)\n"
+                "INSERT INTO t_Area (FNumber, FName, FRate, FCreated, FEnabled) "
+                "VALUES ('02', NULL, NULL, NULL, 0)");
         recreate(kTargetDb, "t_Shop",
                  "FShopID int NOT NULL, FAreaID int NULL, "
                  "CONSTRAINT FK_t_Shop_t_Area FOREIGN KEY (FAreaID) REFERENCES t_Area (FItemID)");
     }
 
-    static std::string golden(const std::string& name) {
-        return readBytes(sourcePath("tests/engine/golden/" + name));
-    }
+    static std::string golden(const std::string& name) { return readBytes(sourcePath("tests/engine/golden/" + name)); }
 
     std::string written() const { return readBytes(script); }
 
@@ -92,24 +91,24 @@ TEST_F(TableScriptTest, APlainTableWithAFilterAndNoRowsToCopy) {
 TEST_F(TableScriptTest, MasterAndSlaveSectionsFollowEachOtherInOneFile) {
     recreateBoth("t_Item", "FItemID int NOT NULL, FItemClassID int NOT NULL, FNumber varchar(20) NOT NULL");
     recreateBoth("t_Price", "FItemID int NOT NULL, FSubTypeID int NULL");
-    prepare(kSourceDb, "INSERT INTO t_Item VALUES (1, 8, 'A')\nINSERT INTO t_Item VALUES (2, 4, 'B')\n"
-                       "INSERT INTO t_Price VALUES (1, 3)");
+    prepare(kSourceDb,
+            "INSERT INTO t_Item VALUES (1, 8, 'A')\nINSERT INTO t_Item VALUES (2, 4, 'B')\n"
+            "INSERT INTO t_Price VALUES (1, 3)");
     setMode(false, true, false);
     action.WriteTableScript(script.string(), "t_Item", " Where FItemClassID=8", "FNumber");
     const std::string master = written();
     EXPECT_EQ(bar.maximum(), 5);
     action.WriteTableScript(script.string(), "t_Price", "", "FItemID/FSubTypeID");
     EXPECT_EQ(bar.maximum(), 10);
-    EXPECT_EQ(written(),
-              master +
-                  "\r\n\r\n"
-                  "\r\nAlter table t_Price NOCHECK CONSTRAINT ALL\r\nGo\r\n"
-                  "\r\nAlter table t_Price DISABLE TRIGGER All\r\nGo\r\n"
-                  "\r\nIf not Exists(Select * From t_Price Where FItemID=1 And FSubTypeID=3)\r\n"
-                  "Insert into t_Price(FItemID,FSubTypeID)\r\nVALUES (1,3)\r\nGo\r\n\r\n"
-                  "\r\n\r\n"
-                  "\r\nAlter table t_Price CHECK CONSTRAINT ALL\r\nGo\r\n"
-                  "\r\nAlter table t_Price ENABLE TRIGGER All\r\nGo\r\n");
+    EXPECT_EQ(written(), master +
+                             "\r\n\r\n"
+                             "\r\nAlter table t_Price NOCHECK CONSTRAINT ALL\r\nGo\r\n"
+                             "\r\nAlter table t_Price DISABLE TRIGGER All\r\nGo\r\n"
+                             "\r\nIf not Exists(Select * From t_Price Where FItemID=1 And FSubTypeID=3)\r\n"
+                             "Insert into t_Price(FItemID,FSubTypeID)\r\nVALUES (1,3)\r\nGo\r\n\r\n"
+                             "\r\n\r\n"
+                             "\r\nAlter table t_Price CHECK CONSTRAINT ALL\r\nGo\r\n"
+                             "\r\nAlter table t_Price ENABLE TRIGGER All\r\nGo\r\n");
     EXPECT_NE(master.find("VALUES (1,8,'A')"), std::string::npos);
     EXPECT_EQ(master.find("'B'"), std::string::npos);
 }
@@ -145,7 +144,8 @@ TEST_F(TableScriptTest, TheProbeFindsIdentityColumnsAndLeavesIdentityInsertOff) 
 TEST_F(TableScriptTest, TheForeignKeyQueryDoublesQuotesInTheTableName) {
     OdbcConnection(sandbox().connectionString(kTargetDb)).run("DROP TABLE t_QuoteRef");
     recreate(kTargetDb, "[t_O'Key]", "FID int NOT NULL PRIMARY KEY");
-    recreate(kTargetDb, "t_QuoteRef", "FID int NULL, CONSTRAINT FK_QuoteRef FOREIGN KEY (FID) REFERENCES [t_O'Key] (FID)");
+    recreate(kTargetDb, "t_QuoteRef",
+             "FID int NULL, CONSTRAINT FK_QuoteRef FOREIGN KEY (FID) REFERENCES [t_O'Key] (FID)");
     std::optional<db::Recordset> keys = action.QueryForeignKeys("[t_O'Key]");
     ASSERT_TRUE(keys);
     ASSERT_EQ(keys->RecordCount(), 1);

@@ -65,7 +65,8 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         {"char keeps its blanks", db::adChar, text("ab        "), -1, false, "'ab        '"},
         {"line breaks outside the quotes", db::adLongVarChar, text("a\r\nGo\r\nb"), -1, true,
          "'a'+CHAR(13)+CHAR(10)+'Go'+CHAR(13)+CHAR(10)+'b'"},
-        {"lone CR and LF, NUL", db::adVarChar, Variant(std::string("\ra\n\0", 4)), -1, true, "CHAR(13)+'a'+CHAR(10)+CHAR(0)"},
+        {"lone CR and LF, NUL", db::adVarChar, Variant(std::string("\ra\n\0", 4)), -1, true,
+         "CHAR(13)+'a'+CHAR(10)+CHAR(0)"},
         {"a run of line breaks", db::adVarChar, text(" \r\n\r\n "), -1, true, "' '+CONVERT(varchar(4),0x0D0A0D0A)+' '"},
         {"tab and comment marks stay", db::adVarChar, text("\t-- x /* */\t"), -1, true, "'\t-- x /* */\t'"},
         {"Unicode line break", db::adVarWChar, text("北\n区"), -1, true, "N'北'+NCHAR(10)+N'区'"},
@@ -181,12 +182,18 @@ TEST(ColumnTypeText, WritesTheThirteenKnownKinds) {
         const char* text;
     };
     const TypeCase cases[] = {
-        {db::adSmallInt, 2, 5, 255, "smallint"},     {db::adInteger, 4, 10, 255, "int"},
-        {db::adSingle, 4, 7, 255, "real"},           {db::adDouble, 8, 15, 255, "float"},
-        {db::adCurrency, 8, 19, 255, "Money"},       {db::adBoolean, 2, 255, 255, "bit"},
-        {db::adUnsignedTinyInt, 1, 3, 255, "tinyint"}, {db::adChar, 10, 255, 255, "char(10)"},
-        {db::adNumeric, 19, 18, 4, "decimal(18,4)"}, {db::adDBTimeStamp, 16, 23, 3, "datetime"},
-        {db::adVarChar, 80, 255, 255, "varchar(80)"}, {db::adLongVarChar, 2147483647, 255, 255, "text"},
+        {db::adSmallInt, 2, 5, 255, "smallint"},
+        {db::adInteger, 4, 10, 255, "int"},
+        {db::adSingle, 4, 7, 255, "real"},
+        {db::adDouble, 8, 15, 255, "float"},
+        {db::adCurrency, 8, 19, 255, "Money"},
+        {db::adBoolean, 2, 255, 255, "bit"},
+        {db::adUnsignedTinyInt, 1, 3, 255, "tinyint"},
+        {db::adChar, 10, 255, 255, "char(10)"},
+        {db::adNumeric, 19, 18, 4, "decimal(18,4)"},
+        {db::adDBTimeStamp, 16, 23, 3, "datetime"},
+        {db::adVarChar, 80, 255, 255, "varchar(80)"},
+        {db::adLongVarChar, 2147483647, 255, 255, "text"},
         {db::adLongVarBinary, 2147483647, 255, 255, "image"},
     };
     ui::ScriptedMessageService boxes;

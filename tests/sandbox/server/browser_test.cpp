@@ -44,12 +44,10 @@ public:
     // (by default a generous bound: the server is gone or never answered).
     std::optional<std::string> receive(std::chrono::milliseconds wait = std::chrono::seconds(10)) {
         pollfd fd{socket_.fd(), POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(wait.count())) != 1)
-            return std::nullopt;
+        if (::poll(&fd, 1, static_cast<int>(wait.count())) != 1) return std::nullopt;
         char buffer[70000];
         const auto received = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
-        if (received < 0)
-            return std::nullopt;
+        if (received < 0) return std::nullopt;
         return std::string(buffer, static_cast<std::size_t>(received));
     }
 
@@ -65,8 +63,7 @@ std::string expectedAnswer(std::uint16_t tdsPort) {
         "ServerName;ORVO-SANDBOX;InstanceName;MSSQLSERVER;IsClustered;No;Version;11.0.2100.60;"
         "tcp;" +
         std::to_string(tdsPort) + ";;";
-    return "\x05"s + static_cast<char>(data.size() & 0xFF) + static_cast<char>(data.size() >> 8) +
-           data;
+    return "\x05"s + static_cast<char>(data.size() & 0xFF) + static_cast<char>(data.size() >> 8) + data;
 }
 
 SandboxProcess& browserSandbox() {
@@ -155,12 +152,10 @@ TEST(SandboxBrowser, AnsweredPortReachesTheServer) {
 // process PID holds, from /proc.
 std::vector<std::string> udpSocketsOf(pid_t pid) {
     std::set<std::string> inodes;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.rfind("socket:[", 0) == 0)
-            inodes.insert(target.substr(8, target.size() - 9));
+        if (!error && target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
     }
     std::vector<std::string> found;
     for (const char* table : {"udp", "udp6"}) {
@@ -170,17 +165,14 @@ std::vector<std::string> udpSocketsOf(pid_t pid) {
         while (std::getline(in, line)) {
             std::istringstream fields(line);
             std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-                timeout >> inode;
-            if (inodes.count(inode) == 0)
-                continue;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (inodes.count(inode) == 0) continue;
             const auto colon = local.find(':');
             if (std::string(table) == "udp6") {
                 found.push_back(local);
                 continue;
             }
-            in_addr address{
-                static_cast<in_addr_t>(std::stoul(local.substr(0, colon), nullptr, 16))};
+            in_addr address{static_cast<in_addr_t>(std::stoul(local.substr(0, colon), nullptr, 16))};
             found.push_back(std::string(inet_ntoa(address)) + ":" +
                             std::to_string(std::stoul(local.substr(colon + 1), nullptr, 16)));
         }
@@ -216,9 +208,8 @@ TEST(SandboxBrowser, BadOrTakenBrowserPortEndsTheProcess) {
         {"70000", 2}, {"-1", 2}, {"x", 2}, {"", 2}, {std::to_string(taken.port()), 1}};
     for (const auto& [port, exitCode] : cases) {
         SCOPED_TRACE(port);
-        ChildProcess process({buildPath("sandbox/orvo-sandbox").string(), "--data",
-                              data.path().string(), "--login-env", "TEST_LOGINS",
-                              "--browser-port", port},
+        ChildProcess process({buildPath("sandbox/orvo-sandbox").string(), "--data", data.path().string(), "--login-env",
+                              "TEST_LOGINS", "--browser-port", port},
                              {"TEST_LOGINS=sa:pw"});
         process.closeInput();
         EXPECT_EQ(process.readAll(), "");

@@ -26,8 +26,7 @@ namespace tds = sandbox::tds;
 
 constexpr const char* kHeld = "holding a batch after 2 statements";
 constexpr const char* kEndedEarly = "a batch ended early: its connection is closing";
-const std::vector<std::string> kLimitedArguments = {"--login-timeout", "1",
-                                                    "--test-hold-after-statements", "2"};
+const std::vector<std::string> kLimitedArguments = {"--login-timeout", "1", "--test-hold-after-statements", "2"};
 
 // Three INSERTs into t: the hold stops the batch before the third.
 const std::string kThreeInserts =
@@ -59,8 +58,7 @@ class ServerLimits : public ::testing::Test {
 protected:
     static SandboxProcess& sandbox() {
         static TempDir data;
-        static SandboxProcess process(data.path(), randomPassword(), std::nullopt,
-                                      kLimitedArguments, true);
+        static SandboxProcess process(data.path(), randomPassword(), std::nullopt, kLimitedArguments, true);
         return process;
     }
 };
@@ -86,19 +84,15 @@ TEST_F(ServerLimits, StalledSocketsAreClosedAfterTheTimeout) {
     std::vector<std::unique_ptr<RawTdsClient>> clients;
     std::map<std::string, int> expected;
     for (const auto& c : cases) {
-        clients.push_back(c.logIn ? loggedIn(sandbox(), "master")
-                                  : std::make_unique<RawTdsClient>(sandbox().port()));
+        clients.push_back(c.logIn ? loggedIn(sandbox(), "master") : std::make_unique<RawTdsClient>(sandbox().port()));
         clients.back()->sendBytes(c.bytes);
         ++expected["orvo-sandbox: " + c.logged];
     }
     std::map<std::string, int> logged;
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        ++logged[sandbox().waitForLog("closing a connection that")];
+    for (std::size_t i = 0; i < cases.size(); ++i) ++logged[sandbox().waitForLog("closing a connection that")];
     EXPECT_EQ(logged, expected);
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_TRUE(clients[i]->closedByServer()) << cases[i].name;
-    EXPECT_EQ(OdbcConnection(sandbox().connectionString("master")).query("SELECT 1"),
-              (Rows{{"1"}}));
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_TRUE(clients[i]->closedByServer()) << cases[i].name;
+    EXPECT_EQ(OdbcConnection(sandbox().connectionString("master")).query("SELECT 1"), (Rows{{"1"}}));
 }
 
 // Before login a message is at most 64 KB: a PRELOGIN of three full packets
@@ -191,23 +185,20 @@ TEST(ServerStop, SigtermEndsRunningBatchesAtOnce) {
 // to the next client.
 TEST(ServerConnectionLimit, ClientsBeyondTheLimitAreRefused) {
     TempDir data;
-    SandboxProcess sandbox(data.path(), randomPassword(), std::nullopt,
-                           {"--max-connections", "2"});
+    SandboxProcess sandbox(data.path(), randomPassword(), std::nullopt, {"--max-connections", "2"});
     auto first = loggedIn(sandbox, "master");
     auto second = loggedIn(sandbox, "master");
     std::vector<std::unique_ptr<RawTdsClient>> waiting;
-    for (int i = 0; i < 16; ++i)
-        waiting.push_back(std::make_unique<RawTdsClient>(sandbox.port()));
+    for (int i = 0; i < 16; ++i) waiting.push_back(std::make_unique<RawTdsClient>(sandbox.port()));
     RawTdsClient unanswered(sandbox.port());
     EXPECT_TRUE(unanswered.closedByServer());
 
     EXPECT_EQ(waiting.front()->login("sa", sandbox.password(), "master"),
-              (std::vector<std::string>{
-                  "ERROR 17809 1 20 Could not connect because the maximum number of '2' user "
-                  "connections has already been reached. The system administrator can use "
-                  "sp_configure to increase the maximum value. The connection has been closed. "
-                  "@1",
-                  "DONE 0x0002 0"}));
+              (std::vector<std::string>{"ERROR 17809 1 20 Could not connect because the maximum number of '2' user "
+                                        "connections has already been reached. The system administrator can use "
+                                        "sp_configure to increase the maximum value. The connection has been closed. "
+                                        "@1",
+                                        "DONE 0x0002 0"}));
     EXPECT_TRUE(waiting.front()->closedByServer());
     EXPECT_EQ(second->batch("SET NOCOUNT ON"), (std::vector<std::string>{"DONE 0x0000 0"}));
 
@@ -222,8 +213,7 @@ TEST(ServerConnectionLimit, ClientsBeyondTheLimitAreRefused) {
             accepted = next.login("sa", sandbox.password(), "master").back() == "DONE 0x0000 0";
         } catch (const std::runtime_error&) {
         }
-        if (!accepted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(accepted);
 }

@@ -46,8 +46,7 @@ TEST(SandboxLoginSources, EachSourceGivesItsLogins) {
     writeFile(file, "sa:first\r\n\nbob:pass:with:colons\n", 0600);
     const std::vector<Accepted> cases = {
         {"file", {"--login-file", file.string()}, {}, false},
-        {"environment", {"--login-env", "TEST_LOGINS"},
-         {"TEST_LOGINS=sa:first\nbob:pass:with:colons"}, false},
+        {"environment", {"--login-env", "TEST_LOGINS"}, {"TEST_LOGINS=sa:first\nbob:pass:with:colons"}, false},
         {"command line", {"--login", "sa:first", "--login", "bob:pass:with:colons"}, {}, true},
     };
     for (const auto& c : cases) {
@@ -90,26 +89,30 @@ TEST(SandboxLoginSources, UnusableSourcesStopWithTheReason) {
     writeFile(nameless, "sa:secret\n:secret\n", 0600);
     const auto missing = folder.path() / "missing";
     const std::vector<Refused> cases = {
-        {"readable by the group", {"--login-file", shared.string()},
+        {"readable by the group",
+         {"--login-file", shared.string()},
          "login file '" + shared.string() +
              "' may be read or written by its group or others; make it its owner's only "
              "(chmod 600)"},
-        {"writable by others", {"--login-file", writable.string()},
+        {"writable by others",
+         {"--login-file", writable.string()},
          "login file '" + writable.string() +
              "' may be read or written by its group or others; make it its owner's only "
              "(chmod 600)"},
-        {"no file", {"--login-file", missing.string()},
+        {"no file",
+         {"--login-file", missing.string()},
          "cannot read login file '" + missing.string() + "': No such file or directory"},
-        {"a folder", {"--login-file", folder.path().string()},
+        {"a folder",
+         {"--login-file", folder.path().string()},
          "login file '" + folder.path().string() + "' is not a regular file"},
-        {"no login in the file", {"--login-file", empty.string()},
+        {"no login in the file",
+         {"--login-file", empty.string()},
          "login file '" + empty.string() + "' holds no login"},
-        {"a line without a name", {"--login-file", nameless.string()},
+        {"a line without a name",
+         {"--login-file", nameless.string()},
          "login file '" + nameless.string() + "' wants NAME:PASSWORD lines, got a line without a name"},
-        {"variable not set", {"--login-env", "ORVO_TEST_NOT_SET"},
-         "environment variable ORVO_TEST_NOT_SET is not set"},
-        {"no login at all", {},
-         "at least one login is required (--login-file, --login-env or --login)"},
+        {"variable not set", {"--login-env", "ORVO_TEST_NOT_SET"}, "environment variable ORVO_TEST_NOT_SET is not set"},
+        {"no login at all", {}, "at least one login is required (--login-file, --login-env or --login)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,19 +39,17 @@ std::string obfuscated(const std::string& password) {
 }
 
 // A TDS 7.4 LOGIN7 record without extensions.
-std::string login7(const std::string& user, const std::string& password,
-                   const std::string& database) {
+std::string login7(const std::string& user, const std::string& password, const std::string& database) {
     constexpr std::uint16_t fixedSize = 94;
     // HostName, UserName, Password, AppName, ServerName, (extension),
     // CltIntName, Language, Database, in this order.
-    const std::string fields[9] = {utf16("testhost"), utf16(user), obfuscated(password),
-                                   utf16("raw-test"), utf16("127.0.0.1"), "",
-                                   utf16("raw"), "", utf16(database)};
+    const std::string fields[9] = {utf16("testhost"),  utf16(user), obfuscated(password), utf16("raw-test"),
+                                   utf16("127.0.0.1"), "",          utf16("raw"),         "",
+                                   utf16(database)};
     tds::ByteWriter out;
     std::string data;
     std::size_t total = fixedSize;
-    for (const auto& f : fields)
-        total += f.size();
+    for (const auto& f : fields) total += f.size();
     out.u32(static_cast<std::uint32_t>(total));
     out.u32(static_cast<std::uint32_t>(tds::TdsVersion::V7_4));
     out.u32(4096);  // packet size
@@ -111,8 +109,7 @@ std::string envChange(tds::ByteReader& in) {
     const std::uint16_t length = in.u16();
     tds::ByteReader body(in.bytes(length));
     const int type = body.u8();
-    if (type == static_cast<int>(tds::EnvChangeType::SqlCollation))
-        return "ENVCHANGE 7";
+    if (type == static_cast<int>(tds::EnvChangeType::SqlCollation)) return "ENVCHANGE 7";
     const auto value = [&] { return sandbox::utf16leToUtf8(body.bytes(std::size_t{body.u8()} * 2)); };
     const std::string now = value();
     const std::string before = value();
@@ -133,8 +130,7 @@ RawTdsClient::RawTdsClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STRE
 }
 
 RawTdsClient::~RawTdsClient() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void RawTdsClient::sendBytes(std::string_view bytes) {
@@ -150,14 +146,11 @@ std::size_t RawTdsClient::sendWithoutReading(std::string_view bytes, std::size_t
     std::size_t sent = 0;
     while (sent < limit) {
         pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, 1000) <= 0)
-            break;
+        if (::poll(&p, 1, 1000) <= 0) break;
         const std::string_view rest = bytes.substr(sent % bytes.size());
         const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        if (n <= 0)
-            throw std::runtime_error("the sandbox closed the connection");
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) throw std::runtime_error("the sandbox closed the connection");
         sent += static_cast<std::size_t>(n);
     }
     return sent;
@@ -175,14 +168,11 @@ void RawTdsClient::endOutput() { ::shutdown(fd_, SHUT_WR); }
 std::string RawTdsClient::readMessage() {
     char buffer[16384];
     for (;;) {
-        if (auto message = reader_.next())
-            return message->payload;
+        if (auto message = reader_.next()) return message->payload;
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, kWaitMs) <= 0)
-            throw std::runtime_error("no answer from the sandbox");
+        if (::poll(&p, 1, kWaitMs) <= 0) throw std::runtime_error("no answer from the sandbox");
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            throw std::runtime_error("the sandbox closed the connection");
+        if (n <= 0) throw std::runtime_error("the sandbox closed the connection");
         reader_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
 }
@@ -191,10 +181,8 @@ bool RawTdsClient::closedByServer() {
     char buffer[4096];
     for (;;) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, kWaitMs) <= 0)
-            return false;
-        if (::recv(fd_, buffer, sizeof buffer, 0) <= 0)
-            return true;
+        if (::poll(&p, 1, kWaitMs) <= 0) return false;
+        if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
     }
 }
 
@@ -228,14 +216,30 @@ std::vector<std::string> RawTdsClient::batch(const std::string& sql) {
 void RawTdsClient::sendBatch(const std::string& sql) { sendBytes(batchBytes(sql)); }
 
 std::string packetHeader(std::uint8_t type, std::uint16_t length, std::uint8_t status) {
-    return std::string{static_cast<char>(type), static_cast<char>(status),
-                       static_cast<char>(length >> 8), static_cast<char>(length & 0xff), 0, 0, 1,
+    return std::string{static_cast<char>(type),
+                       static_cast<char>(status),
+                       static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xff),
+                       0,
+                       0,
+                       1,
                        0};
 }
 
 std::vector<std::string> tsqlCommand(const SandboxProcess& sandbox, const std::string& database) {
-    return {"/usr/bin/tsql", "-H", "127.0.0.1", "-p", std::to_string(sandbox.port()),
-            "-U", "sa", "-P", sandbox.password(), "-D", database, "-o", "fhq"};
+    return {"/usr/bin/tsql",
+            "-H",
+            "127.0.0.1",
+            "-p",
+            std::to_string(sandbox.port()),
+            "-U",
+            "sa",
+            "-P",
+            sandbox.password(),
+            "-D",
+            database,
+            "-o",
+            "fhq"};
 }
 
 std::string batchBytes(const std::string& sql) {
@@ -248,15 +252,9 @@ std::vector<std::string> renderTokens(std::string_view payload) {
     while (!in.atEnd()) {
         const auto type = static_cast<tds::TokenType>(in.u8());
         switch (type) {
-        case tds::TokenType::Error:
-            tokens.push_back(message(in, "ERROR"));
-            break;
-        case tds::TokenType::Info:
-            tokens.push_back(message(in, "INFO"));
-            break;
-        case tds::TokenType::EnvChange:
-            tokens.push_back(envChange(in));
-            break;
+        case tds::TokenType::Error: tokens.push_back(message(in, "ERROR")); break;
+        case tds::TokenType::Info: tokens.push_back(message(in, "INFO")); break;
+        case tds::TokenType::EnvChange: tokens.push_back(envChange(in)); break;
         case tds::TokenType::LoginAck: {
             tds::ByteReader body(in.bytes(in.u16()));
             body.u8();  // interface

@@ -45,8 +45,7 @@ public:
     std::string prelogin(std::uint8_t encryption);
 
     // PRELOGIN, then a TDS 7.4 LOGIN7; the login response's tokens.
-    std::vector<std::string> login(const std::string& user, const std::string& password,
-                                   const std::string& database);
+    std::vector<std::string> login(const std::string& user, const std::string& password, const std::string& database);
 
     // A SQL batch (UTF-8); the response's tokens.
     std::vector<std::string> batch(const std::string& sql);

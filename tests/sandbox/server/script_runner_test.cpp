@@ -15,15 +15,13 @@ namespace {
 
 std::string identifierOf(const std::filesystem::path& file) {
     std::string name;
-    for (char c : file.stem().string())
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : file.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
-    for (const auto& line : lines)
-        out += line + "\n";
+    for (const auto& line : lines) out += line + "\n";
     return out;
 }
 
@@ -32,21 +30,17 @@ std::string joinLines(const std::vector<std::string>& lines) {
 // writes binary in lowercase hex, a timestamp of scale 0 (smalldatetime)
 // without milliseconds, and years before 1000 without leading zeros.
 std::string scriptText(const std::optional<std::string>& value, SQLLEN type) {
-    if (!value)
-        return "NULL";
+    if (!value) return "NULL";
     std::string text = *value;
     const std::size_t dash = text.find('-');
     constexpr SQLLEN kTimestampOffset = -155;  // SQL_SS_TIMESTAMPOFFSET
     const bool dated = type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP || type == kTimestampOffset;
     const bool shortYear = dated && dash > 0 && dash < 4 && text.size() >= dash + 6 && text[dash + 3] == '-' &&
                            std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(dash), ::isdigit);
-    if (shortYear)
-        text.insert(0, 4 - dash, '0');
+    if (shortYear) text.insert(0, 4 - dash, '0');
     if (type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY)
-        for (char& c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (type == SQL_TYPE_TIMESTAMP && text.size() == 19)
-        text += ".000";
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (type == SQL_TYPE_TIMESTAMP && text.size() == 19) text += ".000";
     return text;
 }
 
@@ -54,8 +48,7 @@ std::vector<std::string> scriptRows(const TextResult& result) {
     std::vector<std::string> rows;
     for (const auto& row : result.rows) {
         std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i)
-            line += (i > 0 ? "|" : "") + scriptText(row[i], result.types[i]);
+        for (std::size_t i = 0; i < row.size(); ++i) line += (i > 0 ? "|" : "") + scriptText(row[i], result.types[i]);
         rows.push_back(line);
     }
     return rows;
@@ -75,8 +68,7 @@ public:
 
     void use(const std::string& name) {
         auto& slot = open_[name];
-        if (!slot)
-            slot = std::make_unique<OdbcConnection>(sharedSandbox().connectionString(database_));
+        if (!slot) slot = std::make_unique<OdbcConnection>(sharedSandbox().connectionString(database_));
         current_ = slot.get();
     }
     OdbcConnection& current() { return *current_; }
@@ -94,8 +86,9 @@ void check(const Script& script, const ScriptRecord& record, const BatchOutcome&
     switch (record.kind) {
     case ScriptRecord::Kind::StatementOk:
         if (!errors.empty() || outcome.failed)
-            ADD_FAILURE_AT(file.c_str(), record.line)
-                << "statement failed:\n" << record.sql << "\n" << describe(outcome.diagnostics);
+            ADD_FAILURE_AT(file.c_str(), record.line) << "statement failed:\n"
+                                                      << record.sql << "\n"
+                                                      << describe(outcome.diagnostics);
         break;
     case ScriptRecord::Kind::StatementError:
         if (errors.empty()) {
@@ -105,30 +98,31 @@ void check(const Script& script, const ScriptRecord& record, const BatchOutcome&
         } else if (errors.front().native != record.errorNumber ||
                    errors.front().serverText() != record.expectedText()) {
             ADD_FAILURE_AT(file.c_str(), record.line)
-                << "expected error " << record.errorNumber << ": " << record.expectedText()
-                << "\ngot:\n" << describe(errors) << "for:\n" << record.sql;
+                << "expected error " << record.errorNumber << ": " << record.expectedText() << "\ngot:\n"
+                << describe(errors) << "for:\n"
+                << record.sql;
         }
         break;
     case ScriptRecord::Kind::Query: {
         if (!errors.empty() || outcome.failed) {
-            ADD_FAILURE_AT(file.c_str(), record.line)
-                << "query failed:\n" << record.sql << "\n" << describe(outcome.diagnostics);
+            ADD_FAILURE_AT(file.c_str(), record.line) << "query failed:\n"
+                                                      << record.sql << "\n"
+                                                      << describe(outcome.diagnostics);
             break;
         }
         if (outcome.results.empty()) {
-            ADD_FAILURE_AT(file.c_str(), record.line) << "query returned no result set:\n"
-                                                       << record.sql;
+            ADD_FAILURE_AT(file.c_str(), record.line) << "query returned no result set:\n" << record.sql;
             break;
         }
         const std::vector<std::string> rows = scriptRows(outcome.results.front());
         if (rows != record.expected)
-            ADD_FAILURE_AT(file.c_str(), record.line)
-                << "query:\n" << record.sql << "\nexpected:\n" << joinLines(record.expected)
-                << "got:\n" << joinLines(rows);
+            ADD_FAILURE_AT(file.c_str(), record.line) << "query:\n"
+                                                      << record.sql << "\nexpected:\n"
+                                                      << joinLines(record.expected) << "got:\n"
+                                                      << joinLines(rows);
         break;
     }
-    case ScriptRecord::Kind::Connection:
-        break;
+    case ScriptRecord::Kind::Connection: break;
     }
 }
 

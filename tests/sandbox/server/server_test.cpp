@@ -38,8 +38,7 @@ void expectRowsIntact(const std::string& database) {
 // A batch of COUNT single-row INSERTs of 0, 1, ... into a table filler (v int).
 std::string manyInserts(int count) {
     std::string batch;
-    for (int i = 0; i < count; ++i)
-        batch += "INSERT INTO filler (v) VALUES (" + std::to_string(i) + ")\n";
+    for (int i = 0; i < count; ++i) batch += "INSERT INTO filler (v) VALUES (" + std::to_string(i) + ")\n";
     return batch;
 }
 
@@ -47,8 +46,7 @@ std::string manyInserts(int count) {
 std::vector<std::pair<int, std::string>> serverMessages(const std::vector<Diagnostic>& all) {
     std::vector<std::pair<int, std::string>> found;
     for (const auto& d : all)
-        if (d.native != 0)
-            found.emplace_back(d.native, d.serverText());
+        if (d.native != 0) found.emplace_back(d.native, d.serverText());
     return found;
 }
 
@@ -64,17 +62,17 @@ TEST(SandboxLogin, RefusedWithSqlServerErrors) {
     const std::vector<RefusedLogin> cases = {
         {"wrong password", "sa", sandbox.password() + "x", "master", {{18456, failedSa}}},
         {"empty password", "sa", "", "master", {{18456, failedSa}}},
-        {"unknown login", "bob", sandbox.password(), "master",
-         {{18456, "Login failed for user 'bob'."}}},
-        {"unknown database", "sa", sandbox.password(), "nosuch",
-         {{4060, "Cannot open database \"nosuch\" requested by the login. The login failed."},
-          {18456, failedSa}}},
+        {"unknown login", "bob", sandbox.password(), "master", {{18456, "Login failed for user 'bob'."}}},
+        {"unknown database",
+         "sa",
+         sandbox.password(),
+         "nosuch",
+         {{4060, "Cannot open database \"nosuch\" requested by the login. The login failed."}, {18456, failedSa}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string connection = "Driver={SQL Server};Server=127.0.0.1," +
-                                       std::to_string(sandbox.port()) + ";Database=" + c.database +
-                                       ";Uid=" + c.login + ";Pwd=" + c.password;
+        const std::string connection = "Driver={SQL Server};Server=127.0.0.1," + std::to_string(sandbox.port()) +
+                                       ";Database=" + c.database + ";Uid=" + c.login + ";Pwd=" + c.password;
         try {
             OdbcConnection refused(connection);
             ADD_FAILURE() << "login accepted";
@@ -97,10 +95,11 @@ TEST(SandboxLogin, RefusedWithSqlServerErrors) {
 TEST(SandboxSessions, EveryStatementOfABatchReachesTheClient) {
     createDatabaseWithRows("multi");
     OdbcConnection connection(sharedSandbox().connectionString("multi"));
-    const BatchOutcome outcome = connection.run("UPDATE t SET v = 0 WHERE v > 10\n"
-                                                "SELECT v FROM t WHERE v = 1\n"
-                                                "INSERT INTO t (v) VALUES (NULL)\n"
-                                                "SELECT v FROM t WHERE v = 2");
+    const BatchOutcome outcome = connection.run(
+        "UPDATE t SET v = 0 WHERE v > 10\n"
+        "SELECT v FROM t WHERE v = 1\n"
+        "INSERT INTO t (v) VALUES (NULL)\n"
+        "SELECT v FROM t WHERE v = 2");
     ASSERT_EQ(outcome.results.size(), 2u);
     EXPECT_EQ(outcome.results[0].rows, rowsOf({{"1"}}));
     EXPECT_EQ(outcome.results[1].rows, rowsOf({{"2"}}));
@@ -118,8 +117,7 @@ TEST(SandboxSessions, ManyClientsAtOnceKeepTheirOwnDatabase) {
             const std::string db = "many_" + std::to_string(i);
             admin.query("CREATE DATABASE " + db);
             admin.query("USE " + db + "; CREATE TABLE mine (owner int)");
-            admin.query("USE " + db + "; INSERT INTO mine (owner) VALUES (" + std::to_string(i) +
-                        ")");
+            admin.query("USE " + db + "; INSERT INTO mine (owner) VALUES (" + std::to_string(i) + ")");
         }
     }
     std::vector<std::string> failures(clients);
@@ -132,8 +130,7 @@ TEST(SandboxSessions, ManyClientsAtOnceKeepTheirOwnDatabase) {
                 for (int round = 0; round < 30; ++round) {
                     const Rows got = connection.query("SELECT owner FROM mine");
                     if (got != rowsOf({{std::to_string(i)}}))
-                        throw std::runtime_error("saw another session's database in round " +
-                                                 std::to_string(round));
+                        throw std::runtime_error("saw another session's database in round " + std::to_string(round));
                     connection.query("UPDATE mine SET owner = " + std::to_string(i));
                 }
             } catch (const std::exception& e) {
@@ -141,10 +138,8 @@ TEST(SandboxSessions, ManyClientsAtOnceKeepTheirOwnDatabase) {
             }
         });
     }
-    for (auto& t : threads)
-        t.join();
-    for (int i = 0; i < clients; ++i)
-        EXPECT_EQ(failures[i], "") << "client " << i;
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < clients; ++i) EXPECT_EQ(failures[i], "") << "client " << i;
 }
 
 struct Malformed {
@@ -172,8 +167,7 @@ TEST(SandboxFaults, MalformedPacketsCloseOnlyThatConnection) {
         SCOPED_TRACE(c.name);
         RawTdsClient raw(sandbox.port());
         raw.sendBytes(c.bytes);
-        if (c.endOutput)
-            raw.endOutput();
+        if (c.endOutput) raw.endOutput();
         EXPECT_TRUE(raw.closedByServer());
     }
     EXPECT_EQ(::kill(sandbox.pid(), 0), 0) << "the sandbox died";
@@ -198,8 +192,8 @@ TEST(SandboxSessions, ParameterisedStatementsAreRefusedClearly) {
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt), SQL_SUCCESS);
     SQLINTEGER value = 7;
     SQLLEN indicator = 0;
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
-                                               0, 0, &value, 0, &indicator)));
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &indicator)));
     SQLCHAR sql[] = "SELECT ?";
     EXPECT_EQ(SQLExecDirectA(stmt, sql, SQL_NTS), SQL_ERROR);
     const auto messages = serverMessages(diagnosticsOf(SQL_HANDLE_STMT, stmt));
@@ -217,8 +211,7 @@ TEST(SandboxProcessLife, SigtermStopsCleanlyAndKeepsTheData) {
     TempDir data;
     const std::string password = randomPassword();
     {
-        SandboxProcess first(data.path(), password, std::nullopt,
-                             {"--test-hold-after-statements", "2"}, true);
+        SandboxProcess first(data.path(), password, std::nullopt, {"--test-hold-after-statements", "2"}, true);
         OdbcConnection admin(first.connectionString("master"));
         admin.query("CREATE DATABASE kept");
         OdbcConnection kept(first.connectionString("kept"));
@@ -238,8 +231,7 @@ TEST(SandboxProcessLife, SigtermStopsCleanlyAndKeepsTheData) {
     }
     SandboxProcess second(data.path(), password);
     OdbcConnection check(second.connectionString("kept"));
-    EXPECT_EQ(check.query("SELECT v, s FROM t ORDER BY v"),
-              rowsOf({{"1", "一"}, {"2", std::nullopt}}));
+    EXPECT_EQ(check.query("SELECT v, s FROM t ORDER BY v"), rowsOf({{"1", "一"}, {"2", std::nullopt}}));
     EXPECT_EQ(check.query("SELECT v FROM filler ORDER BY v"), rowsOf({{"0"}, {"1"}}));
 }
 

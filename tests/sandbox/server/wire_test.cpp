@@ -33,15 +33,11 @@ protected:
 
 TEST_F(WireTest, LoginResponseFollowsSqlServer) {
     RawTdsClient client(sharedSandbox().port());
-    EXPECT_EQ(client.login("SA", sharedSandbox().password(), "wire"),
-              (Tokens{"ENVCHANGE 1 wire <- master",
-                      "INFO 5701 2 0 Changed database context to 'wire'. @1",
-                      "ENVCHANGE 7",
-                      "ENVCHANGE 2 us_english <- ",
-                      "INFO 5703 1 0 Changed language setting to us_english. @1",
-                      "LOGINACK 74000004",
-                      "ENVCHANGE 4 4096 <- 4096",
-                      "DONE 0x0000 0"}));
+    EXPECT_EQ(
+        client.login("SA", sharedSandbox().password(), "wire"),
+        (Tokens{"ENVCHANGE 1 wire <- master", "INFO 5701 2 0 Changed database context to 'wire'. @1", "ENVCHANGE 7",
+                "ENVCHANGE 2 us_english <- ", "INFO 5703 1 0 Changed language setting to us_english. @1",
+                "LOGINACK 74000004", "ENVCHANGE 4 4096 <- 4096", "DONE 0x0000 0"}));
     EXPECT_EQ(client.batch("SET NOCOUNT ON"), (Tokens{"DONE 0x0000 0"}));
 }
 
@@ -53,9 +49,10 @@ TEST_F(WireTest, RefusedLoginsEndWithErrorsAndAClosedConnection) {
         Tokens expected;
     };
     const std::vector<Case> cases = {
-        {"wrong password", "not-" + sharedSandbox().password(), "wire",
-         {failed, "DONE 0x0002 0"}},
-        {"unknown database", sharedSandbox().password(), "nosuch",
+        {"wrong password", "not-" + sharedSandbox().password(), "wire", {failed, "DONE 0x0002 0"}},
+        {"unknown database",
+         sharedSandbox().password(),
+         "nosuch",
          {"ERROR 4060 1 11 Cannot open database \"nosuch\" requested by the login. The login "
           "failed. @1",
           failed, "DONE 0x0002 0"}},
@@ -78,15 +75,14 @@ Tokens withoutInfos(Tokens tokens) {
 TEST_F(WireTest, DoneTokensCarryMoreCountAndError) {
     const auto client = loggedIn("wire");
     EXPECT_EQ(withoutInfos(client->batch("CREATE TABLE flags (v int NOT NULL)\n"
-                           "INSERT INTO flags (v) VALUES (1)\n"
-                           "INSERT INTO flags (v) VALUES (2), (3)\n"
-                           "INSERT INTO flags (v) VALUES (NULL)\n"
-                           "UPDATE flags SET v = v + 1")),
+                                         "INSERT INTO flags (v) VALUES (1)\n"
+                                         "INSERT INTO flags (v) VALUES (2), (3)\n"
+                                         "INSERT INTO flags (v) VALUES (NULL)\n"
+                                         "UPDATE flags SET v = v + 1")),
               (Tokens{"DONE 0x0001 0", "DONE 0x0011 1", "DONE 0x0011 2",
                       "ERROR 515 2 16 Cannot insert the value NULL into column 'v', table "
                       "'wire.dbo.flags'; column does not allow nulls. INSERT fails. @4",
-                      "DONE 0x0003 0",
-                      "DONE 0x0010 3"}));
+                      "DONE 0x0003 0", "DONE 0x0010 3"}));
     EXPECT_EQ(client->batch("USE master"),
               (Tokens{"ENVCHANGE 1 master <- wire", "ENVCHANGE 7",
                       "INFO 5701 1 0 Changed database context to 'master'. @1", "DONE 0x0000 0"}));
@@ -105,8 +101,8 @@ TEST_F(WireTest, ClientsThatDemandEncryptionAreRefused) {
         RawTdsClient client(sharedSandbox().port());
         const std::string answer = client.prelogin(static_cast<std::uint8_t>(encryption));
         // The answer's ENCRYPTION option says "not supported".
-        const auto offset = static_cast<std::size_t>(
-            (static_cast<std::uint8_t>(answer[6]) << 8) | static_cast<std::uint8_t>(answer[7]));
+        const auto offset = static_cast<std::size_t>((static_cast<std::uint8_t>(answer[6]) << 8) |
+                                                     static_cast<std::uint8_t>(answer[7]));
         ASSERT_EQ(answer[5], 1) << "second option is ENCRYPTION";
         EXPECT_EQ(answer.at(offset), static_cast<char>(tds::Encryption::NotSupported));
         EXPECT_TRUE(client.closedByServer());

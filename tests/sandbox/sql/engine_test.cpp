@@ -127,8 +127,9 @@ TEST_F(EngineTest, ResultColumnsCarrySqlServerTypes) {
 
 TEST_F(EngineTest, StatementsReportRowCountsUnlessNocount) {
     run("CREATE TABLE t (a int NULL)");
-    Recorder r = run("INSERT INTO t VALUES (1), (2), (3); UPDATE t SET a = a + 1 WHERE a > 1; "
-                     "SELECT a FROM t; DELETE FROM t WHERE a = 1; SELECT 1 WHERE 1 = 0");
+    Recorder r =
+        run("INSERT INTO t VALUES (1), (2), (3); UPDATE t SET a = a + 1 WHERE a > 1; "
+            "SELECT a FROM t; DELETE FROM t WHERE a = 1; SELECT 1 WHERE 1 = 0");
     ASSERT_EQ(r.dones.size(), 5u);
     const std::int64_t expected[] = {3, 2, 3, 1, 0};
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.dones[i].rowCount, expected[i]) << i;
@@ -166,7 +167,8 @@ TEST_F(EngineTest, FailedStatementReportsErrorAndDone) {
 TEST_F(EngineTest, StatementsOfOneShapeReportTheirOwnLines) {
     run("CREATE TABLE t (a int NOT NULL CONSTRAINT PK_t PRIMARY KEY, b varchar(3) NULL)");
     const auto row = [](const std::string& a, const std::string& b) {
-        return "If not Exists(Select * From t Where a=" + a + ")\r\nInsert into t(a,b)\r\nVALUES (" + a + "," + b + ")\r\n";
+        return "If not Exists(Select * From t Where a=" + a + ")\r\nInsert into t(a,b)\r\nVALUES (" + a + "," + b +
+               ")\r\n";
     };
     Recorder r;
     session_->execute(row("1", "'x'") + row("2", "'y'") + row("3", "'long'") + row("4", "'z'") +
@@ -204,7 +206,8 @@ TEST_F(EngineTest, ForeignKeyProcedureReportsCatalogColumnsAndReturnStatus) {
     const std::vector<Column>& columns = r.results[0].columns;
     const char* const names[] = {"PKTABLE_QUALIFIER", "PKTABLE_OWNER", "PKTABLE_NAME", "PKCOLUMN_NAME",
                                  "FKTABLE_QUALIFIER", "FKTABLE_OWNER", "FKTABLE_NAME", "FKCOLUMN_NAME",
-                                 "KEY_SEQ", "UPDATE_RULE", "DELETE_RULE", "FK_NAME", "PK_NAME", "DEFERRABILITY"};
+                                 "KEY_SEQ",           "UPDATE_RULE",   "DELETE_RULE",  "FK_NAME",
+                                 "PK_NAME",           "DEFERRABILITY"};
     ASSERT_EQ(columns.size(), std::size(names));
     for (std::size_t i = 0; i < columns.size(); ++i) {
         EXPECT_EQ(columns[i].name, names[i]);
@@ -294,7 +297,8 @@ TEST_F(EngineTest, SessionsWriteConcurrently) {
             for (int i = 0; i < kRows; ++i) {
                 Recorder r;
                 session->execute("USE db1", r);
-                session->execute("INSERT INTO t VALUES (" + std::to_string(t * kRows + i) + ", " + std::to_string(t) + ")", r);
+                session->execute(
+                    "INSERT INTO t VALUES (" + std::to_string(t * kRows + i) + ", " + std::to_string(t) + ")", r);
                 if (!r.errors().empty()) ++failures;
             }
         });
@@ -366,7 +370,8 @@ TEST_F(EngineTest, DataSurvivesShutdownAndRestart) {
 // sanitizer build's frames are several times larger than the release
 // build's, for which the server's 8 MiB session threads are ample, both for
 // the deepest nesting allowed and for the depth at which the parser refuses.
-template <class Work> auto onLargeStack(Work work) {
+template <class Work>
+auto onLargeStack(Work work) {
     using Result = decltype(work());
     struct Call {
         Work* work;
@@ -416,8 +421,9 @@ TEST_F(EngineTest, NestingTooDeepIsRefusedAndTheSessionGoesOn) {
         ASSERT_EQ(r.errors().size(), 1u) << c.what;
         EXPECT_EQ(r.errors()[0].number, 191) << c.what;
         EXPECT_EQ(r.errors()[0].severity, 15) << c.what;
-        EXPECT_EQ(r.errors()[0].text, "Some part of your SQL statement is nested too deeply. Rewrite the query or break "
-                                    "it up into smaller queries.")
+        EXPECT_EQ(r.errors()[0].text,
+                  "Some part of your SQL statement is nested too deeply. Rewrite the query or break "
+                  "it up into smaller queries.")
             << c.what;
         EXPECT_TRUE(r.results.empty()) << c.what;
         EXPECT_EQ(attempt("SELECT 1").results.size(), 1u) << c.what;
@@ -463,9 +469,9 @@ TEST_F(EngineTest, NestingDeepButWithinTheLimitRuns) {
 // counts itself and runs the text again.
 TEST_F(EngineTest, NestingDynamicBatchesNestThirtyTwoDeep) {
     run("CREATE TABLE n (c int NOT NULL); INSERT INTO n VALUES (0); "
-                    "CREATE TABLE code (body varchar(300) NOT NULL); "
-                    "INSERT INTO code VALUES ('UPDATE n SET c = c + 1 DECLARE @b varchar(300) "
-                    "SELECT @b = body FROM code EXEC (@b)')");
+        "CREATE TABLE code (body varchar(300) NOT NULL); "
+        "INSERT INTO code VALUES ('UPDATE n SET c = c + 1 DECLARE @b varchar(300) "
+        "SELECT @b = body FROM code EXEC (@b)')");
     const Recorder deep = attempt("DECLARE @b varchar(300) SELECT @b = body FROM code EXEC (@b)");
     ASSERT_EQ(deep.errors().size(), 1u);
     EXPECT_EQ(deep.errors()[0].number, 217);

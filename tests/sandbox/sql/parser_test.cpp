@@ -202,8 +202,8 @@ TEST(Parser, CachedShapesGiveTheTreesAParseGives) {
          1},
         // Names and keywords in another case (the first word of the next
         // statement, which the parse looks at, too).
-        {insert + "1,'a',12.5)\r\n" + insert + "2,'b',1.5)\r\ninsert into M(fitemid,FName,FPrice)\r\nVALUES (3,'c',2.5)\r\n" +
-             insert + "4,'d',3.5)",
+        {insert + "1,'a',12.5)\r\n" + insert +
+             "2,'b',1.5)\r\ninsert into M(fitemid,FName,FPrice)\r\nVALUES (3,'c',2.5)\r\n" + insert + "4,'d',3.5)",
          0},
         // Other line breaks: the lines of each statement are its own.
         {insert + "1,'a',12.5)\r\n" + insert + "2,'b',1.5)\r\n\r\n\r\n" + insert + "3,'c',\r\n2.5)\r\n" + insert +

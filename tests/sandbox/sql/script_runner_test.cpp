@@ -28,13 +28,15 @@ std::string hex(const std::string& bytes) {
 
 std::string decimalText(__int128 unscaled, int scale) {
     const bool negative = unscaled < 0;
-    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(unscaled) : static_cast<unsigned __int128>(unscaled);
+    unsigned __int128 u =
+        negative ? -static_cast<unsigned __int128>(unscaled) : static_cast<unsigned __int128>(unscaled);
     std::string digits;
     do {
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
         u /= 10;
     } while (u);
-    if (static_cast<int>(digits.size()) <= scale) digits.insert(0, static_cast<std::size_t>(scale + 1) - digits.size(), '0');
+    if (static_cast<int>(digits.size()) <= scale)
+        digits.insert(0, static_cast<std::size_t>(scale + 1) - digits.size(), '0');
     if (scale > 0) digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
     return (negative ? "-" : "") + digits;
 }
@@ -55,30 +57,35 @@ std::string render(const Value& value, const SqlType& type) {
     case TypeId::Real:
         std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(static_cast<float>(std::get<double>(value))));
         return buffer;
-    case TypeId::Float:
-        std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(value));
-        return buffer;
-    case TypeId::Money: case TypeId::SmallMoney:
-        return decimalText(std::get<Money>(value).units, 4);
-    case TypeId::Decimal: case TypeId::Numeric:
-        return decimalText(std::get<Decimal>(value).unscaled, type.scale);
-    case TypeId::DateTime: case TypeId::SmallDateTime: {
+    case TypeId::Float: std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(value)); return buffer;
+    case TypeId::Money:
+    case TypeId::SmallMoney: return decimalText(std::get<Money>(value).units, 4);
+    case TypeId::Decimal:
+    case TypeId::Numeric: return decimalText(std::get<Decimal>(value).unscaled, type.scale);
+    case TypeId::DateTime:
+    case TypeId::SmallDateTime: {
         const CivilDateTime c = toCivil(std::get<DateTime>(value));
         std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
                       c.minute, c.second, c.millisecond);
         return buffer;
     }
-    case TypeId::Date: case TypeId::Time: case TypeId::DateTime2: case TypeId::DateTimeOffset:
-        return formatMoment(std::get<Moment>(value), type, 0).value_or("?");
-    case TypeId::UniqueIdentifier:
-        return guidText(std::get<Bytes>(value).data);
-    case TypeId::Binary: case TypeId::VarBinary: case TypeId::Image: case TypeId::Timestamp:
-        return hex(std::get<Bytes>(value).data);
-    case TypeId::Char: case TypeId::VarChar: case TypeId::Text:
-    case TypeId::NChar: case TypeId::NVarChar: case TypeId::NText: case TypeId::Xml:
-        return std::get<Text>(value).utf8;
-    default:
-        return std::to_string(std::get<std::int64_t>(value));
+    case TypeId::Date:
+    case TypeId::Time:
+    case TypeId::DateTime2:
+    case TypeId::DateTimeOffset: return formatMoment(std::get<Moment>(value), type, 0).value_or("?");
+    case TypeId::UniqueIdentifier: return guidText(std::get<Bytes>(value).data);
+    case TypeId::Binary:
+    case TypeId::VarBinary:
+    case TypeId::Image:
+    case TypeId::Timestamp: return hex(std::get<Bytes>(value).data);
+    case TypeId::Char:
+    case TypeId::VarChar:
+    case TypeId::Text:
+    case TypeId::NChar:
+    case TypeId::NVarChar:
+    case TypeId::NText:
+    case TypeId::Xml: return std::get<Text>(value).utf8;
+    default: return std::to_string(std::get<std::int64_t>(value));
     }
 }
 
@@ -143,7 +150,8 @@ TEST_P(SqlScript, Runs) {
         session->execute(record.sql, recorder);
         switch (record.kind) {
         case ScriptRecord::Kind::StatementOk:
-            if (!recorder.errors.empty()) ADD_FAILURE_AT(file.c_str(), record.line) << "unexpected" << describeErrors(recorder);
+            if (!recorder.errors.empty())
+                ADD_FAILURE_AT(file.c_str(), record.line) << "unexpected" << describeErrors(recorder);
             break;
         case ScriptRecord::Kind::StatementError:
             if (recorder.errors.empty()) {
@@ -169,8 +177,7 @@ TEST_P(SqlScript, Runs) {
                 }
             }
             break;
-        case ScriptRecord::Kind::Connection:
-            break;
+        case ScriptRecord::Kind::Connection: break;
         }
     }
     sessions.clear();

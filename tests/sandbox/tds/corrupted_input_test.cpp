@@ -28,8 +28,7 @@ std::vector<Decoder> decoders() {
         {"login7 7.4", test::capturedPayload(test::kLogin74), [](auto p) { decodeLogin7(p); }},
         {"login7 7.1", test::capturedPayload(test::kLogin71), [](auto p) { decodeLogin7(p); }},
         {"prelogin", test::capturedPayload(test::kPrelogin74), [](auto p) { decodePrelogin(p); }},
-        {"sql batch", test::unhex(test::kSqlBatch74),
-         [](auto p) { decodeSqlBatch(p, TdsVersion::V7_4); }},
+        {"sql batch", test::unhex(test::kSqlBatch74), [](auto p) { decodeSqlBatch(p, TdsVersion::V7_4); }},
     };
 }
 

@@ -41,7 +41,6 @@ inline constexpr std::string_view kLogin71 =
 inline constexpr std::string_view kSqlBatch74 =
     "16000000120000000200000000000000000001000000730065006c0065006300740020004e00"
     "27002d4e876527000a00";
-inline constexpr std::string_view kSqlBatch71 =
-    "730065006c0065006300740020004e0027002d4e876527000a00";
+inline constexpr std::string_view kSqlBatch71 = "730065006c0065006300740020004e0027002d4e876527000a00";
 
 }  // namespace orvo::sandbox::tds::test

@@ -13,18 +13,15 @@ using test::hex;
 using test::unhex;
 
 // A packet of TYPE with STATUS around PAYLOAD.
-std::string packet(std::uint8_t type, std::uint8_t status, std::string_view payload,
-                   std::uint8_t id = 1) {
+std::string packet(std::uint8_t type, std::uint8_t status, std::string_view payload, std::uint8_t id = 1) {
     std::string out;
-    encodePacketHeader({static_cast<PacketType>(type), status,
-                        static_cast<std::uint16_t>(payload.size() + 8), 0, id, 0},
-                       out);
+    encodePacketHeader(
+        {static_cast<PacketType>(type), status, static_cast<std::uint16_t>(payload.size() + 8), 0, id, 0}, out);
     return out.append(payload);
 }
 
 TEST(PacketHeader, FieldsAreBigEndianWhereTheWireSaysSo) {
-    const PacketHeader h{
-        PacketType::TabularResult, packet_status::kEndOfMessage, 0x0123, 0x4567, 9, 0};
+    const PacketHeader h{PacketType::TabularResult, packet_status::kEndOfMessage, 0x0123, 0x4567, 9, 0};
     std::string bytes;
     encodePacketHeader(h, bytes);
     EXPECT_EQ(hex(bytes), "04 01 01 23 45 67 09 00");
@@ -49,8 +46,7 @@ TEST(PacketHeader, RejectsMalformedHeaders) {
 }
 
 TEST(MessageReader, JoinsPacketsFedInArbitraryPieces) {
-    const std::string stream = packet(1, 0, "ab", 1) +
-                               packet(1, packet_status::kEndOfMessage, "cd", 2) +
+    const std::string stream = packet(1, 0, "ab", 1) + packet(1, packet_status::kEndOfMessage, "cd", 2) +
                                packet(6, packet_status::kEndOfMessage, "");
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, stream.size()}) {
         MessageReader reader;
@@ -80,8 +76,7 @@ TEST(MessageReader, HoldsAnUnfinishedMessage) {
 
 TEST(MessageReader, DropsIgnoredMessageAndReportsReset) {
     MessageReader reader;
-    reader.feed(packet(1, 0, "cancelled") +
-                packet(1, packet_status::kEndOfMessage | packet_status::kIgnore, "") +
+    reader.feed(packet(1, 0, "cancelled") + packet(1, packet_status::kEndOfMessage | packet_status::kIgnore, "") +
                 packet(1, packet_status::kEndOfMessage | packet_status::kResetConnection, "next"));
     const auto m = reader.next();
     ASSERT_TRUE(m);
@@ -99,12 +94,10 @@ TEST(MessageReader, RejectsMalformedStreams) {
         TdsErrc code;
     };
     const Case cases[] = {
-        {"length below header", unhex("01 01 00 04 00 00 01 00"), 4096, 1 << 20,
-         TdsErrc::BadLength},
+        {"length below header", unhex("01 01 00 04 00 00 01 00"), 4096, 1 << 20, TdsErrc::BadLength},
         {"unknown type", packet(0x55, 1, "x"), 4096, 1 << 20, TdsErrc::UnknownPacketType},
         {"packet above limit", unhex("01 01 10 01 00 00 01 00"), 4096, 1 << 20, TdsErrc::Oversize},
-        {"message above limit", packet(1, 0, "abc") + packet(1, 1, "def"), 4096, 5,
-         TdsErrc::Oversize},
+        {"message above limit", packet(1, 0, "abc") + packet(1, 1, "def"), 4096, 5, TdsErrc::Oversize},
         {"type changes inside message", packet(1, 0, "ab") + packet(3, 1, "cd"), 4096, 1 << 20,
          TdsErrc::UnexpectedPacket},
     };

@@ -17,8 +17,7 @@ const Collation kChinese{"Chinese_PRC_CI_AS", 0x00D00804, 0, 936, true};
 const Collation kChineseCs{"Chinese_PRC_CS_AS", 0x00500804, 0, 936, false};
 const Collation kLatin{"Latin1_General_CI_AS", 0x00D00409, 0, 1252, true};
 
-SqlType type(TypeId id, std::int32_t length = 0, std::uint8_t precision = 0,
-             std::uint8_t scale = 0) {
+SqlType type(TypeId id, std::int32_t length = 0, std::uint8_t precision = 0, std::uint8_t scale = 0) {
     return {id, length, precision, scale};
 }
 
@@ -81,15 +80,13 @@ TEST(ColMetadata, TypeInfoPerType) {
     };
     for (const Case& c : cases) {
         const ColumnInfo col = column(c.type);
-        EXPECT_EQ(metadata({&col, 1}),
-                  "81 01 00 00 00 00 00 09 00 " + std::string(c.typeInfo) + " 01 63 00")
+        EXPECT_EQ(metadata({&col, 1}), "81 01 00 00 00 00 00 09 00 " + std::string(c.typeInfo) + " 01 63 00")
             << c.typeInfo;
     }
 }
 
 TEST(ColMetadata, TimestampCarriesItsUserType) {
-    const ColumnInfo ts =
-        ColumnInfo::of("ts", type(TypeId::Timestamp), false, false, "t", kChinese);
+    const ColumnInfo ts = ColumnInfo::of("ts", type(TypeId::Timestamp), false, false, "t", kChinese);
     EXPECT_EQ(metadata({&ts, 1}), "81 01 00 50 00 00 00 00 00 ad 08 00 02 74 00 73 00");
     EXPECT_EQ(metadata({&ts, 1}, TdsVersion::V7_1), "81 01 00 50 00 00 00 ad 08 00 02 74 00 73 00");
 }
@@ -120,17 +117,13 @@ TEST(ColMetadata, FlagsAsSqlServerSetsThem) {
     computed.computed = true;
     const Case cases[] = {
         {"identity", ColumnInfo::of("id", type(TypeId::Int), false, true, "t", kChinese), 0x0010},
-        {"nullable table column",
-         ColumnInfo::of("v", type(TypeId::VarChar, 5), true, false, "t", kChinese), 0x0009},
-        {"not-null table column",
-         ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChinese), 0x0008},
-        {"timestamp", ColumnInfo::of("ts", type(TypeId::Timestamp), false, false, "t", kChinese),
-         0x0000},
+        {"nullable table column", ColumnInfo::of("v", type(TypeId::VarChar, 5), true, false, "t", kChinese), 0x0009},
+        {"not-null table column", ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChinese), 0x0008},
+        {"timestamp", ColumnInfo::of("ts", type(TypeId::Timestamp), false, false, "t", kChinese), 0x0000},
         {"expression", ColumnInfo::of("", type(TypeId::Int), true, false, "", kChinese), 0x0001},
-        {"case-sensitive text",
-         ColumnInfo::of("v", type(TypeId::NChar, 5), false, false, "t", kChineseCs), 0x000A},
-        {"case-sensitive collation, int",
-         ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChineseCs), 0x0008},
+        {"case-sensitive text", ColumnInfo::of("v", type(TypeId::NChar, 5), false, false, "t", kChineseCs), 0x000A},
+        {"case-sensitive collation, int", ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChineseCs),
+         0x0008},
         {"read/write when asked",
          [] {
              ColumnInfo c = ColumnInfo::of("v", type(TypeId::Int), false, false, "t", kChinese);
@@ -144,36 +137,29 @@ TEST(ColMetadata, FlagsAsSqlServerSetsThem) {
 }
 
 TEST(ColMetadata, UnnamedColumnsAndNoColumns) {
-    const std::vector<ColumnInfo> cols{
-        ColumnInfo::of("", type(TypeId::Int), true, false, "", kChinese),
-        ColumnInfo::of("名", type(TypeId::Bit), false, false, "t", kChinese)};
-    EXPECT_EQ(metadata(cols),
-              "81 02 00 00 00 00 00 01 00 26 04 00 00 00 00 00 08 00 68 01 01 0d 54");
+    const std::vector<ColumnInfo> cols{ColumnInfo::of("", type(TypeId::Int), true, false, "", kChinese),
+                                       ColumnInfo::of("名", type(TypeId::Bit), false, false, "t", kChinese)};
+    EXPECT_EQ(metadata(cols), "81 02 00 00 00 00 00 01 00 26 04 00 00 00 00 00 08 00 68 01 01 0d 54");
     EXPECT_EQ(metadata({}), "81 ff ff");
 }
 
 TEST(ColMetadata, RejectsTypesTheWireCannotCarry) {
     const SqlType bad[] = {
-        type(TypeId::VarChar, 8001),    type(TypeId::Char, 0),
-        type(TypeId::Binary, -1),       type(TypeId::NVarChar, 4001),
-        type(TypeId::Decimal, 0, 0, 0), type(TypeId::Numeric, 0, 39, 0),
+        type(TypeId::VarChar, 8001),    type(TypeId::Char, 0),          type(TypeId::Binary, -1),
+        type(TypeId::NVarChar, 4001),   type(TypeId::Decimal, 0, 0, 0), type(TypeId::Numeric, 0, 39, 0),
         type(TypeId::Decimal, 0, 5, 6),
     };
     for (const SqlType& t : bad) {
         const ColumnInfo col = column(t);
-        test::expectTdsError(TdsErrc::BadValue, std::to_string(static_cast<int>(t.id)), [&] {
-            metadata({&col, 1});
-        });
+        test::expectTdsError(TdsErrc::BadValue, std::to_string(static_cast<int>(t.id)), [&] { metadata({&col, 1}); });
     }
 }
 
 TEST(Row, ValuesPerType) {
-    const std::string textPointer =
-        "10 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 00 00 00 00 00 00 00 00 ";
+    const std::string textPointer = "10 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 00 00 00 00 00 00 00 00 ";
     constexpr std::int64_t kMinBig = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t kMaxBig = std::numeric_limits<std::int64_t>::max();
-    const __int128 max38 =
-        static_cast<__int128>(10000000000000000000ull) * 10000000000000000000ull - 1;
+    const __int128 max38 = static_cast<__int128>(10000000000000000000ull) * 10000000000000000000ull - 1;
     struct Case {
         const char* name;
         SqlType type;
@@ -203,26 +189,17 @@ TEST(Row, ValuesPerType) {
          "11 01 ff ff ff ff 3f 22 8a 09 7a c4 86 5a a8 4c 3b 4b"},
         {"decimal(38,4) -max", type(TypeId::Decimal, 0, 38, 4), Decimal{-max38, 4},
          "11 00 ff ff ff ff 3f 22 8a 09 7a c4 86 5a a8 4c 3b 4b"},
-        {"decimal(5,2) 123.45", type(TypeId::Decimal, 0, 5, 2), Decimal{12345, 2},
-         "05 01 39 30 00 00"},
-        {"decimal(5,2) from 12.5", type(TypeId::Decimal, 0, 5, 2), Decimal{125, 1},
-         "05 01 e2 04 00 00"},
-        {"numeric(5,2) from 12.345", type(TypeId::Numeric, 0, 5, 2), Decimal{12345, 3},
-         "05 01 d3 04 00 00"},
-        {"numeric(5,2) from -0.004", type(TypeId::Numeric, 0, 5, 2), Decimal{-4, 3},
-         "05 01 00 00 00 00"},
-        {"decimal(19,0) -1", type(TypeId::Decimal, 0, 19, 0), Decimal{-1, 0},
-         "09 00 01 00 00 00 00 00 00 00"},
+        {"decimal(5,2) 123.45", type(TypeId::Decimal, 0, 5, 2), Decimal{12345, 2}, "05 01 39 30 00 00"},
+        {"decimal(5,2) from 12.5", type(TypeId::Decimal, 0, 5, 2), Decimal{125, 1}, "05 01 e2 04 00 00"},
+        {"numeric(5,2) from 12.345", type(TypeId::Numeric, 0, 5, 2), Decimal{12345, 3}, "05 01 d3 04 00 00"},
+        {"numeric(5,2) from -0.004", type(TypeId::Numeric, 0, 5, 2), Decimal{-4, 3}, "05 01 00 00 00 00"},
+        {"decimal(19,0) -1", type(TypeId::Decimal, 0, 19, 0), Decimal{-1, 0}, "09 00 01 00 00 00 00 00 00 00"},
         {"decimal null", type(TypeId::Decimal, 0, 18, 2), Null{}, "00"},
-        {"datetime 1899-12-31", type(TypeId::DateTime), DateTime{-1, 0},
-         "08 ff ff ff ff 00 00 00 00"},
-        {"datetime 1753-01-01", type(TypeId::DateTime), DateTime{-53690, 0},
-         "08 46 2e ff ff 00 00 00 00"},
-        {"datetime 23:59:59.997", type(TypeId::DateTime), DateTime{36524, 25919999},
-         "08 ac 8e 00 00 ff 81 8b 01"},
+        {"datetime 1899-12-31", type(TypeId::DateTime), DateTime{-1, 0}, "08 ff ff ff ff 00 00 00 00"},
+        {"datetime 1753-01-01", type(TypeId::DateTime), DateTime{-53690, 0}, "08 46 2e ff ff 00 00 00 00"},
+        {"datetime 23:59:59.997", type(TypeId::DateTime), DateTime{36524, 25919999}, "08 ac 8e 00 00 ff 81 8b 01"},
         {"datetime null", type(TypeId::DateTime), Null{}, "00"},
-        {"smalldatetime max", type(TypeId::SmallDateTime), DateTime{65535, 1439 * 18000},
-         "04 ff ff 9f 05"},
+        {"smalldatetime max", type(TypeId::SmallDateTime), DateTime{65535, 1439 * 18000}, "04 ff ff 9f 05"},
         {"smalldatetime 1900", type(TypeId::SmallDateTime), DateTime{0, 0}, "04 00 00 00 00"},
         {"char(6) padded GBK", type(TypeId::Char, 6), Text{"中文"}, "06 00 d6 d0 ce c4 20 20"},
         {"varchar GBK", type(TypeId::VarChar, 10), Text{"中文"}, "04 00 d6 d0 ce c4"},
@@ -251,7 +228,8 @@ TEST(Row, ValuesPerType) {
         {"uniqueidentifier null", type(TypeId::UniqueIdentifier), Null{}, "00"},
         {"varchar(max) in one chunk", type(TypeId::VarChar, -1), Text{"中文"},
          "04 00 00 00 00 00 00 00 04 00 00 00 d6 d0 ce c4 00 00 00 00"},
-        {"nvarchar(max)", type(TypeId::NVarChar, -1), Text{"中"}, "02 00 00 00 00 00 00 00 02 00 00 00 2d 4e 00 00 00 00"},
+        {"nvarchar(max)", type(TypeId::NVarChar, -1), Text{"中"},
+         "02 00 00 00 00 00 00 00 02 00 00 00 2d 4e 00 00 00 00"},
         {"varbinary(max) empty", type(TypeId::VarBinary, -1), Bytes{""}, "00 00 00 00 00 00 00 00 00 00 00 00"},
         {"varbinary(max) null", type(TypeId::VarBinary, -1), Null{}, "ff ff ff ff ff ff ff ff"},
     };
@@ -292,16 +270,14 @@ TEST(Row, RejectsValuesThatDoNotFit) {
         {"int 2^31", type(TypeId::Int), std::int64_t{2147483648LL}},
         {"smallmoney overflow", type(TypeId::SmallMoney), Money{2147483648LL}},
         {"decimal above precision", type(TypeId::Decimal, 0, 5, 2), Decimal{100000, 2}},
-        {"decimal rescale overflow", type(TypeId::Decimal, 0, 38, 10),
-         Decimal{static_cast<__int128>(1) << 100, 0}},
+        {"decimal rescale overflow", type(TypeId::Decimal, 0, 38, 10), Decimal{static_cast<__int128>(1) << 100, 0}},
         {"smalldatetime before 1900", type(TypeId::SmallDateTime), DateTime{-1, 0}},
         {"varchar longer than declared", type(TypeId::VarChar, 3), Text{"中文"}},
         {"char longer than declared", type(TypeId::Char, 3), Text{"中文"}},
         {"nchar longer than declared", type(TypeId::NChar, 1), Text{"中文"}},
         {"binary longer than declared", type(TypeId::Binary, 1), Bytes{"ab"}},
         {"varbinary longer than declared", type(TypeId::VarBinary, 1), Bytes{"ab"}},
-        {"uniqueidentifier of 15 bytes", type(TypeId::UniqueIdentifier),
-         Bytes{std::string(15, 'x')}},
+        {"uniqueidentifier of 15 bytes", type(TypeId::UniqueIdentifier), Bytes{std::string(15, 'x')}},
     };
     for (const Case& c : cases) {
         const ColumnInfo col = column(c.type);

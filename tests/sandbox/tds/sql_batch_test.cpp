@@ -12,12 +12,10 @@ namespace {
 using test::unhex;
 
 // "select N'中文'" as UTF-16LE.
-const std::string kText =
-    unhex("73 00 65 00 6c 00 65 00 63 00 74 00 20 00 4e 00 27 00 2d 4e 87 65 27 00");
+const std::string kText = unhex("73 00 65 00 6c 00 65 00 63 00 74 00 20 00 4e 00 27 00 2d 4e 87 65 27 00");
 // ALL_HEADERS as FreeTDS sends it (see kSqlBatch74): one transaction
 // descriptor header (descriptor 0, one outstanding request).
-const std::string kAllHeaders =
-    unhex("16 00 00 00 12 00 00 00 02 00 00 00 00 00 00 00 00 00 01 00 00 00");
+const std::string kAllHeaders = unhex("16 00 00 00 12 00 00 00 02 00 00 00 00 00 00 00 00 00 01 00 00 00");
 
 TEST(SqlBatch, DecodesFreeTdsBatches) {
     const SqlBatch b74 = decodeSqlBatch(unhex(test::kSqlBatch74), TdsVersion::V7_4);
@@ -69,11 +67,9 @@ TEST(SqlBatch, RejectsMalformedHeadersAndText) {
         {"no room for the total length", unhex("16 00"), TdsErrc::Truncated},
         {"total length below itself", unhex("03 00 00 00") + kText, TdsErrc::BadLength},
         {"total length past the end", unhex("ff 00 00 00") + kText, TdsErrc::BadLength},
-        {"header length below its fields", unhex("0a 00 00 00 05 00 00 00 02 00"),
-         TdsErrc::BadLength},
+        {"header length below its fields", unhex("0a 00 00 00 05 00 00 00 02 00"), TdsErrc::BadLength},
         {"header past the block", unhex("0a 00 00 00 20 00 00 00 02 00"), TdsErrc::BadLength},
-        {"descriptor header too short", unhex("0c 00 00 00 08 00 00 00 02 00 00 00"),
-         TdsErrc::Truncated},
+        {"descriptor header too short", unhex("0c 00 00 00 08 00 00 00 02 00 00 00"), TdsErrc::Truncated},
         {"odd text length", kAllHeaders + "abc", TdsErrc::BadValue},
     };
     for (const Case& c : cases) {

@@ -49,19 +49,15 @@ TEST(Tokens, LoginAckAndFeatureExtAck) {
 
 TEST(Tokens, EnvChange) {
     const Case cases[] = {
-        {"database",
-         [](ByteWriter& w) { encodeEnvChange(w, EnvChangeType::Database, "mydb", "master"); },
+        {"database", [](ByteWriter& w) { encodeEnvChange(w, EnvChangeType::Database, "mydb", "master"); },
          "e3 17 00 01 04 6d 00 79 00 64 00 62 00 06 6d 00 61 00 73 00 74 00 65 00 72 00"},
-        {"language",
-         [](ByteWriter& w) { encodeEnvChange(w, EnvChangeType::Language, "简体中文", ""); },
+        {"language", [](ByteWriter& w) { encodeEnvChange(w, EnvChangeType::Language, "简体中文", ""); },
          "e3 0b 00 02 04 80 7b 53 4f 2d 4e 87 65 00"},
-        {"packet size",
-         [](ByteWriter& w) { encodeEnvChange(w, EnvChangeType::PacketSize, "4096", "512"); },
+        {"packet size", [](ByteWriter& w) { encodeEnvChange(w, EnvChangeType::PacketSize, "4096", "512"); },
          "e3 11 00 04 04 34 00 30 00 39 00 36 00 03 35 00 31 00 32 00"},
         {"collation at login", [](ByteWriter& w) { encodeCollationChange(w, kChinese); },
          "e3 08 00 07 05 04 08 d0 00 00 00"},
-        {"collation with old value",
-         [](ByteWriter& w) { encodeCollationChange(w, kLatinSql, &kChinese); },
+        {"collation with old value", [](ByteWriter& w) { encodeCollationChange(w, kLatinSql, &kChinese); },
          "e3 0d 00 07 05 09 04 d0 00 34 05 04 08 d0 00 00"},
     };
     expectGolden(cases);
@@ -71,9 +67,8 @@ TEST(Tokens, EnvChangeRejectsWhatItCannotCarry) {
     ByteWriter w;
     test::expectTdsError(TdsErrc::BadValue, "collation as text",
                          [&] { encodeEnvChange(w, EnvChangeType::SqlCollation, "x", ""); });
-    test::expectTdsError(TdsErrc::BadValue, "256-character name", [&] {
-        encodeEnvChange(w, EnvChangeType::Database, std::string(256, 'd'), "master");
-    });
+    test::expectTdsError(TdsErrc::BadValue, "256-character name",
+                         [&] { encodeEnvChange(w, EnvChangeType::Database, std::string(256, 'd'), "master"); });
 }
 
 TEST(Tokens, MessagesByVersionAndSeverity) {
@@ -100,8 +95,7 @@ TEST(Tokens, DoneFamilyByVersion) {
     const Case cases[] = {
         {"done 7.4", [&](ByteWriter& w) { encodeDone(w, count, TdsVersion::V7_4); },
          "fd 11 00 c1 00 05 00 00 00 00 00 00 00"},
-        {"done 7.1", [&](ByteWriter& w) { encodeDone(w, count, TdsVersion::V7_1); },
-         "fd 11 00 c1 00 05 00 00 00"},
+        {"done 7.1", [&](ByteWriter& w) { encodeDone(w, count, TdsVersion::V7_1); }, "fd 11 00 c1 00 05 00 00 00"},
         {"8-byte count 7.2", [&](ByteWriter& w) { encodeDone(w, big, TdsVersion::V7_2); },
          "fd 10 00 c3 00 01 00 00 00 02 00 00 00"},
         {"count clamped 7.1", [&](ByteWriter& w) { encodeDone(w, big, TdsVersion::V7_1); },
@@ -118,8 +112,7 @@ TEST(Tokens, DoneFamilyByVersion) {
          "fe 00 00 e0 00 00 00 00 00 00 00 00 00"},
         {"doneinproc error",
          [](ByteWriter& w) {
-             encodeDone(w, {TokenType::DoneInProc, kMore | kError, done_command::kUpdate, 0},
-                        TdsVersion::V7_1);
+             encodeDone(w, {TokenType::DoneInProc, kMore | kError, done_command::kUpdate, 0}, TdsVersion::V7_1);
          },
          "ff 03 00 c5 00 00 00 00 00"},
     };
@@ -133,8 +126,7 @@ TEST(Tokens, DoneFamilyByVersion) {
 TEST(Tokens, ReturnStatusAndCollationBytes) {
     const Case cases[] = {
         {"return status", [](ByteWriter& w) { encodeReturnStatus(w, -1); }, "79 ff ff ff ff"},
-        {"windows collation", [](ByteWriter& w) { encodeCollation(w, kChinese); },
-         "04 08 d0 00 00"},
+        {"windows collation", [](ByteWriter& w) { encodeCollation(w, kChinese); }, "04 08 d0 00 00"},
         {"sql collation", [](ByteWriter& w) { encodeCollation(w, kLatinSql); }, "09 04 d0 00 34"},
     };
     expectGolden(cases);

@@ -13,9 +13,8 @@ TEST(NegotiateVersion, PicksHighestSupportedNotAboveRequest) {
         TdsVersion expected;
     };
     const Case cases[] = {
-        {0x74000004, TdsVersion::V7_4},  {0x75000000, TdsVersion::V7_4},
-        {0x730B0003, TdsVersion::V7_3B}, {0x730A0003, TdsVersion::V7_3A},
-        {0x72090002, TdsVersion::V7_2},  {0x71000001, TdsVersion::V7_1},
+        {0x74000004, TdsVersion::V7_4},  {0x75000000, TdsVersion::V7_4}, {0x730B0003, TdsVersion::V7_3B},
+        {0x730A0003, TdsVersion::V7_3A}, {0x72090002, TdsVersion::V7_2}, {0x71000001, TdsVersion::V7_1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(negotiateVersion(c.requested), c.expected) << std::hex << c.requested;

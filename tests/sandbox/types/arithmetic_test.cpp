@@ -142,7 +142,8 @@ TEST(Arithmetic, NegatesWithOverflow) {
     EXPECT_EQ(minInt.error().number, 8115);
     EXPECT_TRUE(negate({D("1.50"), T("decimal(3,2)")}).value().value == D("-1.50"));
     EXPECT_TRUE(negate({M(5), T("money")}).value().value == M(-5));
-    EXPECT_EQ(negate({S("a"), T("varchar(1)")}).error().text, "Operand data type varchar is invalid for minus operator.");
+    EXPECT_EQ(negate({S("a"), T("varchar(1)")}).error().text,
+              "Operand data type varchar is invalid for minus operator.");
 }
 
 }  // namespace

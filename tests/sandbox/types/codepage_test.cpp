@@ -10,16 +10,19 @@ namespace {
 struct CodePageCase {
     const char* utf8;
     int codePage;
-    const char* bytes;       // expected code-page bytes
-    const char* roundTrip;   // UTF-8 read back from those bytes
+    const char* bytes;      // expected code-page bytes
+    const char* roundTrip;  // UTF-8 read back from those bytes
 };
 
 const CodePageCase kCodePageCases[] = {
     {"abc", 936, "abc", "abc"},
     {"", 936, "", ""},
     {"中文", 936, "\xD6\xD0\xCE\xC4", "中文"},
-    {"物料A", 936, "\xCE\xEF\xC1\xCF" "A", "物料A"},
-    {"é", 936, "\xA8\xA6", "é"},      // pinyin letters are in GBK
+    {"物料A", 936,
+     "\xCE\xEF\xC1\xCF"
+     "A",
+     "物料A"},
+    {"é", 936, "\xA8\xA6", "é"},  // pinyin letters are in GBK
     {"한ก", 936, "??", "??"},
     {"😀x", 936, "?x", "?x"},
     {"é", 1252, "\xE9", "é"},
@@ -37,7 +40,11 @@ TEST(CodePage, ConvertsAndReplacesUnrepresentable) {
 }
 
 TEST(CodePage, InvalidBytesBecomeReplacementCharacter) {
-    EXPECT_EQ(fromCodePage("a\xFF" "b", 936), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(fromCodePage("a\xFF"
+                           "b",
+                           936),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(fromCodePage("\xD6", 936), "\xEF\xBF\xBD");  // lead byte without its trail
 }
 
@@ -56,7 +63,7 @@ TEST(Utf16, RoundTripsIncludingSurrogatePairs) {
 TEST(Utf16, MalformedInputBecomesReplacementCharacter) {
     EXPECT_EQ(utf8ToUtf16le("\xFF"), std::string("\xFD\xFF", 2));
     EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8", 2)), "\xEF\xBF\xBD");  // lone high surrogate
-    EXPECT_EQ(utf16leToUtf8(std::string("A\0B", 3)), "A\xEF\xBF\xBD");      // odd trailing byte
+    EXPECT_EQ(utf16leToUtf8(std::string("A\0B", 3)), "A\xEF\xBF\xBD");     // odd trailing byte
 }
 
 TEST(Collation, TdsBytesOfKnownCollations) {

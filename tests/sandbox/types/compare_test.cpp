@@ -26,24 +26,15 @@ struct TextCase {
 };
 
 const TextCase kTexts[] = {
-    {"abc", "ABC", 0, -1, 1},
-    {"abc", "abc   ", 0, 0, 0},        // trailing blanks never count
-    {"abc", " abc", 1, 1, 1},          // leading ones do
-    {"", "   ", 0, 0, 0},
-    {"a", "B", -1, -1, 1},
-    {"Z", "a", 1, 1, -1},
-    {"a_b", "aab", -1, -1, -1},        // punctuation before letters
-    {"9", "a", -1, -1, -1},
-    {"#", "1", -1, -1, -1},
-    {"e", "é", -1, -1, -1},            // accent-sensitive: e < é < f
-    {"é", "f", -1, -1, 1},
-    {"É", "é", 0, 1, -1},
-    {"ＡＢＣ", "abc", 0, 1, 1},         // width-insensitive
-    {"物料", "物料 ", 0, 0, 0},
-    {"啊", "吧", -1, -1, 1},           // pinyin a < ba under code page 936
-    {"中国", "中文", -1, -1, -1},        // guo < wen
-    {"A物料", "a物料", 0, 1, -1},
-    {"abc", "abcd", -1, -1, -1},
+    {"abc", "ABC", 0, -1, 1},     {"abc", "abc   ", 0, 0, 0},  // trailing blanks never count
+    {"abc", " abc", 1, 1, 1},                                  // leading ones do
+    {"", "   ", 0, 0, 0},         {"a", "B", -1, -1, 1},       {"Z", "a", 1, 1, -1},
+    {"a_b", "aab", -1, -1, -1},                                                         // punctuation before letters
+    {"9", "a", -1, -1, -1},       {"#", "1", -1, -1, -1},      {"e", "é", -1, -1, -1},  // accent-sensitive: e < é < f
+    {"é", "f", -1, -1, 1},        {"É", "é", 0, 1, -1},        {"ＡＢＣ", "abc", 0, 1, 1},  // width-insensitive
+    {"物料", "物料 ", 0, 0, 0},   {"啊", "吧", -1, -1, 1},  // pinyin a < ba under code page 936
+    {"中国", "中文", -1, -1, -1},                           // guo < wen
+    {"A物料", "a物料", 0, 1, -1}, {"abc", "abcd", -1, -1, -1},
 };
 
 TEST(CompareText, UnderChineseCollations) {
@@ -115,7 +106,7 @@ TEST(CompareValues, ConvertsByPrecedence) {
 
 TEST(CompareValues, GuidsOrderByTheirLastBytesFirst) {
     std::string low(16, '\0'), high(16, '\0');
-    low[0] = '\x7F';   // first group: least significant for ordering
+    low[0] = '\x7F';    // first group: least significant for ordering
     high[15] = '\x01';  // last group: most significant
     EXPECT_EQ(compareValues({B(low), T("uniqueidentifier")}, {B(high), T("uniqueidentifier")}, ci()).value(), -1);
 }

@@ -104,19 +104,26 @@ const ConvertCase kConversions[] = {
      err(8115, "Arithmetic overflow error converting expression to data type datetime.")},
     {DT(2001, 3, 5, 12, 0, 29, 997), "datetime", "smalldatetime", kAssign, ok(DT(2001, 3, 5, 12, 0))},
     {DT(2080, 1, 1), "datetime", "smalldatetime", kAssign,
-     err(242, "The conversion of a datetime data type to a smalldatetime data type resulted in an out-of-range value.")},
+     err(242,
+         "The conversion of a datetime data type to a smalldatetime data type resulted in an out-of-range value.")},
     {DT(2001, 3, 5, 18), "datetime", "int", kExplicit, ok(I(36954))},
     // disallowed pairs
     {DT(2001, 3, 5), "datetime", "int", kImplicit,
-     err(257, "Implicit conversion from data type datetime to int is not allowed. Use the CONVERT function to run this query.")},
+     err(257,
+         "Implicit conversion from data type datetime to int is not allowed. Use the CONVERT function to run this "
+         "query.")},
     {S("ab"), "varchar(2)", "varbinary(2)", kAssign,
-     err(257, "Implicit conversion from data type varchar to varbinary is not allowed. Use the CONVERT function to run this query.")},
+     err(257,
+         "Implicit conversion from data type varchar to varbinary is not allowed. Use the CONVERT function to run this "
+         "query.")},
     {I(1), "int", "uniqueidentifier", kExplicit,
      err(529, "Explicit conversion from data type int to uniqueidentifier is not allowed.")},
-    {I(1), "int", "uniqueidentifier", kAssign, err(206, "Operand type clash: int is incompatible with uniqueidentifier")},
+    {I(1), "int", "uniqueidentifier", kAssign,
+     err(206, "Operand type clash: int is incompatible with uniqueidentifier")},
     {I(1), "int", "image", kImplicit, err(206, "Operand type clash: int is incompatible with image")},
     {S("1"), "text", "int", kExplicit, err(529, "Explicit conversion from data type text to int is not allowed.")},
-    {B("x"), "image", "varchar(5)", kExplicit, err(529, "Explicit conversion from data type image to varchar is not allowed.")},
+    {B("x"), "image", "varchar(5)", kExplicit,
+     err(529, "Explicit conversion from data type image to varchar is not allowed.")},
     {F(1), "float", "uniqueidentifier", kExplicit,
      err(529, "Explicit conversion from data type float to uniqueidentifier is not allowed.")},
     // to strings: padding, truncation, code page
@@ -189,8 +196,8 @@ TEST(Convert, FollowsSqlServerRulesAndErrors) {
 TEST(Convert, StylesOfConvert) {
     ConversionSettings dmyStyle;
     dmyStyle.style = 103;
-    expectOutcome(convert(S("05/03/2001"), T("varchar(20)"), T("datetime"), kExplicit, dmyStyle),
-                  ok(DT(2001, 3, 5)), "style 103 in");
+    expectOutcome(convert(S("05/03/2001"), T("varchar(20)"), T("datetime"), kExplicit, dmyStyle), ok(DT(2001, 3, 5)),
+                  "style 103 in");
     ConversionSettings iso;
     iso.style = 120;
     expectOutcome(convert(DT(2001, 3, 5, 14, 30), T("datetime"), T("varchar(30)"), kExplicit, iso),

@@ -123,10 +123,8 @@ TEST(DateTimeParse, RoundsToThreeHundredthsOfASecond) {
 
 TEST(DateTimeParse, SmallDateTimeRoundsToTheMinute) {
     const std::pair<const char*, CivilDateTime> cases[] = {
-        {"2001-01-01 10:00:29.998", {2001, 1, 1, 10, 0}},
-        {"2001-01-01 10:00:29.999", {2001, 1, 1, 10, 1}},
-        {"2001-01-01 10:00:30", {2001, 1, 1, 10, 1}},
-        {"2001-01-01 23:59:59", {2001, 1, 2, 0, 0}},
+        {"2001-01-01 10:00:29.998", {2001, 1, 1, 10, 0}}, {"2001-01-01 10:00:29.999", {2001, 1, 1, 10, 1}},
+        {"2001-01-01 10:00:30", {2001, 1, 1, 10, 1}},     {"2001-01-01 23:59:59", {2001, 1, 2, 0, 0}},
         {"2079-06-06 23:59", {2079, 6, 6, 23, 59}},
     };
     for (const auto& [text, expected] : cases) {
@@ -219,7 +217,8 @@ TEST(MomentParse, ReadsAndWritesEachType) {
     for (const auto& c : kMoments) {
         const SqlType type = parseType(c.type).value();
         auto m = parseMoment(c.text, type, c.format);
-        std::string got = m ? formatMoment(m.value(), type, 0).value_or("?") : "error " + std::to_string(m.error().number);
+        std::string got =
+            m ? formatMoment(m.value(), type, 0).value_or("?") : "error " + std::to_string(m.error().number);
         EXPECT_EQ(got, c.written) << c.type << " " << c.text;
     }
 }
@@ -229,8 +228,9 @@ TEST(MomentParse, DateTimeRoundTripsThroughDatetime2) {
     const Moment m = momentOf(v);
     EXPECT_EQ(formatMoment(m, parseType("datetime2(7)").value(), 0), "2001-03-05 14:30:15.9966667");
     EXPECT_EQ(dateTimeOf(m, false, "datetime2").value(), v);
-    EXPECT_EQ(dateTimeOf(parseMoment("1752-12-31", parseType("date").value(), mdy).value(), false, "date").error().number,
-              242);
+    EXPECT_EQ(
+        dateTimeOf(parseMoment("1752-12-31", parseType("date").value(), mdy).value(), false, "date").error().number,
+        242);
 }
 
 TEST(DateTimeFormat, DateFormatNames) {

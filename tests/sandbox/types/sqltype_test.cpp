@@ -50,8 +50,8 @@ TEST(TypeName, ParsesAndPrints) {
     for (const auto& c : kTypes) {
         auto t = parseType(c.text);
         ASSERT_TRUE(t.ok()) << c.text << ": " << t.error().text;
-        EXPECT_EQ(t.value(), (SqlType{c.id, c.length, static_cast<std::uint8_t>(c.precision),
-                                      static_cast<std::uint8_t>(c.scale)}))
+        EXPECT_EQ(t.value(),
+                  (SqlType{c.id, c.length, static_cast<std::uint8_t>(c.precision), static_cast<std::uint8_t>(c.scale)}))
             << c.text;
         EXPECT_EQ(typeDeclaration(t.value()), c.printed) << c.text;
     }
@@ -69,9 +69,11 @@ const TypeErrorCase kTypeErrors[] = {
      "The size (9000) given to the column 'c' exceeds the maximum allowed for any data type (8000)."},
     {"varchar(9000)", TypeSite::Variable, 131,
      "The size (9000) given to the type 'varchar' exceeds the maximum allowed for any data type (8000)."},
-    {"nvarchar(4001)", TypeSite::Column, 2717, "The size (4001) given to the column 'c' exceeds the maximum allowed (4000)."},
+    {"nvarchar(4001)", TypeSite::Column, 2717,
+     "The size (4001) given to the column 'c' exceeds the maximum allowed (4000)."},
     {"binary(8001)", TypeSite::Convert, 131,
-     "The size (8001) given to the convert specification 'binary' exceeds the maximum allowed for any data type (8000)."},
+     "The size (8001) given to the convert specification 'binary' exceeds the maximum allowed for any data type "
+     "(8000)."},
     {"varchar(0)", TypeSite::Column, 1001, "Line 3: Length or precision specification 0 is invalid."},
     {"decimal(39,2)", TypeSite::Column, 2750,
      "Column or parameter #2: Specified column precision 39 is greater than the maximum precision of 38."},
@@ -79,7 +81,8 @@ const TypeErrorCase kTypeErrors[] = {
     {"decimal(5,6)", TypeSite::Variable, 192, "The scale must be less than or equal to the precision."},
     {"float(54)", TypeSite::Variable, 2750,
      "Column or parameter #2: Specified column precision 54 is greater than the maximum precision of 53."},
-    {"int(4)", TypeSite::Column, 2716, "Column, parameter, or variable #2: Cannot specify a column width on data type int."},
+    {"int(4)", TypeSite::Column, 2716,
+     "Column, parameter, or variable #2: Cannot specify a column width on data type int."},
     {"varchar2(10)", TypeSite::Column, 2715, "Column, parameter, or variable #2: Cannot find data type varchar2."},
     {"strange", TypeSite::Convert, 243, "Type strange is not a defined system type."},
 };
@@ -96,10 +99,17 @@ TEST(TypeName, RefusesWithSqlServerErrors) {
 
 TEST(TypeName, PrecedenceOrdersMixedOperands) {
     const std::pair<TypeId, TypeId> higherLower[] = {
-        {TypeId::DateTime, TypeId::Float},  {TypeId::Float, TypeId::Decimal},   {TypeId::Decimal, TypeId::Money},
-        {TypeId::Money, TypeId::BigInt},    {TypeId::Int, TypeId::SmallInt},    {TypeId::Bit, TypeId::NText},
-        {TypeId::NVarChar, TypeId::NChar},  {TypeId::NChar, TypeId::VarChar},   {TypeId::VarChar, TypeId::Char},
-        {TypeId::Char, TypeId::VarBinary},  {TypeId::UniqueIdentifier, TypeId::NVarChar},
+        {TypeId::DateTime, TypeId::Float},
+        {TypeId::Float, TypeId::Decimal},
+        {TypeId::Decimal, TypeId::Money},
+        {TypeId::Money, TypeId::BigInt},
+        {TypeId::Int, TypeId::SmallInt},
+        {TypeId::Bit, TypeId::NText},
+        {TypeId::NVarChar, TypeId::NChar},
+        {TypeId::NChar, TypeId::VarChar},
+        {TypeId::VarChar, TypeId::Char},
+        {TypeId::Char, TypeId::VarBinary},
+        {TypeId::UniqueIdentifier, TypeId::NVarChar},
     };
     for (auto [high, low] : higherLower)
         EXPECT_GT(typePrecedence(high), typePrecedence(low)) << typeName(high) << " over " << typeName(low);

@@ -25,8 +25,10 @@ inline Value D(std::string_view text) {
     std::uint8_t scale = 0;
     bool negative = false, point = false;
     for (char c : text) {
-        if (c == '-') negative = true;
-        else if (c == '.') point = true;
+        if (c == '-')
+            negative = true;
+        else if (c == '.')
+            point = true;
         else {
             unscaled = unscaled * 10 + (c - '0');
             if (point) ++scale;

@@ -32,8 +32,10 @@ public:
 
     std::vector<std::string> finish() {
         timer_.stop();
-        if (!wizardSeen_) problems_.push_back("the wizard was not shown");
-        else if (run_.finish && stepsDone_ && !runEnded_) problems_.push_back("the end of the run was not seen");
+        if (!wizardSeen_)
+            problems_.push_back("the wizard was not shown");
+        else if (run_.finish && stepsDone_ && !runEnded_)
+            problems_.push_back("the end of the run was not seen");
         return problems_;
     }
 
@@ -65,7 +67,8 @@ private:
         }
     }
 
-    template <class Control> Control* find(const QWidget& window, const QString& name) {
+    template <class Control>
+    Control* find(const QWidget& window, const QString& name) {
         auto* found = window.findChild<Control*>(name);
         if (found == nullptr) throw std::runtime_error("no control " + name.toStdString());
         return found;
@@ -77,8 +80,8 @@ private:
         try {
             for (int step = 0; step <= 5; ++step) {
                 if (stepOnView(wizard) != step) {
-                    problems_.push_back("Next did not reach step " + std::to_string(step) + " (on view: " +
-                                        std::to_string(stepOnView(wizard)) + ")");
+                    problems_.push_back("Next did not reach step " + std::to_string(step) +
+                                        " (on view: " + std::to_string(stepOnView(wizard)) + ")");
                     find<QPushButton>(wizard, "cmdNav(1)")->click();
                     return;
                 }

@@ -40,8 +40,10 @@ std::vector<std::string> projectFiles() {
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        if (line[0] == '[') inFiles = line == "[FILES]";
-        else if (inFiles) files.push_back(line);
+        if (line[0] == '[')
+            inFiles = line == "[FILES]";
+        else if (inFiles)
+            files.push_back(line);
     }
     return files;
 }

@@ -3,8 +3,8 @@
 // finds it; and the launcher starting a viewer found on PATH, or none.
 #include "wizard/help_file.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +36,10 @@ public:
     }
     ~ScopedEnvironment() {
         for (const auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
 
