@@ -226,10 +226,20 @@ TextWriter::TextWriter(const std::filesystem::path& path, Mode mode, const std::
 
 void TextWriter::Write(std::string_view text) { Write({text}); }
 
-// A text larger than a block is converted a block of lines at a time into
-// one buffer, twice: first without writing, so that a failure leaves
-// nothing written, then writing each block. Line ends are safe places to
-// cut the text, as in ReadLine.
+// Runs CONVERT, which converts its text a block of lines at a time and
+// hands each block's bytes to the sink it is given, twice: first only
+// converting, so that a failure leaves nothing written, then writing. Line
+// ends are safe places to cut the text, as in ReadLine.
+template <class Convert>
+void TextWriter::writeChecked(const Convert& convert) {
+    for (const bool writing : {false, true})
+        convert([&](std::string_view bytes) {
+            if (writing) writeBytes(bytes);
+        });
+}
+
+// A text larger than a block goes through writeChecked, cut at the last
+// line end within each block (or the first after it, for a longer line).
 void TextWriter::Write(std::initializer_list<std::string_view> pieces) {
     constexpr std::size_t kBlock = 64 * 1024;
     std::size_t size = 0;
@@ -239,7 +249,7 @@ void TextWriter::Write(std::initializer_list<std::string_view> pieces) {
         for (const std::string_view piece : pieces) converter_.append(piece, bytes);
         return writeBytes(bytes);
     }
-    for (const bool writing : {false, true}) {
+    writeChecked([&](const auto& put) {
         for (std::string_view rest : pieces) {
             while (!rest.empty()) {
                 std::size_t cut = rest.size() <= kBlock ? std::string_view::npos : rest.rfind('\n', kBlock - 1);
@@ -248,10 +258,10 @@ void TextWriter::Write(std::initializer_list<std::string_view> pieces) {
                 bytes.clear();
                 converter_.append(rest.substr(0, length), bytes);
                 rest.remove_prefix(length);
-                if (writing) writeBytes(bytes);
+                put(bytes);
             }
         }
-    }
+    });
 }
 
 void TextWriter::writeBytes(std::string_view bytes) {
@@ -259,22 +269,20 @@ void TextWriter::writeBytes(std::string_view bytes) {
     if (!stream_) throw fileError(57);
 }
 
-// Twice through the file a block of lines at a time: first converted
-// without writing, so that a failure leaves nothing written, then written.
-// Line ends are safe places to cut the text, as in ReadLine.
+// Through writeChecked, reading the file a block of lines at a time.
 void TextWriter::WriteFile(const std::filesystem::path& path) {
     CodeSetConverter reading("UTF-8", codeSet_);
     std::string text, bytes;
-    for (const bool writing : {false, true}) {
+    writeChecked([&](const auto& put) {
         TextReader reader(path, codeSet_);
         for (std::string_view lines; !(lines = reader.ReadLineBytes()).empty();) {
             text.clear();
             bytes.clear();
             reading.append(lines, text);
             converter_.append(text, bytes);
-            if (writing) writeBytes(bytes);
+            put(bytes);
         }
-    }
+    });
 }
 
 void TextWriter::WriteLine(std::string_view text) {

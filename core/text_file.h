@@ -102,6 +102,9 @@ public:
 private:
     // Failure 57 when BYTES could not be written.
     void writeBytes(std::string_view bytes);
+    // Converts twice through CONVERT, writing only the second time.
+    template <class Convert>
+    void writeChecked(const Convert& convert);
 
     std::ofstream stream_;
     std::string codeSet_;

@@ -1,5 +1,6 @@
 // Control flow: BEGIN ... END, IF ... ELSE and EXEC (text).
 #include "sandbox/sql/executor.h"
+#include "sandbox/sql/scope_exit.h"
 #include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox::sql {
@@ -57,15 +58,10 @@ void Executor::execute(const ExecTextStmt& s) {
     std::swap(callers, variables_);
     ++dynamicBatches_;
     const PlanScope plans(*this);
-    struct Restore {
-        Variables& variables;
-        Variables& saved;
-        std::size_t& level;
-        ~Restore() {
-            std::swap(variables, saved);
-            --level;
-        }
-    } restore{variables_, callers, dynamicBatches_};
+    const ScopeExit restore([&] {
+        std::swap(variables_, callers);
+        --dynamicBatches_;
+    });
     const auto statements = compileBatch(batch);
     if (!statements) return;
     for (const Statement& statement : *statements) runGuarded(statement);

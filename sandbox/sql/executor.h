@@ -16,6 +16,7 @@
 #include "sandbox/sql/engine.h"
 #include "sandbox/sql/engine_state.h"
 #include "sandbox/sql/expression.h"
+#include "sandbox/sql/scope_exit.h"
 
 namespace orvo::sandbox::sql {
 
@@ -288,10 +289,7 @@ private:
     template <class Compile>
     auto forExistence(Compile compile) {
         existenceOnly_ = true;
-        struct Clear {
-            bool& flag;
-            ~Clear() { flag = false; }
-        } clear{existenceOnly_};
+        const ScopeExit clear([this] { existenceOnly_ = false; });
         return compile();
     }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "sandbox/sql/scope_exit.h"
 #include "sandbox/types/compare.h"
 #include "sandbox/types/datetime.h"
 
@@ -147,11 +148,9 @@ void Connection::run(Step step) {
     if (step != Step::Savepoint && step != Step::Release) cookie_.reset();
     // Reset even when it fails: a statement left busy would keep a later
     // COMMIT from ending the transaction.
-    struct Reset {
-        Prepared& statement;
-        ~Reset() { statement.reset(); }
-    } reset{*prepared};
-    prepared->step();
+    Prepared& statement = *prepared;
+    const ScopeExit reset([&statement] { statement.reset(); });
+    statement.step();
 }
 
 void Connection::clearCache() {

@@ -5,6 +5,7 @@
 
 #include "sandbox/sql/executor.h"
 #include "sandbox/sql/lexer.h"
+#include "sandbox/sql/scope_exit.h"
 #include "sandbox/sql/system_views.h"
 
 namespace orvo::sandbox::sql {
@@ -90,16 +91,11 @@ void Executor::fireTriggers(const TableInfo& table, TriggerEvent event, const st
         std::swap(callers, variables_);
         const auto compiled = compiledWith_;
         triggers_.push_back({trigger.name, &table, &inserted, &deleted});
-        struct Restore {
-            Executor& executor;
-            Variables& saved;
-            std::shared_ptr<const Catalog> compiled;
-            ~Restore() {
-                executor.triggers_.pop_back();
-                std::swap(executor.variables_, saved);
-                executor.compiledWith_ = compiled;
-            }
-        } restore{*this, callers, compiled};
+        const ScopeExit restore([&] {
+            triggers_.pop_back();
+            std::swap(variables_, callers);
+            compiledWith_ = compiled;
+        });
         // @@ROWCOUNT starts as the firing statement's count.
         session_.lastRowCount = static_cast<std::int64_t>(std::max(inserted.size(), deleted.size()));
         const PlanScope plans(*this);
