@@ -126,6 +126,7 @@ void Executor::run(const Statement& statement) {
     for (int attempt = 1;; ++attempt) {
         compiledWith_.reset();
         subqueries_.forget();
+        views_.clear();
         try {
             std::visit([&](const auto& s) { execute(s); }, statement.body);
             return;

@@ -67,7 +67,8 @@ void touchSchema(Connection& connection) { connection.exec("CREATE TABLE orvo_to
 
 }  // namespace
 
-int TableInfo::findColumn(std::string_view name) const {
+int TableInfo::findColumn(std::string_view name, std::size_t hint) const {
+    if (hint < columns.size() && sameName(columns[hint].name, name)) return static_cast<int>(hint);
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (sameName(columns[i].name, name)) return static_cast<int>(i);
     return -1;
@@ -133,6 +134,23 @@ void initCatalog(Connection& connection) {
         "INSERT OR IGNORE INTO orvo_state VALUES ('dbts', 2000);");
 }
 
+void storageSql(TableInfo& table) {
+    const std::string storage = table.storageName();
+    table.insertSql = "INSERT INTO " + storage + " VALUES (";
+    table.selectSql = "SELECT rowid";
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        table.insertSql += c ? ", ?" : "?";
+        table.selectSql += ", c" + std::to_string(c);
+    }
+    table.insertSql += ")";
+    table.selectSql += " FROM " + storage;
+    table.deleteSql = "DELETE FROM " + storage + " WHERE rowid = ?";
+    for (KeyInfo& key : table.keys) {
+        key.duplicateSql = "SELECT count(*) FROM " + storage + " AS a, " + storage + " AS b WHERE b.rowid = ?";
+        for (int c : key.columns) key.duplicateSql += " AND a.c" + std::to_string(c) + " IS b.c" + std::to_string(c);
+    }
+}
+
 std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
     // One snapshot for all three catalog tables, or a concurrent DDL commit
     // could fall between them.
@@ -176,7 +194,7 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
     Prepared& keys =
         connection.prepare("SELECT table_id, name, is_primary, clustered, columns FROM orvo_keys ORDER BY rowid");
     while (keys.step()) {
-        KeyInfo key{keys.text(1), keys.integer(2) != 0, keys.integer(3) != 0, parseOrdinals(keys.text(4))};
+        KeyInfo key{keys.text(1), keys.integer(2) != 0, keys.integer(3) != 0, parseOrdinals(keys.text(4)), {}};
         catalog->objects_[foldName(key.name)] = keys.integer(0);
         byId.at(keys.integer(0))->keys.push_back(std::move(key));
     }
@@ -210,6 +228,7 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         byId.at(key.tableId)->foreignKeys.push_back(std::move(key));
     }
     for (auto& [id, table] : byId) {
+        storageSql(*table);
         catalog->objects_[foldName(table->name)] = id;
         catalog->tables_[foldName(table->name)] = table;
     }
@@ -358,23 +377,19 @@ void setCurrentIdentity(Connection& connection, const TableInfo& table, std::opt
     p.step();
 }
 
-std::int64_t lastTimestamp(Connection& connection) {
-    Prepared& read = connection.prepare("SELECT value FROM orvo_state WHERE name = 'dbts'");
-    read.step();
-    const std::int64_t value = read.integer(0);
-    read.reset();
-    return value;
-}
-
 void setLastTimestamp(Connection& connection, std::int64_t value) {
     Prepared& update = connection.prepare("UPDATE orvo_state SET value = ? WHERE name = 'dbts'");
     update.bind(1, value);
     update.step();
 }
 
-Bytes nextTimestamp(Connection& connection) {
-    connection.prepare("UPDATE orvo_state SET value = value + 1 WHERE name = 'dbts'").step();
-    const auto value = static_cast<std::uint64_t>(lastTimestamp(connection));
+Bytes nextTimestamp(Connection& connection, std::int64_t* drawn) {
+    Prepared& next = connection.prepare("UPDATE orvo_state SET value = value + 1 WHERE name = 'dbts' RETURNING value");
+    next.step();
+    const std::int64_t stored = next.integer(0);
+    next.reset();
+    if (drawn) *drawn = stored;
+    const auto value = static_cast<std::uint64_t>(stored);
     Bytes bytes;
     for (int shift = 56; shift >= 0; shift -= 8) bytes.data += static_cast<char>((value >> shift) & 0xFF);
     return bytes;

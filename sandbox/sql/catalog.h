@@ -31,6 +31,9 @@ struct KeyInfo {
     bool primary = true;
     bool clustered = true;
     std::vector<int> columns;  // ordinals into TableInfo::columns
+    // Storage query counting the rows that hold the key of the row whose
+    // rowid is bound; set when the catalog is read (storageSql).
+    std::string duplicateSql;
 };
 
 struct TriggerInfo {
@@ -74,11 +77,24 @@ struct TableInfo {
     std::int64_t created = 0;           // Unix time
     SystemView view = SystemView::None;
 
-    // Ordinal of the column NAME (case-insensitive), or -1.
-    int findColumn(std::string_view name) const;
+    // Ordinal of the column NAME (case-insensitive), or -1. HINT, where the
+    // caller expects it (the next of a list in table order), is tried first.
+    int findColumn(std::string_view name, std::size_t hint = 0) const;
     // SQLite table that holds the rows; its columns are c0, c1, ...
     std::string storageName() const { return "r" + std::to_string(id); }
+
+    // Storage statements that every INSERT or read of the table runs, built
+    // once when the catalog is read instead of once per statement: a whole
+    // row's INSERT (one parameter per column), the read of every row (rowid
+    // first) and the DELETE of the row whose rowid is bound. Empty for the
+    // system views and the trigger's logical tables, which have no storage.
+    std::string insertSql;
+    std::string selectSql;
+    std::string deleteSql;
 };
+
+// Fills the storage statements of TABLE and of its keys from its columns.
+void storageSql(TableInfo& table);
 
 class Catalog {
 public:
@@ -155,10 +171,9 @@ std::optional<std::int64_t> currentIdentity(Connection& connection, const TableI
 void setCurrentIdentity(Connection& connection, const TableInfo& table, std::optional<std::int64_t> value);
 
 // The database's next timestamp (rowversion) value, 8 bytes big-endian,
-// inside the caller's transaction.
-Bytes nextTimestamp(Connection& connection);
-// The timestamp value handed out last, and setting it back.
-std::int64_t lastTimestamp(Connection& connection);
+// inside the caller's transaction; DRAWN, when given, gets it as a number.
+Bytes nextTimestamp(Connection& connection, std::int64_t* drawn = nullptr);
+// Sets the timestamp value handed out last back to VALUE.
 void setLastTimestamp(Connection& connection, std::int64_t value);
 
 }  // namespace orvo::sandbox::sql

@@ -195,6 +195,10 @@ private:
     std::shared_ptr<const TableInfo> logicalTable(const ObjectName& name) const;
     // The rows of a catalog view or logical table, as fetch gives them.
     std::vector<StoredRow> viewRows(const TableInfo& table);
+    // viewRows of TABLE as built once in this statement; with SEEK's column
+    // and an integer value, only the rows that may hold it.
+    std::vector<StoredRow> keptViewRows(const std::shared_ptr<const TableInfo>& table,
+                                        const std::optional<std::pair<int, Value>>& seek);
     // Runs CHANGE (catalog writes) in a statement transaction of its own;
     // afterwards every session, and this one inside its transaction, reads
     // the catalog anew. Throws what CHANGE throws, StaleCatalog.
@@ -373,6 +377,13 @@ private:
     std::vector<std::unordered_map<const void*, Precompiled>> precompiled_;
     BatchSink& sink_;
     ExecutorSubqueries subqueries_{*this};
+    // Views built in this statement (keptViewRows), each with its table so
+    // that its address is not reused while it is kept.
+    struct KeptView {
+        std::shared_ptr<const TableInfo> table;
+        std::shared_ptr<const std::vector<StoredRow>> rows;
+    };
+    std::unordered_map<const TableInfo*, KeptView> views_;
     friend class ExecutorSubqueries;
 };
 

@@ -26,7 +26,9 @@ bool identityInsertOn(const SessionSettings& settings, const std::string& databa
 
 // What an INSERT inside the open transaction changed, to be taken back
 // when it fails: the rows it added and the counters as stored before it.
-// The identity values it drew stay used in memory, as on SQL Server.
+// The identity values it drew stay used in memory, as on SQL Server. The
+// timestamp counter before the statement is the first value it drew, less
+// one, so it is only known once one was drawn.
 struct InsertUndo {
     std::vector<std::int64_t> rowids;
     bool identity = false;
@@ -40,9 +42,6 @@ InsertUndo startInsertUndo(Connection& conn, const TableInfo& table) {
         undo.identity = true;
         undo.storedIdentity = currentIdentity(conn, table);
     }
-    if (std::any_of(table.columns.begin(), table.columns.end(),
-                    [](const ColumnInfo& c) { return c.type.id == TypeId::Timestamp; }))
-        undo.timestamp = lastTimestamp(conn);
     return undo;
 }
 
@@ -51,7 +50,7 @@ InsertUndo startInsertUndo(Connection& conn, const TableInfo& table) {
 void takeBack(Connection& conn, const TableInfo& table, const InsertUndo& undo) {
     if (!conn.inTransaction()) throw StorageError("the transaction ended with the failure");
     if (!undo.rowids.empty()) {
-        Prepared& remove = conn.prepare("DELETE FROM " + table.storageName() + " WHERE rowid = ?");
+        Prepared& remove = conn.prepare(table.deleteSql);
         for (std::int64_t rowid : undo.rowids) {
             remove.reset();
             remove.bind(1, rowid);
@@ -108,7 +107,9 @@ InsertPlan Executor::compile(const InsertStmt& s) {
     const TableInfo& table = *plan.table;
     if (!s.columns.empty()) {
         for (const std::string& name : s.columns) {
-            const int ordinal = table.findColumn(name);
+            // Lists usually follow the table's order.
+            const int ordinal =
+                table.findColumn(name, plan.targets.empty() ? 0 : static_cast<std::size_t>(plan.targets.back()) + 1);
             if (ordinal < 0) throw errors::invalidColumn(name);
             if (contains(plan.targets, ordinal))
                 throw errors::columnListedTwice(table.columns[static_cast<std::size_t>(ordinal)].name);
@@ -230,10 +231,7 @@ void Executor::checkKeys(const TableInfo& table, const std::vector<std::int64_t>
         if (!changed.empty() &&
             std::none_of(key.columns.begin(), key.columns.end(), [&](int c) { return contains(changed, c); }))
             continue;
-        std::string sql =
-            "SELECT count(*) FROM " + table.storageName() + " AS a, " + table.storageName() + " AS b WHERE b.rowid = ?";
-        for (int c : key.columns) sql += " AND a.c" + std::to_string(c) + " IS b.c" + std::to_string(c);
-        Prepared& count = connection().prepare(sql);
+        Prepared& count = connection().prepare(key.duplicateSql);
         for (std::int64_t rowid : rowids) {
             count.reset();
             count.bind(1, rowid);
@@ -271,9 +269,6 @@ void Executor::execute(const InsertStmt& s) {
     if (!undoable) transaction.emplace(conn, true);
     verifyCatalog();
     InsertUndo undo = undoable ? startInsertUndo(conn, table) : InsertUndo{};
-    std::string sql = "INSERT INTO " + table.storageName() + " VALUES (";
-    for (std::size_t c = 0; c < table.columns.size(); ++c) sql += c ? ", ?" : "?";
-    sql += ")";
     std::vector<std::int64_t>& rowids = undo.rowids;
     std::vector<std::vector<Value>> inserted;
     // Each new row: VALUE_AT(i) gives the value for plan.targets[i].
@@ -289,14 +284,16 @@ void Executor::execute(const InsertStmt& s) {
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             const ColumnInfo& column = table.columns[c];
             if (column.type.id == TypeId::Timestamp) {
-                values[c] = nextTimestamp(conn);
+                std::int64_t drawn = 0;
+                values[c] = nextTimestamp(conn, &drawn);
+                if (!undo.timestamp) undo.timestamp = drawn - 1;
             } else if (column.identity) {
                 values[c] = identityValue(table, given[c] ? &values[c] : nullptr);
             } else if (!given[c]) {
                 values[c] = defaultValue(table, static_cast<int>(c), false);
             }
         }
-        Prepared& insert = conn.prepare(sql);
+        Prepared& insert = conn.prepare(table.insertSql);
         for (std::size_t c = 0; c < values.size(); ++c) insert.bindValue(static_cast<int>(c + 1), values[c]);
         insert.step();
         rowids.push_back(conn.lastRowId());
@@ -439,12 +436,14 @@ void Executor::execute(const DeleteStmt& s) {
     std::vector<std::vector<Value>> deleted;
     const std::vector<StoredRow> doomed = matchingRows(plan.sources, plan.where);
     const std::vector<HeldKey> held = heldKeys(table, doomed, {});
+    Prepared& remove = conn.prepare(table.deleteSql);
     for (const StoredRow& row : doomed) {
         if (triggered) deleted.push_back(row.values);
-        Prepared& remove = conn.prepare("DELETE FROM " + table.storageName() + " WHERE rowid = ?");
+        remove.reset();
         remove.bind(1, row.rowid);
         remove.step();
     }
+    remove.reset();
     checkHeldKeys(table, held, "DELETE");
     fireTriggers(table, kOnDelete, {}, deleted);
     transaction.commit();

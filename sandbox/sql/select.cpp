@@ -242,7 +242,6 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
 std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where,
                                        const RowContext* outer) {
     const TableInfo& table = *sources[index].table;
-    if (table.view != SystemView::None) return viewRows(table);
     const ExprContext context = exprContext();
     std::optional<std::pair<int, Value>> seek;
     for (const SeekTerm& term : seekTerms(where, index, outer != nullptr)) {
@@ -257,11 +256,9 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
             // The full WHERE raises the error when the rows are tested.
         }
     }
-    std::string sql = "SELECT rowid";
-    for (std::size_t c = 0; c < table.columns.size(); ++c) sql += ", c" + std::to_string(c);
-    sql += " FROM " + table.storageName();
-    if (seek) sql += " WHERE c" + std::to_string(seek->first) + " = ?";
-    Prepared& query = connection().prepare(sql);
+    if (table.view != SystemView::None) return keptViewRows(sources[index].table, seek);
+    Prepared& query = connection().prepare(seek ? table.selectSql + " WHERE c" + std::to_string(seek->first) + " = ?"
+                                                : table.selectSql);
     if (seek) query.bindValue(1, seek->second);
     std::vector<StoredRow> rows;
     while (query.step()) {
@@ -274,6 +271,25 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// A view has no index: a join or a correlated subquery would build it
+// anew for every row of the rows before it. It is built once per statement
+// instead, and its rows are matched to an integer key (the object ids the
+// catalog views are joined on) here; the WHERE still tests every row.
+std::vector<StoredRow> Executor::keptViewRows(const std::shared_ptr<const TableInfo>& table,
+                                              const std::optional<std::pair<int, Value>>& seek) {
+    auto& kept = views_[table.get()];
+    if (!kept.rows) kept = {table, std::make_shared<const std::vector<StoredRow>>(viewRows(*table))};
+    const std::shared_ptr<const std::vector<StoredRow>> rows = kept.rows;
+    const auto* key = seek ? std::get_if<std::int64_t>(&seek->second) : nullptr;
+    if (!key) return *rows;
+    std::vector<StoredRow> matching;
+    for (const StoredRow& row : *rows) {
+        const auto* value = std::get_if<std::int64_t>(&row.values[static_cast<std::size_t>(seek->first)]);
+        if (!value || *value == *key) matching.push_back(row);
+    }
+    return matching;
 }
 
 void Executor::execute(const SelectStmt& s) {
@@ -323,8 +339,22 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
     };
     std::vector<OutRow> out;
     std::vector<Accumulator> accumulators(plan.aggregates.size());
+    // A plain list of distinct columns of the one table read whole takes
+    // the values over from the fetched row, which nothing reads again, so a
+    // whole table is not copied value by value.
+    const bool takeOver = [&] {
+        if (own != 0 || data.size() != 1 || perRow[0] || plan.aggregated || !plan.order.empty()) return false;
+        std::vector<bool> taken(plan.sources[0].table->columns.size());
+        for (const BoundExpr& item : plan.items) {
+            if (item.kind != ExprKind::Column || item.aggregate >= 0 || item.source != 0) return false;
+            if (taken[static_cast<std::size_t>(item.column)]) return false;
+            taken[static_cast<std::size_t>(item.column)] = true;
+        }
+        return true;
+    }();
     auto produce = [&](const RowContext& at) {
         OutRow r;
+        r.values.reserve(plan.items.size());
         for (const BoundExpr& item : plan.items) r.values.push_back(evaluate(item, at, context));
         for (const SelectPlan::Order& o : plan.order)
             if (o.expr) r.keys.push_back(evaluate(*o.expr, at, context));
@@ -359,7 +389,21 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
         if (!matched && plan.joins[depth] == JoinKind::Left) return self(self, depth + 1);
         return true;
     };
-    if (limit > 0) visit(visit, own);
+    if (limit > 0 && takeOver) {
+        for (StoredRow& stored : data[0]) {
+            checkCancelled();
+            current[0] = &stored.values;
+            if (plan.where && test(*plan.where, row, context) != Truth::True) continue;
+            OutRow r;
+            r.values.reserve(plan.items.size());
+            for (const BoundExpr& item : plan.items)
+                r.values.push_back(std::move(stored.values[static_cast<std::size_t>(item.column)]));
+            out.push_back(std::move(r));
+            if (out.size() >= limit) break;
+        }
+    } else if (limit > 0) {
+        visit(visit, own);
+    }
     if (plan.aggregated) {
         std::vector<Value> results;
         for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
