@@ -20,6 +20,17 @@ void checkAssignable(const BoundExpr& value, const SqlType& to) {
     if (auto error = checkConversion(value.type, to, ConversionMode::Assignment)) throw SqlException(*error);
 }
 
+// A string literal already holds text of the database's code page (an N''
+// literal any text), and its type's length is that text's length there: a
+// column of its kind that is at least as long takes it unchanged, as the
+// conversion would give it.
+bool takesAsIs(const BoundExpr& value, const SqlType& to) {
+    const bool plain = value.kind == ExprKind::String && to.id == TypeId::VarChar;
+    const bool unicode = value.kind == ExprKind::NString && to.id == TypeId::NVarChar;
+    if (!plain && !unicode) return false;
+    return isMaxType(to) || (!isMaxType(value.type) && value.type.length <= to.length);
+}
+
 bool identityInsertOn(const SessionSettings& settings, const std::string& database, const TableInfo& table) {
     return sameName(settings.identityInsertDatabase, database) && sameName(settings.identityInsertTable, table.name);
 }
@@ -303,9 +314,9 @@ void Executor::execute(const InsertStmt& s) {
         for (const auto& row : plan.rows) {
             insertRow([&](std::size_t i) {
                 const int target = plan.targets[i];
-                return row[i] ? assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false,
-                                       context)
-                              : defaultValue(table, target, false);
+                if (!row[i]) return defaultValue(table, target, false);
+                if (takesAsIs(*row[i], table.columns[static_cast<std::size_t>(target)].type)) return row[i]->constant;
+                return assign(table, target, evaluate(*row[i], RowContext{}, context), row[i]->type, false, context);
             });
         }
         if (plan.select) {
