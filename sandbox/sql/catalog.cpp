@@ -384,10 +384,12 @@ void setLastTimestamp(Connection& connection, std::int64_t value) {
 }
 
 Bytes nextTimestamp(Connection& connection, std::int64_t* drawn) {
-    Prepared& next = connection.prepare("UPDATE orvo_state SET value = value + 1 WHERE name = 'dbts' RETURNING value");
-    next.step();
-    const std::int64_t stored = next.integer(0);
-    next.reset();
+    // Two statements: an UPDATE ... RETURNING costs SQLite several times more.
+    connection.prepare("UPDATE orvo_state SET value = value + 1 WHERE name = 'dbts'").step();
+    Prepared& read = connection.prepare("SELECT value FROM orvo_state WHERE name = 'dbts'");
+    read.step();
+    const std::int64_t stored = read.integer(0);
+    read.reset();
     if (drawn) *drawn = stored;
     const auto value = static_cast<std::uint64_t>(stored);
     Bytes bytes;
