@@ -127,14 +127,10 @@ int Connection::onBusy(void* connection, int count) {
 }
 
 Prepared& Connection::prepare(const std::string& sql) {
-    Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(sql.data()) >> 4) % recent_.size()];
-    if (!recent.prepared || recent.text != sql) {
-        auto it = cache_.find(sql);
-        if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<Prepared>(db_, sql)).first;
-        recent = {it->first, it->second.get()};
-    }
-    recent.prepared->reset();
-    return *recent.prepared;
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<Prepared>(db_, sql)).first;
+    it->second->reset();
+    return *it->second;
 }
 
 void Connection::run(Step step) {
@@ -158,7 +154,6 @@ void Connection::run(Step step) {
 }
 
 void Connection::clearCache() {
-    recent_.fill({});
     cache_.clear();
     cookie_.reset();
 }

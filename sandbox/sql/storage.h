@@ -4,7 +4,6 @@
 // one column type.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -104,15 +103,6 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> cache_;
-    // The statements prepare() found last, in slots by where the caller's
-    // text lay: most texts come from the same place each time (a table's own
-    // statements), so the text is compared with the slot's instead of
-    // hashed. A slot that holds another text only costs the comparison.
-    struct Recent {
-        std::string_view text;  // the cache's key
-        Prepared* prepared = nullptr;
-    };
-    std::array<Recent, 32> recent_{};
     std::unique_ptr<Prepared> steps_[7];  // by Step, prepared on first use
     std::optional<std::int64_t> cookie_;  // read inside the open transaction
     std::int64_t lockTimeoutMs_ = 30000;  // the engine's own connections: 30 s
