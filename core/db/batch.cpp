@@ -89,8 +89,10 @@ std::string guidText(const SQLGUID& g) {
 
 std::int32_t byteSize(std::size_t size) { return static_cast<std::int32_t>(std::min<std::size_t>(size, INT32_MAX)); }
 
-// The value of COLUMN in the current row.
-Cell readCell(const Handle& stmt, SQLUSMALLINT column, const ColumnInfo& info) {
+// The value of COLUMN in the current row. TEXT is where text is read; the
+// caller keeps it from cell to cell, so that a text costs no buffer of its
+// own.
+Cell readCell(const Handle& stmt, SQLUSMALLINT column, const ColumnInfo& info, WideString& text) {
     const Cell null{Variant::null(), 0};
     switch (info.fetch) {
     case FetchAs::Integer: {
@@ -124,18 +126,18 @@ Cell readCell(const Handle& stmt, SQLUSMALLINT column, const ColumnInfo& info) {
         return {Variant(guidText(v)), 16};
     }
     case FetchAs::Decimal: {
-        WideString text;
+        text.clear();
         if (!readPieces(stmt, column, SQL_C_WCHAR, text)) return null;
         return {Variant(Decimal{fromWide(text)}), info.definedSize};
     }
     case FetchAs::OffsetText: {
-        WideString text;
+        text.clear();
         if (!readPieces(stmt, column, SQL_C_WCHAR, text)) return null;
         return {Variant(withFullYear(fromWide(text))), byteSize(text.size() * 2)};
     }
     case FetchAs::NarrowText:
     case FetchAs::WideText: {
-        WideString text;
+        text.clear();
         if (!readPieces(stmt, column, SQL_C_WCHAR, text)) return null;
         std::string utf8 = fromWide(text);
         const std::size_t size = info.fetch == FetchAs::WideText ? text.size() * 2 : utf8.size();
@@ -154,10 +156,11 @@ Recordset readRows(const Handle& stmt, SQLSMALLINT columnCount) {
     std::vector<ColumnInfo> columns;
     for (SQLUSMALLINT c = 1; c <= columnCount; ++c) columns.push_back(describeColumn(stmt, c));
     std::vector<std::vector<Cell>> rows;
+    WideString text;
     while (odbc::check(SQLFetch(stmt.get()), stmt, "SQLFetch") != SQL_NO_DATA) {
         std::vector<Cell> row;
         row.reserve(columns.size());
-        for (SQLUSMALLINT c = 1; c <= columnCount; ++c) row.push_back(readCell(stmt, c, columns[c - 1]));
+        for (SQLUSMALLINT c = 1; c <= columnCount; ++c) row.push_back(readCell(stmt, c, columns[c - 1], text));
         rows.push_back(std::move(row));
     }
     return Recordset(std::move(columns), std::move(rows));

@@ -3,6 +3,7 @@
 
 #include "sandbox/sql/executor.h"
 #include "sandbox/sql/lexer.h"
+#include "sandbox/sql/scope_exit.h"
 #include "sandbox/types/sqltype.h"
 
 namespace orvo::sandbox::sql {
@@ -305,7 +306,10 @@ void Executor::execute(const InsertStmt& s) {
             }
         }
         Prepared& insert = conn.prepare(table.insertSql);
-        for (std::size_t c = 0; c < values.size(); ++c) insert.bindValue(static_cast<int>(c + 1), values[c]);
+        // The row's texts are bound where they lie, so the statement lets go
+        // of them before they go.
+        const ScopeExit unbind([&insert] { insert.reset(); });
+        for (std::size_t c = 0; c < values.size(); ++c) insert.bindValueInPlace(static_cast<int>(c + 1), values[c]);
         insert.step();
         rowids.push_back(conn.lastRowId());
         if (triggered) inserted.push_back(std::move(values));

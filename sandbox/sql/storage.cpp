@@ -196,10 +196,15 @@ void Prepared::bindText(int index, std::string_view value) {
     sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
-void Prepared::bindValue(int index, const Value& value) {
+void Prepared::bindValue(int index, const Value& value) { bindValue(index, value, SQLITE_TRANSIENT); }
+
+void Prepared::bindValueInPlace(int index, const Value& value) { bindValue(index, value, SQLITE_STATIC); }
+
+void Prepared::bindValue(int index, const Value& value, void (*keep)(void*)) {
     struct Binder {
         Prepared& p;
         int i;
+        void (*keep)(void*);
         void operator()(const Null&) { p.bindNull(i); }
         void operator()(std::int64_t v) { p.bind(i, v); }
         void operator()(double v) { sqlite3_bind_double(p.stmt_, i, v); }
@@ -213,15 +218,17 @@ void Prepared::bindValue(int index, const Value& value) {
         }
         void operator()(const DateTime& v) { p.bind(i, v.days * kTicksPerDay64 + v.ticks); }
         void operator()(const Bytes& v) {
-            sqlite3_bind_blob(p.stmt_, i, v.data.data(), static_cast<int>(v.data.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(p.stmt_, i, v.data.data(), static_cast<int>(v.data.size()), keep);
         }
-        void operator()(const Text& v) { p.bindText(i, v.utf8); }
+        void operator()(const Text& v) {
+            sqlite3_bind_text(p.stmt_, i, v.utf8.data(), static_cast<int>(v.utf8.size()), keep);
+        }
         void operator()(const Moment& v) {
             const std::string bytes = momentBytes(v);
             sqlite3_bind_blob(p.stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
         }
     };
-    std::visit(Binder{*this, index}, value);
+    std::visit(Binder{*this, index, keep}, value);
 }
 
 bool Prepared::step() {

@@ -124,6 +124,9 @@ public:
     void bindText(int index, std::string_view value);
     // VALUE encoded as its column stores it.
     void bindValue(int index, const Value& value);
+    // bindValue without copying text and bytes: VALUE must stay as it is
+    // until the statement is reset.
+    void bindValueInPlace(int index, const Value& value);
 
     // Advances; true while a row is there. Throws StorageError, LockTimedOut.
     bool step();
@@ -135,6 +138,9 @@ public:
     Value value(int column, const SqlType& type) const;
 
 private:
+    // KEEP: SQLite's SQLITE_TRANSIENT (copy) or SQLITE_STATIC.
+    void bindValue(int index, const Value& value, void (*keep)(void*));
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
