@@ -49,6 +49,9 @@ public:
         : sink_(sink), afterStatement_(std::move(afterStatement)) {}
 
     void resultSet(const sql::ResultSet& result) override { sink_.resultSet(result); }
+    void beginRows(const std::vector<sql::Column>& columns) override { sink_.beginRows(columns); }
+    void row(std::vector<Value> values) override { sink_.row(std::move(values)); }
+    void endRows() override { sink_.endRows(); }
     void message(const sql::ServerMessage& message) override { sink_.message(message); }
     void databaseChanged(const std::string& from, const std::string& to, const Collation& collation) override {
         sink_.databaseChanged(from, to, collation);

@@ -20,41 +20,83 @@ tds::MessageToken messageToken(const sql::ServerMessage& message) {
     return token;
 }
 
+std::vector<tds::ColumnInfo> TokenSink::clientColumns(const std::vector<sql::Column>& columns) const {
+    std::vector<tds::ColumnInfo> client;
+    client.reserve(columns.size());
+    for (const auto& c : columns)
+        client.push_back(tds::ColumnInfo::of(c.name, tds::clientType(c.type, version_), c.nullable, c.identity, c.table,
+                                             collation_));
+    return client;
+}
+
+// ROW of a result set of COLUMNS (as the client sees them; SOURCE: as the
+// statement typed them), into OUT.
+void TokenSink::encodeRow(tds::ByteWriter& out, const std::vector<tds::ColumnInfo>& columns,
+                          const std::vector<sql::Column>& source, const std::vector<Value>& row) {
+    bool retyped = false;
+    for (std::size_t i = 0; i < columns.size(); ++i) retyped = retyped || columns[i].type != source[i].type;
+    if (!retyped) return tds::encodeRow(out, columns, row);
+    values_.clear();
+    for (std::size_t i = 0; i < row.size(); ++i) values_.push_back(tds::clientValue(row[i], source[i].type, version_));
+    tds::encodeRow(out, columns, values_);
+}
+
+void TokenSink::cannotSend(const tds::TdsError& e) {
+    sql::ServerMessage failure;
+    failure.number = 50000;
+    failure.text = std::string("orvo-sandbox cannot send this result: ") + e.what();
+    message(failure);
+}
+
 // The rows are encoded apart and appended whole, so that a value the wire
 // cannot carry turns into an ERROR instead of half a result set.
 void TokenSink::resultSet(const sql::ResultSet& result) {
     releaseHeldDone();
-    std::vector<tds::ColumnInfo> columns;
-    columns.reserve(result.columns.size());
-    for (const auto& c : result.columns)
-        columns.push_back(tds::ColumnInfo::of(c.name, tds::clientType(c.type, version_), c.nullable, c.identity,
-                                              c.table, collation_));
+    const std::vector<tds::ColumnInfo> columns = clientColumns(result.columns);
     tds::ByteWriter encoded;
     try {
         tds::encodeColMetadata(encoded, columns, version_);
-        bool retyped = false;
-        for (std::size_t i = 0; i < columns.size(); ++i) retyped = retyped || columns[i].type != result.columns[i].type;
-        std::vector<Value> values;
-        for (const auto& row : result.rows) {
-            if (!retyped) {
-                tds::encodeRow(encoded, columns, row);
-                continue;
-            }
-            values.clear();
-            for (std::size_t i = 0; i < row.size(); ++i)
-                values.push_back(tds::clientValue(row[i], result.columns[i].type, version_));
-            tds::encodeRow(encoded, columns, values);
-        }
+        for (const auto& row : result.rows) encodeRow(encoded, columns, result.columns, row);
     } catch (const tds::TdsError& e) {
-        sql::ServerMessage failure;
-        failure.number = 50000;
-        failure.text = std::string("orvo-sandbox cannot send this result: ") + e.what();
-        message(failure);
-        return;
+        return cannotSend(e);
     }
     stream_.tokens().bytes(encoded.data());
     stream_.sendFull();
 }
+
+// A result set read row by row goes out as it comes: whole packets are sent
+// while the statement reads on, so the client reads the first rows while
+// the last are read here. A value the wire cannot carry ends it with an
+// ERROR after the rows sent.
+void TokenSink::beginRows(const std::vector<sql::Column>& columns) {
+    releaseHeldDone();
+    streamSource_ = columns;
+    streamColumns_ = clientColumns(columns);
+    streamFailed_ = false;
+    encoded_.clear();
+    try {
+        tds::encodeColMetadata(encoded_, streamColumns_, version_);
+    } catch (const tds::TdsError& e) {
+        streamFailed_ = true;
+        return cannotSend(e);
+    }
+    stream_.tokens().bytes(encoded_.data());
+}
+
+void TokenSink::row(std::vector<Value> values) {
+    if (streamFailed_) return;
+    encoded_.clear();
+    try {
+        encodeRow(encoded_, streamColumns_, streamSource_, values);
+    } catch (const tds::TdsError& e) {
+        streamFailed_ = true;
+        return cannotSend(e);
+    }
+    stream_.tokens().bytes(encoded_.data());
+    stream_.sendFull();
+}
+
+void TokenSink::endRows() { stream_.sendFull(); }
 
 void TokenSink::message(const sql::ServerMessage& message) {
     releaseHeldDone();

@@ -5,7 +5,10 @@
 
 #include "sandbox/server/response.h"
 #include "sandbox/sql/engine.h"
+#include "sandbox/tds/error.h"
+#include "sandbox/tds/result_set.h"
 #include "sandbox/tds/tokens.h"
+#include "sandbox/tds/wire.h"
 
 namespace orvo::sandbox::server {
 
@@ -22,6 +25,9 @@ public:
         : stream_(stream), version_(version), collation_(collation) {}
 
     void resultSet(const sql::ResultSet& result) override;
+    void beginRows(const std::vector<sql::Column>& columns) override;
+    void row(std::vector<Value> values) override;
+    void endRows() override;
     void message(const sql::ServerMessage& message) override;
     void databaseChanged(const std::string& from, const std::string& to, const Collation& collation) override;
     void statementDone(const sql::StatementDone& done) override;
@@ -32,12 +38,23 @@ public:
 
 private:
     void releaseHeldDone();
+    std::vector<tds::ColumnInfo> clientColumns(const std::vector<sql::Column>& columns) const;
+    void encodeRow(tds::ByteWriter& out, const std::vector<tds::ColumnInfo>& columns,
+                   const std::vector<sql::Column>& source, const std::vector<Value>& row);
+    void cannotSend(const tds::TdsError& e);
 
     ResponseStream& stream_;
     tds::TdsVersion version_;
     Collation collation_;  // of the session's current database
     std::optional<tds::Done> held_;
     bool errorSinceDone_ = false;  // an ERROR since the last DONE
+    // The result set going out row by row, and the buffers its rows are
+    // encoded in.
+    std::vector<sql::Column> streamSource_;
+    std::vector<tds::ColumnInfo> streamColumns_;
+    bool streamFailed_ = false;
+    tds::ByteWriter encoded_;
+    std::vector<Value> values_;
 };
 
 }  // namespace orvo::sandbox::server

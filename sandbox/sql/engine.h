@@ -59,9 +59,23 @@ class BatchSink {
 public:
     virtual ~BatchSink() = default;
     virtual void resultSet(const ResultSet& result) = 0;
+    // A result set handed over row by row as it is read: its columns, each
+    // row, then its end. When the statement fails on the way, an error
+    // message follows the rows sent so far instead of the end, as SQL
+    // Server's do. By default the rows are gathered and given to resultSet()
+    // whole at the end.
+    virtual void beginRows(const std::vector<Column>& columns) { gathered_ = {columns, {}}; }
+    virtual void row(std::vector<Value> values) { gathered_.rows.push_back(std::move(values)); }
+    virtual void endRows() {
+        resultSet(gathered_);
+        gathered_ = {};
+    }
     virtual void message(const ServerMessage& message) = 0;
     virtual void databaseChanged(const std::string& from, const std::string& to, const Collation& collation) = 0;
     virtual void statementDone(const StatementDone& done) = 0;
+
+private:
+    ResultSet gathered_;
 };
 
 class Engine;

@@ -239,15 +239,13 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
     return plan;
 }
 
-std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where,
-                                       const RowContext* outer) {
-    const TableInfo& table = *sources[index].table;
+bool Executor::seekFor(std::size_t index, const BoundExpr* where, const RowContext* outer,
+                       std::optional<std::pair<int, Value>>& seek) {
     const ExprContext context = exprContext();
-    std::optional<std::pair<int, Value>> seek;
     for (const SeekTerm& term : seekTerms(where, index, outer != nullptr)) {
         try {
             const Value key = evaluate(*term.other, outer ? *outer : RowContext{}, context);
-            if (isNull(key)) return {};
+            if (isNull(key)) return false;
             if (auto v = seekValue(term.column->type, key, term.other->type, context)) {
                 seek.emplace(term.column->column, *v);
                 break;
@@ -256,11 +254,17 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
             // The full WHERE raises the error when the rows are tested.
         }
     }
-    if (table.view != SystemView::None) return keptViewRows(sources[index].table, seek);
+    return true;
+}
+
+void Executor::readStored(const TableInfo& table, const std::optional<std::pair<int, Value>>& seek,
+                          const std::function<bool(StoredRow&)>& each) {
     Prepared& query = connection().prepare(seek ? table.selectSql + " WHERE c" + std::to_string(seek->first) + " = ?"
                                                 : table.selectSql);
+    // Reset however the reading ends: a statement left busy would keep the
+    // transaction from ending.
+    const ScopeExit reset([&query] { query.reset(); });
     if (seek) query.bindValue(1, seek->second);
-    std::vector<StoredRow> rows;
     while (query.step()) {
         checkCancelled();
         StoredRow row;
@@ -268,8 +272,20 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
         row.values.reserve(table.columns.size());
         for (std::size_t c = 0; c < table.columns.size(); ++c)
             row.values.push_back(query.value(static_cast<int>(c + 1), table.columns[c].type));
-        rows.push_back(std::move(row));
+        if (!each(row)) return;
     }
+}
+
+std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where,
+                                       const RowContext* outer) {
+    std::optional<std::pair<int, Value>> seek;
+    if (!seekFor(index, where, outer, seek)) return {};
+    if (sources[index].table->view != SystemView::None) return keptViewRows(sources[index].table, seek);
+    std::vector<StoredRow> rows;
+    readStored(*sources[index].table, seek, [&rows](StoredRow& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
     return rows;
 }
 
@@ -292,8 +308,60 @@ std::vector<StoredRow> Executor::keptViewRows(const std::shared_ptr<const TableI
     return matching;
 }
 
+namespace {
+
+// Distinct plain columns of the plan's one source, in the select list.
+bool plainColumns(const SelectPlan& plan) {
+    if (plan.sources.size() != 1 || plan.ownSources != 0 || plan.aggregated || !plan.order.empty()) return false;
+    std::vector<bool> taken(plan.sources[0].table->columns.size());
+    for (const BoundExpr& item : plan.items) {
+        if (item.kind != ExprKind::Column || item.aggregate >= 0 || item.source != 0) return false;
+        if (taken[static_cast<std::size_t>(item.column)]) return false;
+        taken[static_cast<std::size_t>(item.column)] = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Columns of one stored table, filtered at most, are sent as they are read
+// (the sink sends whole packets on the way), so that the client reads a
+// large table while it is still being read here. Nothing else reads the
+// connection meanwhile: no subquery, no view.
+bool Executor::streamed(const SelectStmt& s, const SelectPlan& plan) {
+    if (!s.items.front().variable.empty() || plan.subqueries || !plainColumns(plan)) return false;
+    if (plan.sources[0].table->view != SystemView::None) return false;
+    std::optional<StatementTransaction> transaction;
+    openReading(transaction, true);
+    const ExprContext context = exprContext();
+    std::optional<std::pair<int, Value>> seek;
+    const bool any = seekFor(0, plan.seeks[0] ? &*plan.seeks[0] : nullptr, nullptr, seek);
+    const std::int64_t limit = plan.top ? *plan.top : std::numeric_limits<std::int64_t>::max();
+    std::vector<const std::vector<Value>*> current(1);
+    const RowContext row{&current, nullptr};
+    std::int64_t count = 0;
+    sink_.beginRows(plan.columns);
+    if (any && limit > 0) {
+        readStored(*plan.sources[0].table, seek, [&](StoredRow& stored) {
+            current[0] = &stored.values;
+            if (plan.where && test(*plan.where, row, context) != Truth::True) return true;
+            std::vector<Value> values;
+            values.reserve(plan.items.size());
+            for (const BoundExpr& item : plan.items)
+                values.push_back(std::move(stored.values[static_cast<std::size_t>(item.column)]));
+            sink_.row(std::move(values));
+            return ++count < limit;
+        });
+    }
+    if (transaction) transaction->commit();
+    sink_.endRows();
+    done(count);
+    return true;
+}
+
 void Executor::execute(const SelectStmt& s) {
     const SelectPlan plan = planFor(s);
+    if (streamed(s, plan)) return;
     std::optional<StatementTransaction> transaction;
     openReading(transaction, !plan.sources.empty() || plan.subqueries);
     ResultSet result;
@@ -342,16 +410,7 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
     // A plain list of distinct columns of the one table read whole takes
     // the values over from the fetched row, which nothing reads again, so a
     // whole table is not copied value by value.
-    const bool takeOver = [&] {
-        if (own != 0 || data.size() != 1 || perRow[0] || plan.aggregated || !plan.order.empty()) return false;
-        std::vector<bool> taken(plan.sources[0].table->columns.size());
-        for (const BoundExpr& item : plan.items) {
-            if (item.kind != ExprKind::Column || item.aggregate >= 0 || item.source != 0) return false;
-            if (taken[static_cast<std::size_t>(item.column)]) return false;
-            taken[static_cast<std::size_t>(item.column)] = true;
-        }
-        return true;
-    }();
+    const bool takeOver = plainColumns(plan) && !perRow[0];
     auto produce = [&](const RowContext& at) {
         OutRow r;
         r.values.reserve(plan.items.size());

@@ -31,6 +31,7 @@ public:
     std::size_t size() const { return out_.size(); }
     const std::string& data() const { return out_; }
     std::string take() { return std::move(out_); }
+    void clear() { out_.clear(); }
 
 private:
     std::string out_;

@@ -107,6 +107,46 @@ TEST(SandboxSessions, EveryStatementOfABatchReachesTheClient) {
     EXPECT_EQ(outcome.errors().front().native, 515);
 }
 
+// A table read whole goes out in many packets while it is read: every row
+// arrives, in order, with the statement's count. A filter that fails on a
+// later row ends the statement with its error after the rows before it, as
+// SQL Server's scans do, and the session goes on.
+TEST(SandboxSessions, ALargeResultArrivesWholeAndAFailingFilterEndsIt) {
+    OdbcConnection admin(sharedSandbox().connectionString("master"));
+    admin.query("CREATE DATABASE streamed");
+    OdbcConnection connection(sharedSandbox().connectionString("streamed"));
+    connection.query(
+        "CREATE TABLE big (id int NOT NULL PRIMARY KEY, v varchar(40) NOT NULL, n nvarchar(10) NULL, d varchar(8) "
+        "NULL)");
+    std::string insert;
+    for (int i = 1; i <= 3000; ++i) {
+        insert += insert.empty() || i % 500 == 1 ? "INSERT INTO big VALUES " : ", ";
+        insert += "(" + std::to_string(i) + ", '" + std::to_string(i * 7) + " 物料行', " +
+                  (i % 3 ? "N'규격'" : "NULL") + ", '" + (i == 2900 ? std::string("x") : std::to_string(i)) + "')";
+        if (i % 500 == 0) insert += "\n";
+    }
+    connection.query(insert);
+
+    const BatchOutcome all = connection.run("SELECT id, v, n FROM big");
+    ASSERT_TRUE(all.errors().empty());
+    ASSERT_EQ(all.results.size(), 1u);
+    const Rows& rows = all.results[0].rows;
+    ASSERT_EQ(rows.size(), 3000u);
+    for (int i = 1; i <= 3000; i += 997) {
+        const auto& row = rows[static_cast<std::size_t>(i - 1)];
+        EXPECT_EQ(row[0], std::to_string(i));
+        EXPECT_EQ(row[1], std::to_string(i * 7) + " 物料行");
+        EXPECT_EQ(row[2], i % 3 ? std::optional<std::string>("규격") : std::nullopt);
+    }
+    EXPECT_EQ(connection.query("SELECT @@ROWCOUNT"), rowsOf({{"3000"}}));
+    EXPECT_EQ(connection.query("SELECT TOP 2 id FROM big WHERE id > 2990"), rowsOf({{"2991"}, {"2992"}}));
+
+    const BatchOutcome failed = connection.run("SELECT id FROM big WHERE Convert(int, d) > 0");
+    ASSERT_EQ(failed.errors().size(), 1u);
+    EXPECT_EQ(failed.errors().front().native, 245);
+    EXPECT_EQ(connection.query("SELECT Count(*) FROM big"), rowsOf({{"3000"}}));
+}
+
 // Each thread works in its own database through its own session, all at the
 // same time; a session's current database never leaks into another's.
 TEST(SandboxSessions, ManyClientsAtOnceKeepTheirOwnDatabase) {
