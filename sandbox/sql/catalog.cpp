@@ -134,7 +134,7 @@ void initCatalog(Connection& connection) {
         "INSERT OR IGNORE INTO orvo_state VALUES ('dbts', 2000);");
 }
 
-void storageSql(TableInfo& table) {
+void buildStorageSql(TableInfo& table) {
     const std::string storage = table.storageName();
     table.insertSql = "INSERT INTO " + storage + " VALUES (";
     table.selectSql = "SELECT rowid";
@@ -228,7 +228,7 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         byId.at(key.tableId)->foreignKeys.push_back(std::move(key));
     }
     for (auto& [id, table] : byId) {
-        storageSql(*table);
+        buildStorageSql(*table);
         catalog->objects_[foldName(table->name)] = id;
         catalog->tables_[foldName(table->name)] = table;
     }

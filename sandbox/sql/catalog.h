@@ -32,7 +32,7 @@ struct KeyInfo {
     bool clustered = true;
     std::vector<int> columns;  // ordinals into TableInfo::columns
     // Storage query counting the rows that hold the key of the row whose
-    // rowid is bound; set when the catalog is read (storageSql).
+    // rowid is bound; set when the catalog is read (buildStorageSql).
     std::string duplicateSql;
 };
 
@@ -94,7 +94,7 @@ struct TableInfo {
 };
 
 // Fills the storage statements of TABLE and of its keys from its columns.
-void storageSql(TableInfo& table);
+void buildStorageSql(TableInfo& table);
 
 class Catalog {
 public:
