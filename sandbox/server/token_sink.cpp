@@ -29,12 +29,21 @@ std::vector<tds::ColumnInfo> TokenSink::clientColumns(const std::vector<sql::Col
     return client;
 }
 
+namespace {
+
+// Whether the client sees another type than the statement gave somewhere.
+bool retyped(const std::vector<tds::ColumnInfo>& client, const std::vector<sql::Column>& source) {
+    for (std::size_t i = 0; i < client.size(); ++i)
+        if (client[i].type != source[i].type) return true;
+    return false;
+}
+
+}  // namespace
+
 // ROW of a result set of COLUMNS (as the client sees them; SOURCE: as the
-// statement typed them), into OUT.
+// statement typed them, RETYPED when they differ), into OUT.
 void TokenSink::encodeRow(tds::ByteWriter& out, const std::vector<tds::ColumnInfo>& columns,
-                          const std::vector<sql::Column>& source, const std::vector<Value>& row) {
-    bool retyped = false;
-    for (std::size_t i = 0; i < columns.size(); ++i) retyped = retyped || columns[i].type != source[i].type;
+                          const std::vector<sql::Column>& source, bool retyped, const std::vector<Value>& row) {
     if (!retyped) return tds::encodeRow(out, columns, row);
     values_.clear();
     for (std::size_t i = 0; i < row.size(); ++i) values_.push_back(tds::clientValue(row[i], source[i].type, version_));
@@ -53,10 +62,11 @@ void TokenSink::cannotSend(const tds::TdsError& e) {
 void TokenSink::resultSet(const sql::ResultSet& result) {
     releaseHeldDone();
     const std::vector<tds::ColumnInfo> columns = clientColumns(result.columns);
+    const bool changed = retyped(columns, result.columns);
     tds::ByteWriter encoded;
     try {
         tds::encodeColMetadata(encoded, columns, version_);
-        for (const auto& row : result.rows) encodeRow(encoded, columns, result.columns, row);
+        for (const auto& row : result.rows) encodeRow(encoded, columns, result.columns, changed, row);
     } catch (const tds::TdsError& e) {
         return cannotSend(e);
     }
@@ -72,6 +82,7 @@ void TokenSink::beginRows(const std::vector<sql::Column>& columns) {
     releaseHeldDone();
     streamSource_ = columns;
     streamColumns_ = clientColumns(columns);
+    streamRetyped_ = retyped(streamColumns_, streamSource_);
     streamFailed_ = false;
     encoded_.clear();
     try {
@@ -87,7 +98,7 @@ void TokenSink::row(std::vector<Value> values) {
     if (streamFailed_) return;
     encoded_.clear();
     try {
-        encodeRow(encoded_, streamColumns_, streamSource_, values);
+        encodeRow(encoded_, streamColumns_, streamSource_, streamRetyped_, values);
     } catch (const tds::TdsError& e) {
         streamFailed_ = true;
         return cannotSend(e);

@@ -40,7 +40,7 @@ private:
     void releaseHeldDone();
     std::vector<tds::ColumnInfo> clientColumns(const std::vector<sql::Column>& columns) const;
     void encodeRow(tds::ByteWriter& out, const std::vector<tds::ColumnInfo>& columns,
-                   const std::vector<sql::Column>& source, const std::vector<Value>& row);
+                   const std::vector<sql::Column>& source, bool retyped, const std::vector<Value>& row);
     void cannotSend(const tds::TdsError& e);
 
     ResponseStream& stream_;
@@ -52,6 +52,7 @@ private:
     // encoded in.
     std::vector<sql::Column> streamSource_;
     std::vector<tds::ColumnInfo> streamColumns_;
+    bool streamRetyped_ = false;
     bool streamFailed_ = false;
     tds::ByteWriter encoded_;
     std::vector<Value> values_;

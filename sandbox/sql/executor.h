@@ -297,10 +297,6 @@ private:
         return compile();
     }
 
-    // Rows of SOURCES[INDEX]'s table that can satisfy WHERE: fetched by an
-    // equality on a column where WHERE has one with a known value, else all.
-    // With OUTER (the current rows of the sources before INDEX), the key may
-    // come from those rows.
     // The column and value that WHERE (with OUTER, the rows around it) looks
     // the rows of source INDEX up by, into SEEK when there is one; false
     // when no row can match (the value is NULL).
@@ -312,6 +308,10 @@ private:
                     const std::function<bool(StoredRow&)>& each);
     // Runs S when its rows can go out as they are read; false otherwise.
     bool streamed(const SelectStmt& s, const SelectPlan& plan);
+    // Rows of SOURCES[INDEX]'s table that can satisfy WHERE: fetched by an
+    // equality on a column where WHERE has one with a known value, else all.
+    // With OUTER (the current rows of the sources before INDEX), the key may
+    // come from those rows.
     std::vector<StoredRow> fetch(const std::vector<Source>& sources, std::size_t index, const BoundExpr* where,
                                  const RowContext* outer = nullptr);
     // The rows of SOURCES[0]'s table that satisfy WHERE (all without one),

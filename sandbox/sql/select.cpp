@@ -322,6 +322,14 @@ bool plainColumns(const SelectPlan& plan) {
     return true;
 }
 
+// The select list of a plainColumns PLAN, taken out of the stored row.
+std::vector<Value> takeColumns(const SelectPlan& plan, std::vector<Value>& stored) {
+    std::vector<Value> values;
+    values.reserve(plan.items.size());
+    for (const BoundExpr& item : plan.items) values.push_back(std::move(stored[static_cast<std::size_t>(item.column)]));
+    return values;
+}
+
 }  // namespace
 
 // Columns of one stored table, filtered at most, are sent as they are read
@@ -345,11 +353,7 @@ bool Executor::streamed(const SelectStmt& s, const SelectPlan& plan) {
         readStored(*plan.sources[0].table, seek, [&](StoredRow& stored) {
             current[0] = &stored.values;
             if (plan.where && test(*plan.where, row, context) != Truth::True) return true;
-            std::vector<Value> values;
-            values.reserve(plan.items.size());
-            for (const BoundExpr& item : plan.items)
-                values.push_back(std::move(stored.values[static_cast<std::size_t>(item.column)]));
-            sink_.row(std::move(values));
+            sink_.row(takeColumns(plan, stored.values));
             return ++count < limit;
         });
     }
@@ -453,11 +457,7 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
             checkCancelled();
             current[0] = &stored.values;
             if (plan.where && test(*plan.where, row, context) != Truth::True) continue;
-            OutRow r;
-            r.values.reserve(plan.items.size());
-            for (const BoundExpr& item : plan.items)
-                r.values.push_back(std::move(stored.values[static_cast<std::size_t>(item.column)]));
-            out.push_back(std::move(r));
+            out.push_back({takeColumns(plan, stored.values), {}});
             if (out.size() >= limit) break;
         }
     } else if (limit > 0) {
