@@ -10,7 +10,9 @@
 // item's script runs (per INSERT, with the script's few other batches).
 // The target's own rows would collide with the generated keys, hence the
 // empty set. The client's own CPU per copied row (writing, reading and
-// sending the script) is reported next to the server's.
+// sending the script) is reported next to the server's, and the wall and
+// client CPU time of the script's run alone (script_*), which tell the
+// writing of the script from its run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -58,9 +60,9 @@ void prepareRun(SandboxProcess& sandbox, const TempDir& folder, std::initializer
 }
 
 // The engine sets the bar's maximum after writing each table of an item;
-// after the last, the item's script runs. The server's CPU from then on is
-// that of the script: the Delete, the INSERTs, the foreign keys, the
-// counters and the closing batch on the target.
+// after the last, the item's script runs. What is spent from then on is the
+// script's: the Delete, the INSERTs, the foreign keys, the counters and the
+// closing batch on the target.
 class ScriptCpuBar : public ui::ProgressBar {
 public:
     explicit ScriptCpuBar(pid_t server) : server_(server) {}
@@ -69,16 +71,34 @@ public:
     void setValue(int value) override { value_ = value; }
     void setMaximum(int maximum) override {
         maximum_ = maximum;
-        scriptStart_ = cpuSeconds(server_);
+        start_ = now();
     }
-    // Server CPU seconds since the last maximum was set.
-    double scriptSeconds() const { return cpuSeconds(server_) - scriptStart_; }
+
+    struct Spent {
+        double wall = 0, server = 0, client = 0;  // seconds
+        Spent& operator+=(const Spent& more) {
+            wall += more.wall;
+            server += more.server;
+            client += more.client;
+            return *this;
+        }
+    };
+    // Since the last maximum was set.
+    Spent script() const {
+        const Spent end = now();
+        return {end.wall - start_.wall, end.server - start_.server, end.client - start_.client};
+    }
 
 private:
+    Spent now() const {
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                cpuSeconds(server_), cpuSeconds(::getpid())};
+    }
+
     pid_t server_;
     int value_ = 0;
     int maximum_ = 0;
-    double scriptStart_ = 0;
+    Spent start_;
 };
 
 // Runs the prepared transfer; empty when every item succeeded, else what
@@ -132,13 +152,13 @@ void replaceMaterials(benchmark::State& state) {
 
     const double serverBefore = cpuSeconds(sandbox.pid());
     const double clientBefore = cpuSeconds(::getpid());
-    double scriptSeconds = 0;
+    ScriptCpuBar::Spent script;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         ScriptCpuBar bar(sandbox.pid());
         if (const std::string failed = transfer(boxes, &bar); !failed.empty())
             return state.SkipWithError(failed.c_str());
-        scriptSeconds += bar.scriptSeconds();
+        script += bar.script();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                            static_cast<double>(state.iterations());
@@ -146,7 +166,9 @@ void replaceMaterials(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["server_cpu_us_per_row"] = (cpuSeconds(sandbox.pid()) - serverBefore) * 1e6 / copied;
     state.counters["client_cpu_us_per_row"] = (cpuSeconds(::getpid()) - clientBefore) * 1e6 / copied;
-    state.counters["server_cpu_us_per_insert"] = scriptSeconds * 1e6 / copied;
+    state.counters["server_cpu_us_per_insert"] = script.server * 1e6 / copied;
+    state.counters["script_wall_us_per_row"] = script.wall * 1e6 / copied;
+    state.counters["script_client_cpu_us_per_row"] = script.client * 1e6 / copied;
     if (rowsPerBatch == 1)
         oneRowSeconds = seconds;
     else if (oneRowSeconds > 0)

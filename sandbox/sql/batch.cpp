@@ -171,6 +171,11 @@ void Executor::report(const SqlException& error, std::int32_t statementLine) {
     if (error.followedBy) report(*error.followedBy, message.line);
 }
 
+void Executor::commit(StatementTransaction& transaction) {
+    if (transaction.ownsTransaction()) writeDrawnCounters(connection(), *session_.current);
+    transaction.commit();
+}
+
 void Executor::done(std::optional<std::int64_t> rowCount) {
     StatementDone d;
     session_.lastRowCount = rowCount.value_or(0);

@@ -361,40 +361,34 @@ void setTriggerEnabled(Connection& connection, const TableInfo& table, std::stri
     update.step();
 }
 
-std::optional<std::int64_t> currentIdentity(Connection& connection, const TableInfo& table) {
+std::optional<std::int64_t> storedIdentity(Connection& connection, std::int64_t tableId) {
     Prepared& p = connection.prepare("SELECT current FROM orvo_tables WHERE id = ?");
-    p.bind(1, table.id);
+    p.bind(1, tableId);
     std::optional<std::int64_t> current;
     if (p.step() && !p.isNull(0)) current = p.integer(0);
     p.reset();
     return current;
 }
 
-void setCurrentIdentity(Connection& connection, const TableInfo& table, std::optional<std::int64_t> value) {
+void storeIdentity(Connection& connection, std::int64_t tableId, std::optional<std::int64_t> value) {
     Prepared& p = connection.prepare("UPDATE orvo_tables SET current = ? WHERE id = ?");
     if (value) p.bind(1, *value);
-    p.bind(2, table.id);
+    p.bind(2, tableId);
     p.step();
 }
 
-void setLastTimestamp(Connection& connection, std::int64_t value) {
-    Prepared& update = connection.prepare("UPDATE orvo_state SET value = ? WHERE name = 'dbts'");
-    update.bind(1, value);
-    update.step();
-}
-
-Bytes nextTimestamp(Connection& connection, std::int64_t* drawn) {
-    // Two statements: an UPDATE ... RETURNING costs SQLite several times more.
-    connection.prepare("UPDATE orvo_state SET value = value + 1 WHERE name = 'dbts'").step();
+std::int64_t storedTimestamp(Connection& connection) {
     Prepared& read = connection.prepare("SELECT value FROM orvo_state WHERE name = 'dbts'");
     read.step();
     const std::int64_t stored = read.integer(0);
     read.reset();
-    if (drawn) *drawn = stored;
-    const auto value = static_cast<std::uint64_t>(stored);
-    Bytes bytes;
-    for (int shift = 56; shift >= 0; shift -= 8) bytes.data += static_cast<char>((value >> shift) & 0xFF);
-    return bytes;
+    return stored;
+}
+
+void storeTimestamp(Connection& connection, std::int64_t value) {
+    Prepared& update = connection.prepare("UPDATE orvo_state SET value = ? WHERE name = 'dbts'");
+    update.bind(1, value);
+    update.step();
 }
 
 }  // namespace orvo::sandbox::sql

@@ -166,14 +166,13 @@ void dropConstraint(Connection& connection, std::string_view name);
 // checked.
 void setForeignKeyState(Connection& connection, std::string_view name, bool enabled, bool trusted);
 
-// The identity value handed out last for TABLE, nothing before the first.
-std::optional<std::int64_t> currentIdentity(Connection& connection, const TableInfo& table);
-void setCurrentIdentity(Connection& connection, const TableInfo& table, std::optional<std::int64_t> value);
+// The identity value last written for table TABLE_ID, nothing before the
+// first.
+std::optional<std::int64_t> storedIdentity(Connection& connection, std::int64_t tableId);
+void storeIdentity(Connection& connection, std::int64_t tableId, std::optional<std::int64_t> value);
 
-// The database's next timestamp (rowversion) value, 8 bytes big-endian,
-// inside the caller's transaction; DRAWN, when given, gets it as a number.
-Bytes nextTimestamp(Connection& connection, std::int64_t* drawn = nullptr);
-// Sets the timestamp value handed out last back to VALUE.
-void setLastTimestamp(Connection& connection, std::int64_t value);
+// The database's timestamp (rowversion) value last written.
+std::int64_t storedTimestamp(Connection& connection);
+void storeTimestamp(Connection& connection, std::int64_t value);
 
 }  // namespace orvo::sandbox::sql

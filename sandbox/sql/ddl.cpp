@@ -157,7 +157,14 @@ void Executor::execute(const CreateTableStmt& s) {
     StatementTransaction transaction(conn, true);
     verifyCatalog();
     schemaChanged(*session_.current);
-    createTable(conn, std::move(table));
+    const std::int64_t id = createTable(conn, std::move(table));
+    {
+        // A table created in a transaction that was rolled back leaves its
+        // id free for the next one; its counter must not carry over.
+        DatabaseEntry& database = *session_.current;
+        std::lock_guard lock(database.counterMutex);
+        database.identities.erase(id);
+    }
     transaction.commit();
     schemaChanged(*session_.current);
     done(std::nullopt);

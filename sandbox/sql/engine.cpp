@@ -54,6 +54,31 @@ void removeFiles(const std::filesystem::path& file) {
 
 void schemaChanged(DatabaseEntry& database) { database.schemaVersion.fetch_add(1); }
 
+Bytes nextTimestamp(Connection& connection, DatabaseEntry& database) {
+    std::uint64_t value = 0;
+    {
+        std::lock_guard lock(database.counterMutex);
+        if (!database.timestamp) database.timestamp = storedTimestamp(connection);
+        value = static_cast<std::uint64_t>(++*database.timestamp);
+    }
+    connection.drawn.timestamp = true;
+    Bytes bytes;
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.data += static_cast<char>((value >> shift) & 0xFF);
+    return bytes;
+}
+
+void writeDrawnCounters(Connection& connection, DatabaseEntry& database) {
+    if (connection.drawn.empty()) return;
+    {
+        std::lock_guard lock(database.counterMutex);
+        for (const std::int64_t table : connection.drawn.identities)
+            if (const auto it = database.identities.find(table); it != database.identities.end())
+                storeIdentity(connection, table, it->second);
+        if (connection.drawn.timestamp && database.timestamp) storeTimestamp(connection, *database.timestamp);
+    }
+    connection.drawn = {};
+}
+
 Engine::Impl::Impl(std::filesystem::path dataFolder) : folder(std::move(dataFolder)) {
     std::filesystem::create_directories(folder);
     const std::filesystem::path masterFile = folder / "master.sqlite";
@@ -141,6 +166,8 @@ Session::State::~State() {
 }
 
 void Session::State::endTransaction(bool commit) {
+    // Should writing the counters fail, the transaction stays as it is.
+    if (commit) writeDrawnCounters(connection(tranDatabase), *tranDatabase);
     const std::shared_ptr<DatabaseEntry> database = std::move(tranDatabase);
     tranCount = 0;
     tranCatalog.reset();

@@ -37,12 +37,24 @@ struct DatabaseEntry {
     std::shared_ptr<const Catalog> catalog;
     std::uint64_t catalogVersion = 0;
 
-    // Identity values handed out last, by table id. Kept here besides the
-    // catalog because SQL Server does not take a value back when the
-    // statement that drew it fails.
-    std::mutex identityMutex;
+    // The counters as handed out last: identity values by table id, and
+    // the timestamp (rowversion). SQL Server takes neither back when the
+    // statement or transaction that drew a value fails, so they live here,
+    // loaded from the database on first use; a connection's commit writes
+    // those it drew (Connection::drawn), not each value as it is drawn.
+    std::mutex counterMutex;
     std::map<std::int64_t, std::optional<std::int64_t>> identities;
+    std::optional<std::int64_t> timestamp;
 };
+
+// The next timestamp value of DATABASE, 8 bytes big-endian, drawn on
+// CONNECTION (one of DATABASE's).
+Bytes nextTimestamp(Connection& connection, DatabaseEntry& database);
+
+// Writes the counters of DATABASE that CONNECTION drew since they were last
+// written, as they stand now; inside the transaction, right before its
+// commit. Throws StorageError: the commit must not happen then.
+void writeDrawnCounters(Connection& connection, DatabaseEntry& database);
 
 // Per-session settings (SET ...).
 struct SessionSettings {

@@ -180,6 +180,9 @@ private:
     };
     void report(const SqlException& error, std::int32_t statementLine);
     void done(std::optional<std::int64_t> rowCount);
+    // Commits a statement's TRANSACTION; when it ends the connection's own
+    // transaction, the counters drawn on the connection are written first.
+    void commit(StatementTransaction& transaction);
 
     ExprContext exprContext() const;
     std::shared_ptr<const Catalog> catalog();

@@ -36,42 +36,20 @@ bool identityInsertOn(const SessionSettings& settings, const std::string& databa
     return sameName(settings.identityInsertDatabase, database) && sameName(settings.identityInsertTable, table.name);
 }
 
-// What an INSERT inside the open transaction changed, to be taken back
-// when it fails: the rows it added and the counters as stored before it.
-// The identity values it drew stay used in memory, as on SQL Server. The
-// timestamp counter before the statement is the first value it drew, less
-// one, so it is only known once one was drawn.
-struct InsertUndo {
-    std::vector<std::int64_t> rowids;
-    bool identity = false;
-    std::optional<std::int64_t> storedIdentity;
-    std::optional<std::int64_t> timestamp;
-};
-
-InsertUndo startInsertUndo(Connection& conn, const TableInfo& table) {
-    InsertUndo undo;
-    if (table.identityColumn) {
-        undo.identity = true;
-        undo.storedIdentity = currentIdentity(conn, table);
-    }
-    return undo;
-}
-
-// Deletes the rows the statement added and sets the counters back. Throws
-// StorageError when that fails or the failure already ended the transaction.
-void takeBack(Connection& conn, const TableInfo& table, const InsertUndo& undo) {
+// Deletes ROWIDS, the rows a failed INSERT inside the open transaction
+// added: all it changed there, since the counters it drew stay drawn.
+// Throws StorageError when that fails or the failure already ended the
+// transaction.
+void takeBack(Connection& conn, const TableInfo& table, const std::vector<std::int64_t>& rowids) {
     if (!conn.inTransaction()) throw StorageError("the transaction ended with the failure");
-    if (!undo.rowids.empty()) {
-        Prepared& remove = conn.prepare(table.deleteSql);
-        for (std::int64_t rowid : undo.rowids) {
-            remove.reset();
-            remove.bind(1, rowid);
-            remove.step();
-        }
+    if (rowids.empty()) return;
+    Prepared& remove = conn.prepare(table.deleteSql);
+    for (std::int64_t rowid : rowids) {
         remove.reset();
+        remove.bind(1, rowid);
+        remove.step();
     }
-    if (undo.identity) setCurrentIdentity(conn, table, undo.storedIdentity);
-    if (undo.timestamp) setLastTimestamp(conn, *undo.timestamp);
+    remove.reset();
 }
 
 std::string describe(const std::exception_ptr& failure) {
@@ -87,10 +65,10 @@ std::string describe(const std::exception_ptr& failure) {
 // A failed INSERT that could not be taken back would leave half a
 // statement in the transaction: the whole transaction goes instead, and the
 // client is told after the statement's own error.
-void undoInsert(Session::State& session, Connection& conn, const TableInfo& table, const InsertUndo& undo,
-                const std::exception_ptr& failure) {
+void undoInsert(Session::State& session, Connection& conn, const TableInfo& table,
+                const std::vector<std::int64_t>& rowids, const std::exception_ptr& failure) {
     try {
-        takeBack(conn, table, undo);
+        takeBack(conn, table, rowids);
         return;
     } catch (...) {
         const SqlException undoFailed = errors::undoFailed(describe(std::current_exception()));
@@ -193,16 +171,16 @@ Value Executor::defaultValue(const TableInfo& table, int column, bool update) {
 Value Executor::identityValue(const TableInfo& table, const Value* explicitValue) {
     Connection& conn = connection();
     DatabaseEntry& database = *session_.current;
-    std::lock_guard lock(database.identityMutex);
+    std::lock_guard lock(database.counterMutex);
     auto it = database.identities.find(table.id);
-    if (it == database.identities.end()) it = database.identities.emplace(table.id, currentIdentity(conn, table)).first;
+    if (it == database.identities.end()) it = database.identities.emplace(table.id, storedIdentity(conn, table.id)).first;
     std::optional<std::int64_t>& current = it->second;
     if (explicitValue) {
         const auto* integer = std::get_if<std::int64_t>(explicitValue);
         const std::int64_t v =
             integer ? *integer : static_cast<std::int64_t>(std::get<Decimal>(*explicitValue).unscaled);
         if (!current || (table.identityStep > 0 ? v > *current : v < *current)) current = v;
-        setCurrentIdentity(conn, table, current);
+        conn.drawn.identities.insert(table.id);
         session_.lastIdentity = v;
         return *explicitValue;
     }
@@ -210,16 +188,16 @@ Value Executor::identityValue(const TableInfo& table, const Value* explicitValue
     const ColumnInfo& column = table.columns[static_cast<std::size_t>(*table.identityColumn)];
     Value value = convertOrThrow(next, SqlType{TypeId::BigInt}, column.type, ConversionMode::Assignment, exprContext());
     current = next;
-    setCurrentIdentity(conn, table, current);
+    conn.drawn.identities.insert(table.id);
     session_.lastIdentity = next;
     return value;
 }
 
 void Executor::resetIdentity(const TableInfo& table) {
     DatabaseEntry& database = *session_.current;
-    std::lock_guard lock(database.identityMutex);
+    std::lock_guard lock(database.counterMutex);
     database.identities[table.id] = std::nullopt;
-    setCurrentIdentity(connection(), table, std::nullopt);
+    storeIdentity(connection(), table.id, std::nullopt);
 }
 
 std::vector<StoredRow> Executor::matchingRows(const std::vector<Source>& sources,
@@ -273,15 +251,14 @@ void Executor::execute(const InsertStmt& s) {
     const bool triggered = hasTriggers(table, kOnInsert);
     // Inside the open transaction a savepoint would make SQLite copy every
     // page the statement changes to its statement journal, one file write
-    // per page and statement. Without triggers an INSERT only adds rows and
-    // moves counters, so deleting them and setting those back undoes it too.
+    // per page and statement. Without triggers an INSERT only adds rows (its
+    // counters stay drawn whatever happens), so deleting them undoes it too.
     const bool undoable =
         !triggered && session_.tranCount > 0 && session_.tranDatabase == session_.current && conn.inTransaction();
     std::optional<StatementTransaction> transaction;
     if (!undoable) transaction.emplace(conn, true);
     verifyCatalog();
-    InsertUndo undo = undoable ? startInsertUndo(conn, table) : InsertUndo{};
-    std::vector<std::int64_t>& rowids = undo.rowids;
+    std::vector<std::int64_t> rowids;
     std::vector<std::vector<Value>> inserted;
     // Each new row: VALUE_AT(i) gives the value for plan.targets[i].
     auto insertRow = [&](const auto& valueAt) {
@@ -296,9 +273,7 @@ void Executor::execute(const InsertStmt& s) {
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             const ColumnInfo& column = table.columns[c];
             if (column.type.id == TypeId::Timestamp) {
-                std::int64_t drawn = 0;
-                values[c] = nextTimestamp(conn, &drawn);
-                if (!undo.timestamp) undo.timestamp = drawn - 1;
+                values[c] = nextTimestamp(conn, *session_.current);
             } else if (column.identity) {
                 values[c] = identityValue(table, given[c] ? &values[c] : nullptr);
             } else if (!given[c]) {
@@ -334,10 +309,10 @@ void Executor::execute(const InsertStmt& s) {
         checkReferences(table, rowids, {}, "INSERT");
         fireTriggers(table, kOnInsert, inserted, {});
     } catch (...) {
-        if (undoable) undoInsert(session_, conn, table, undo, std::current_exception());
+        if (undoable) undoInsert(session_, conn, table, rowids, std::current_exception());
         throw;
     }
-    if (transaction) transaction->commit();
+    if (transaction) commit(*transaction);
     done(static_cast<std::int64_t>(rowids.size()));
 }
 
@@ -414,7 +389,7 @@ void Executor::execute(const UpdateStmt& s) {
         int index = 1;
         for (const Value& v : values) update.bindValue(index++, v);
         if (timestampColumn) {
-            Bytes stamp = nextTimestamp(conn);
+            Bytes stamp = nextTimestamp(conn, *session_.current);
             update.bindValue(index++, stamp);
             if (triggered) inserted[r][static_cast<std::size_t>(*timestampColumn)] = std::move(stamp);
         }
@@ -426,7 +401,7 @@ void Executor::execute(const UpdateStmt& s) {
     checkReferences(table, rowids, changed, "UPDATE");
     checkHeldKeys(table, held, "UPDATE");
     fireTriggers(table, kOnUpdate, inserted, deleted);
-    transaction.commit();
+    commit(transaction);
     done(static_cast<std::int64_t>(rowids.size()));
 }
 
@@ -461,7 +436,7 @@ void Executor::execute(const DeleteStmt& s) {
     remove.reset();
     checkHeldKeys(table, held, "DELETE");
     fireTriggers(table, kOnDelete, {}, deleted);
-    transaction.commit();
+    commit(transaction);
     done(static_cast<std::int64_t>(doomed.size()));
 }
 
@@ -479,7 +454,7 @@ void Executor::execute(const TruncateStmt& s) {
     verifyCatalog();
     conn.exec("DELETE FROM " + table->storageName());
     resetIdentity(*table);
-    transaction.commit();
+    commit(transaction);
     done(std::nullopt);
 }
 

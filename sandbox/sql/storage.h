@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,6 +97,16 @@ public:
     // anew; otherwise the value read last holds.
     std::int64_t schemaCookie();
     std::int64_t lastRowId() const;
+
+    // Counters handed out in memory on this connection and not yet written
+    // to its database (identity values by table id, the timestamp): the
+    // engine writes them with the connection's next commit.
+    struct DrawnCounters {
+        std::set<std::int64_t> identities;
+        bool timestamp = false;
+        bool empty() const { return identities.empty() && !timestamp; }
+    };
+    DrawnCounters drawn;
     sqlite3* handle() const { return db_; }
 
 private:
@@ -157,6 +168,9 @@ public:
     StatementTransaction(const StatementTransaction&) = delete;
     StatementTransaction& operator=(const StatementTransaction&) = delete;
     void commit();
+    // True while open and not a savepoint inside the connection's own
+    // transaction: its commit ends the SQLite transaction.
+    bool ownsTransaction() const { return !savepoint_ && !done_; }
 
 private:
     Connection& connection_;

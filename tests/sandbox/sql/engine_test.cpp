@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <array>
 #include <optional>
 #include <set>
 #include <thread>
@@ -364,6 +365,32 @@ TEST_F(EngineTest, DataSurvivesShutdownAndRestart) {
     ASSERT_EQ(r.results.at(0).rows.size(), 1u);
     EXPECT_EQ(r.results[0].rows[0][0], Value(std::int64_t{42}));
     EXPECT_EQ(r.results[0].rows[0][1], Value(Text{"物料"}));
+}
+
+// Identity values and timestamps are handed out in memory and written with
+// each commit: after a restart they go on from the last committed ones,
+// whether that commit was a statement's own or a transaction's, and
+// whether values drawn in between were rolled back.
+TEST_F(EngineTest, CountersGoOnAfterRestartFromTheLastCommit) {
+    run("CREATE TABLE t (id int IDENTITY(1,1) NOT NULL, ts timestamp NULL, a int NULL)");
+    run("INSERT INTO t (a) VALUES (1)");
+    run("BEGIN TRAN INSERT INTO t (a) VALUES (2) INSERT INTO t (a) VALUES (3) ROLLBACK");
+    run("INSERT INTO t (a) VALUES (4)");
+    run("BEGIN TRAN INSERT INTO t (a) VALUES (5) COMMIT");
+    session_.reset();
+    engine_->shutdown();
+    engine_.reset();
+
+    engine_ = std::make_unique<Engine>(folder_);
+    session_ = open("db1");
+    run("INSERT INTO t (a) VALUES (6)");
+    const Recorder r = run("SELECT id, a, Convert(int, ts) FROM t ORDER BY id");
+    ASSERT_EQ(r.results.size(), 1u);
+    const std::vector<std::array<std::int64_t, 3>> expected{{1, 1, 2001}, {4, 4, 2004}, {5, 5, 2005}, {6, 6, 2006}};
+    ASSERT_EQ(r.results[0].rows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_EQ(r.results[0].rows[i][c], Value(expected[i][c])) << "row " << i << ", column " << c;
 }
 
 // Runs WORK on a thread with a 64 MiB stack and returns its result: the
