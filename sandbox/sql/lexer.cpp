@@ -31,6 +31,12 @@ struct Scanner {
         if (c == '\n') ++line;
         return c;
     }
+    // Moves past the run of characters that PART accepts; none of them is
+    // a line break.
+    template <class Part>
+    void skipRun(Part part) {
+        while (pos < text.size() && part(static_cast<unsigned char>(text[pos]))) ++pos;
+    }
 };
 
 // Reads up to CLOSE, where a doubled CLOSE stands for itself. False when the
@@ -90,27 +96,30 @@ bool skipSpace(Scanner& s, LexError& error) {
     }
 }
 
+bool isDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
+
 void readNumber(Scanner& s, Token& token) {
     token.kind = TokenKind::Integer;
-    while (isDigit(s.peek())) s.take();
+    s.skipRun(isDigitByte);
     if (s.peek() == '.') {
         token.kind = TokenKind::Decimal;
         s.take();
-        while (isDigit(s.peek())) s.take();
+        s.skipRun(isDigitByte);
     }
     if ((s.peek() == 'e' || s.peek() == 'E') &&
         (isDigit(s.peek(1)) || ((s.peek(1) == '+' || s.peek(1) == '-') && isDigit(s.peek(2))))) {
         token.kind = TokenKind::Float;
         s.take();
         if (s.peek() == '+' || s.peek() == '-') s.take();
-        while (isDigit(s.peek())) s.take();
+        s.skipRun(isDigitByte);
     }
 }
 
 void readSymbol(Scanner& s, Token& token) {
     static constexpr std::array<std::string_view, 6> pairs = {"<=", ">=", "<>", "!=", "!<", "!>"};
+    const char first = s.peek();
     const std::string_view two = s.text.substr(s.pos, 2);
-    if (std::find(pairs.begin(), pairs.end(), two) != pairs.end()) {
+    if ((first == '<' || first == '>' || first == '!') && std::find(pairs.begin(), pairs.end(), two) != pairs.end()) {
         s.take();
         s.take();
         token.text = std::string(two);
@@ -135,12 +144,11 @@ bool tokenize(std::string_view batch, std::vector<Token>& tokens, LexError& erro
     tokens.reserve(std::min<std::size_t>(batch.size() / 3 + 1, 1u << 16));
     for (;;) {
         if (!skipSpace(s, error)) return false;
-        Token token;
+        Token& token = tokens.emplace_back();
         token.line = s.line;
         token.begin = static_cast<std::uint32_t>(s.pos);
         if (s.atEnd()) {
             token.end = token.begin;
-            tokens.push_back(std::move(token));
             return true;
         }
         const char c = s.peek();
@@ -171,17 +179,16 @@ bool tokenize(std::string_view batch, std::vector<Token>& tokens, LexError& erro
         } else if (c == '@') {
             token.kind = TokenKind::Variable;
             s.take();
-            while (isWordPart(static_cast<unsigned char>(s.peek()))) s.take();
+            s.skipRun(isWordPart);
             token.text = std::string(batch.substr(token.begin, s.pos - token.begin));
         } else if (isWordStart(static_cast<unsigned char>(c))) {
             token.kind = TokenKind::Word;
-            while (isWordPart(static_cast<unsigned char>(s.peek()))) s.take();
+            s.skipRun(isWordPart);
             token.text = std::string(batch.substr(token.begin, s.pos - token.begin));
         } else {
             readSymbol(s, token);
         }
         token.end = static_cast<std::uint32_t>(s.pos);
-        tokens.push_back(std::move(token));
     }
 }
 
