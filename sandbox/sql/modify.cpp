@@ -423,6 +423,17 @@ void Executor::execute(const DeleteStmt& s) {
     StatementTransaction transaction(conn, true);
     verifyCatalog();
     const bool triggered = hasTriggers(table, kOnDelete);
+    // Every row goes and nothing needs to see one (no trigger, no key of
+    // another table holding them): SQLite empties the table in one step.
+    if (!plan.where && !triggered &&
+        std::none_of(table.referencedBy.begin(), table.referencedBy.end(),
+                     [](const ForeignKeyInfo& key) { return key.enabled; })) {
+        conn.exec("DELETE FROM " + table.storageName());
+        const std::int64_t count = conn.changes();
+        commit(transaction);
+        done(count);
+        return;
+    }
     std::vector<std::vector<Value>> deleted;
     const std::vector<StoredRow> doomed = matchingRows(plan.sources, plan.where);
     const std::vector<HeldKey> held = heldKeys(table, doomed, {});

@@ -175,6 +175,8 @@ bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0
 
 std::int64_t Connection::lastRowId() const { return sqlite3_last_insert_rowid(db_); }
 
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
 Prepared::Prepared(sqlite3* db, const std::string& sql) : db_(db) {
     if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) !=
         SQLITE_OK)

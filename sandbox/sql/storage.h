@@ -97,6 +97,8 @@ public:
     // anew; otherwise the value read last holds.
     std::int64_t schemaCookie();
     std::int64_t lastRowId() const;
+    // Rows the last INSERT, UPDATE or DELETE run through SQLite changed.
+    std::int64_t changes() const;
 
     // Counters handed out in memory on this connection and not yet written
     // to its database (identity values by table id, the timestamp): the
