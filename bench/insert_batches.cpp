@@ -90,13 +90,31 @@ SandboxProcess& groupedServer(bool baseline) {
     return server.process;
 }
 
+// How the grouped rows look: all values given; each row behind the "If not
+// Exists" of append and verify mode; or NULL in a different choice of the
+// nullable columns from row to row, as real data has them.
+enum class Rows { Plain, Guarded, Sparse };
+
+// The values of row ID from FModel on; when SPARSE, each nullable one is
+// NULL where a bit of ID's hash says so.
+std::string laterValues(const std::string& id, unsigned hash, bool sparse) {
+    const std::string values[] = {"'M-" + id + "'", "N'规格 " + id + "'", "1", "601", "1021", "12.5", "3.25",
+                                  "0.75", "'2001-03-05T14:30:00.000'"};
+    constexpr std::size_t kErpClsID = 2;  // NOT NULL
+    std::string out;
+    for (std::size_t k = 0; k < std::size(values); ++k) {
+        out += k == 0 ? "" : ",";
+        out += sparse && k != kErpClsID && ((hash >> (k + 7)) & 1) != 0 ? std::string("NULL") : values[k];
+    }
+    return out;
+}
+
 // The materials rows of a transfer as the script runner groups them: 200
-// INSERT statements of a 12-column row in one batch (with GUARD, each
-// behind the "If not Exists" of append and verify mode), after "Use" and a
+// INSERT statements of a 12-column row in one batch, after "Use" and a
 // savepoint in one request, all inside one transaction; an item is a row,
 // so server_cpu_us is the server's CPU per grouped INSERT. Every run fills
 // a table of its own, so that the runs meet tables of one size.
-void groupedInserts(benchmark::State& state, bool guard, bool baseline) {
+void groupedInserts(benchmark::State& state, Rows rows, bool baseline) {
     constexpr int kRows = 200;  // the runner's default group size
     SandboxProcess& sandbox = groupedServer(baseline);
     static int runs = 0;
@@ -121,12 +139,13 @@ void groupedInserts(benchmark::State& state, bool guard, bool baseline) {
             std::string group;
             for (int row = 0; row < kRows; ++row) {
                 const std::string id = std::to_string(++next);
-                if (guard) group += "If not Exists(Select * From materials Where FItemID=" + id + ")\r\n";
+                if (rows == Rows::Guarded)
+                    group += "If not Exists(Select * From materials Where FItemID=" + id + ")\r\n";
                 group +=
                     "Insert into materials(FItemID,FNumber,FName,FModel,FSpec,FErpClsID,FUnitID,FAcctID,FPrice,"
                     "FOrderPrice,FWeight,FCreateDate)\r\nVALUES (" +
-                    id + ",'9." + id + "','物料" + id + "','M-" + id + "',N'规格 " + id +
-                    "',1,601,1021,12.5,3.25,0.75,'2001-03-05T14:30:00.000')\r\n";
+                    id + ",'9." + id + "','物料" + id + "'," +
+                    laterValues(id, static_cast<unsigned>(next) * 2654435761u, rows == Rows::Sparse) + ")\r\n";
             }
             return std::vector<std::string>{prologue, group};
         },
@@ -134,16 +153,18 @@ void groupedInserts(benchmark::State& state, bool guard, bool baseline) {
     connection.query("COMMIT TRANSACTION");
 }
 
-// Registered before main: with and without the guard, against this build
-// and, when $ORVO_BASELINE_SANDBOX is set, against the baseline.
+// Registered before main: each kind of rows, against this build and, when
+// $ORVO_BASELINE_SANDBOX is set, against the baseline.
 const bool groupedRegistered = [] {
     const bool withBaseline = std::getenv("ORVO_BASELINE_SANDBOX") != nullptr;
-    for (const bool guard : {false, true}) {
+    const std::pair<Rows, const char*> kinds[] = {
+        {Rows::Plain, "plain"}, {Rows::Guarded, "guarded"}, {Rows::Sparse, "sparse_nulls"}};
+    for (const auto& [rows, kind] : kinds) {
         for (const bool baseline : {false, true}) {
             if (baseline && !withBaseline) continue;
-            const std::string name = std::string("groupedInserts/") + (guard ? "guarded" : "plain") + "/" +
-                                     (baseline ? "baseline" : "this_build");
-            benchmark::RegisterBenchmark(name.c_str(), groupedInserts, guard, baseline)
+            const std::string name =
+                std::string("groupedInserts/") + kind + "/" + (baseline ? "baseline" : "this_build");
+            benchmark::RegisterBenchmark(name.c_str(), groupedInserts, rows, baseline)
                 ->Unit(benchmark::kMicrosecond)
                 ->Iterations(50)
                 ->UseRealTime();

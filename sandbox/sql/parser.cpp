@@ -66,15 +66,37 @@ bool isLiteral(ExprKind kind) {
            kind == ExprKind::String || kind == ExprKind::NString || kind == ExprKind::Binary;
 }
 
-// A literal expression of a parsed statement and the index of the token it
-// was made of.
+// A value leaf: a literal or NULL, each one token that the parse turns
+// into an expression of its own whatever stands around it, so one may take
+// another's place without changing the tree's structure.
+bool isValueLeaf(ExprKind kind) { return isLiteral(kind) || kind == ExprKind::Null; }
+
+bool isNullKeyword(const Token& t) { return t.kind == TokenKind::Word && !t.bracketed && sameName(t.text, "null"); }
+
+bool isValueToken(const Token& t) { return isLiteral(t.kind) || isNullKeyword(t); }
+
+// The expression a parse makes of value token T.
+ExprKind leafKind(const Token& t) {
+    switch (t.kind) {
+    case TokenKind::Integer: return ExprKind::Integer;
+    case TokenKind::Decimal: return ExprKind::Decimal;
+    case TokenKind::Float: return ExprKind::Float;
+    case TokenKind::String: return ExprKind::String;
+    case TokenKind::NString: return ExprKind::NString;
+    case TokenKind::Binary: return ExprKind::Binary;
+    default: return ExprKind::Null;
+    }
+}
+
+// A value leaf of a parsed statement and the index of the token it was made
+// of.
 using LiteralToken = std::pair<const Expr*, std::size_t>;
 
 // A deep copy of a statement's syntax tree, its lines moved by SHIFT. While
-// learning a shape (LEARNED set), every literal expression must be one of
-// the parse's literal tokens (sorted by address): their offsets from FIRST
-// are collected in the order of the copy. While serving one (SLOTS set),
-// each literal takes the text of the token at its slot instead.
+// learning a shape (LEARNED set), every value leaf must be one of the
+// parse's value tokens (sorted by address): their offsets from FIRST are
+// collected in the order of the copy. While serving one (SLOTS set), each
+// value leaf is made of the token at its slot instead, whatever its kind.
 class TreeCopy {
 public:
     TreeCopy(std::int32_t shift, std::size_t first) : shift_(shift), first_(first) {}
@@ -128,7 +150,10 @@ private:
     ExprPtr expr(const Expr& from) {
         auto to = std::make_unique<Expr>();
         to->kind = from.kind;
-        to->text = isLiteral(from.kind) ? literalText(from) : from.text;
+        if (isValueLeaf(from.kind))
+            leaf(from, *to);
+        else
+            to->text = from.text;
         if (!from.qualifier.empty()) to->qualifier = from.qualifier;
         to->negated = from.negated;
         if (!from.args.empty()) {
@@ -144,13 +169,17 @@ private:
         return to;
     }
 
-    std::string literalText(const Expr& from) {
+    void leaf(const Expr& from, Expr& to) {
         if (slots) {
             if (next_ >= slots->size()) {
                 complete = false;
-                return from.text;
+                to.text = from.text;
+                return;
             }
-            return (*tokens)[first_ + (*slots)[next_++]].text;
+            const Token& token = (*tokens)[first_ + (*slots)[next_++]];
+            to.kind = leafKind(token);
+            if (to.kind != ExprKind::Null) to.text = token.text;
+            return;
         }
         if (learned) {
             const auto found = std::lower_bound(learned->begin(), learned->end(), LiteralToken{&from, 0});
@@ -160,7 +189,7 @@ private:
                 offsets.push_back(static_cast<std::uint32_t>(found->second - first_));
             }
         }
-        return from.text;
+        to.text = from.text;
     }
 
     std::shared_ptr<SelectStmt> select(const std::shared_ptr<SelectStmt>& from) {
@@ -223,7 +252,7 @@ struct StatementCache::Shape {
     struct ShapeToken {
         TokenKind kind = TokenKind::End;
         bool bracketed = false;
-        bool open = false;      // a literal of the statement: any text
+        bool open = false;      // a value of the statement: any literal or NULL
         std::int32_t line = 0;  // from the statement's first token
         std::string text;
     };
@@ -445,21 +474,33 @@ private:
         for (std::size_t k = 0; k < shape.tokens.size(); ++k) {
             const Token& t = tokens_[pos_ + k];
             const auto& s = shape.tokens[k];
-            if (t.kind != s.kind || t.bracketed != s.bracketed || t.line - first != s.line) return false;
-            if (!s.open && t.text != s.text) return false;
+            if (t.line - first != s.line) return false;
+            if (s.open) {
+                if (!isValueToken(t)) return false;
+                continue;
+            }
+            if (t.kind != s.kind || t.bracketed != s.bracketed || t.text != s.text) return false;
         }
         return true;
     }
 
     // Keeps the shape of STATEMENT, parsed from token START on, when every
-    // literal token of it became a literal expression of its tree.
+    // literal token of it became a literal expression of its tree. The
+    // tokens of its value leaves (literals, and NULLs where a value stands)
+    // become its slots.
     void learn(StatementCache& cache, const Statement& statement, std::size_t start) {
         const std::size_t end = seen_ + 1;
         if (!keepsShape(statement) || end - start > kMaxShapeTokens) return;
         const auto literalTokens = std::count_if(tokens_.begin() + static_cast<std::ptrdiff_t>(start),
                                                  tokens_.begin() + static_cast<std::ptrdiff_t>(pos_),
                                                  [](const Token& t) { return isLiteral(t.kind); });
-        if (static_cast<std::size_t>(literalTokens) != literals_.size()) return;
+        std::vector<std::size_t> slotTokens;
+        slotTokens.reserve(literals_.size());
+        for (const LiteralToken& leaf : literals_) slotTokens.push_back(leaf.second);
+        std::sort(slotTokens.begin(), slotTokens.end());
+        const auto literalSlots = std::count_if(slotTokens.begin(), slotTokens.end(),
+                                                [&](std::size_t k) { return isLiteral(tokens_[k].kind); });
+        if (literalTokens != literalSlots) return;
         std::sort(literals_.begin(), literals_.end());
         TreeCopy copy(0, start);
         copy.learned = &literals_;
@@ -472,7 +513,7 @@ private:
         shape->tokens.reserve(end - start);
         for (std::size_t k = start; k < end; ++k) {
             const Token& t = tokens_[k];
-            const bool open = k < pos_ && isLiteral(t.kind);
+            const bool open = k < pos_ && std::binary_search(slotTokens.begin(), slotTokens.end(), k);
             shape->tokens.push_back({t.kind, t.bracketed, open, t.line - shape->line, open ? std::string() : t.text});
         }
         auto& shapes = cache.shapes;
@@ -1518,7 +1559,12 @@ private:
         case TokenKind::Word: break;
         case TokenKind::End: fail();
         }
-        if (acceptKeyword("null")) return make(ExprKind::Null);
+        if (peekKeyword("null")) {
+            auto e = make(ExprKind::Null);
+            if (recording_) literals_.emplace_back(e.get(), pos_);
+            ++pos_;
+            return e;
+        }
         if (peekKeyword("case")) unsupported("CASE expressions");
         if (peekKeyword("cast") || peekKeyword("convert")) return parseCast();
         if (peek(1).isSymbol("(") && !t.bracketed) return parseFunction();
@@ -1582,7 +1628,7 @@ private:
     std::size_t pos_ = 0;
     int depth_ = 0;
     // While a statement's shape is learned: the highest token its parse
-    // looked at, and the literal expressions it made of literal tokens.
+    // looked at, and the value leaves it made (literals and NULLs).
     mutable std::size_t seen_ = 0;
     bool recording_ = false;
     std::vector<LiteralToken> literals_;

@@ -176,10 +176,11 @@ std::string dump(const std::vector<Statement>& statements) {
 }
 
 // A session's cache of statement shapes gives every statement the tree a
-// parse gives it: each literal's own kind and text, each line where it is
-// in this batch, and a parse wherever the shape differs (a literal of
-// another kind, NULL, a sign, another case of a name or keyword, another
-// line break, a token after the statement that continues it).
+// parse gives it: each value's own kind and text (a literal of any kind or
+// NULL may stand where another stood), each line where it is in this
+// batch, and a parse wherever the shape differs (a sign, a function,
+// another case of a name or keyword, another line break, a token after the
+// statement that continues it).
 TEST(Parser, CachedShapesGiveTheTreesAParseGives) {
     const std::string insert = "Insert into m(FItemID,FName,FPrice)\r\nVALUES (";
     const std::string guard = "If not Exists(Select * From m Where FItemID=";
@@ -192,14 +193,30 @@ TEST(Parser, CachedShapesGiveTheTreesAParseGives) {
         {insert + "1,'a',12.5)\r\n" + insert + "22,'bcdef',0.125)\r\n" + insert + "333,'',1.)\r\n" + insert +
              "4,'d',4.5)",
          2},
-        // A literal of another kind in one slot is another shape.
+        // A literal of another kind in a slot is the same shape; a sign is
+        // another.
         {insert + "1,'a',12.5)\r\n" + insert + "2,'b',1.25)\r\n" + insert + "3,N'a',12.5)\r\n" + insert +
              "4,'a',12)\r\n" + insert + "5,'a',1e1)\r\n" + insert + "6,'a',-12.5)\r\n" + insert + "7,0x61,12.5)",
-         1},
-        // NULL, a function or CONVERT where a literal was.
+         4},
+        // NULL where a literal was is the same shape; a sign, a function or
+        // CONVERT is another.
         {insert + "1,'a',12.5)\r\n" + insert + "2,'b',1.25)\r\n" + insert + "3,NULL,12.5)\r\n" + insert +
              "4,'a',+12.5)\r\n" + insert + "5,CHAR(65),12.5)\r\n" + insert + "6,CONVERT(varchar(3), 'a'),12.5)",
-         1},
+         2},
+        // NULLs that come and go, in any case, and literals where NULLs
+        // were; a NULL under a sign or inside a function is a value there too.
+        {insert + "NULL,NULL,NULL)\r\n" + insert + "2,null,1.25)\r\n" + insert + "NULL,N'甲',0x0A)\r\n" + insert +
+             "4,'d',Null)\r\n" + insert + "5,'e',-NULL)\r\n" + insert + "6,'f',-7)\r\n" + insert +
+             "7,CHAR(NULL),1)\r\n" + insert + "8,CHAR(66),2)\r\n" + insert + "9,'i',3)",
+         5},
+        // IS NULL in a guard is no value: another word there is another
+        // shape, while the values around it come and go.
+        {"If not Exists(Select * From m Where FName IS NULL And FItemID=1) " + insert + "1,NULL,1)\r\n" +
+             "If not Exists(Select * From m Where FName IS NULL And FItemID=NULL) " + insert + "2,'b',NULL)\r\n" +
+             "If not Exists(Select * From m Where FName IS NOT NULL And FItemID=3) " + insert + "3,'c',3)\r\n" +
+             "If not Exists(Select * From m Where FName IS NULL And FItemID=4) " + insert + "4,'d',4)\r\n" +
+             "If not Exists(Select * From m Where FName IS NULL And FItemID=5) " + insert + "5,'e',5)",
+         2},
         // Names and keywords in another case (the first word of the next
         // statement, which the parse looks at, too).
         {insert + "1,'a',12.5)\r\n" + insert +
