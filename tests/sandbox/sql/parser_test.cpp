@@ -2,6 +2,7 @@
 // what a batch parses into or is refused with.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "sandbox/sql/lexer.h"
@@ -240,6 +241,38 @@ TEST(Parser, CachedShapesGiveTheTreesAParseGives) {
         const std::string again = "SELECT 1\n" + c.batch;
         EXPECT_EQ(dump(parseBatch(again, &cache)), dump(parseBatch(again))) << again;
     }
+}
+
+// Batches of many rows whose values change kind from row to row, as a
+// table's NULLs and numbers do, in the guard of append mode too: the cache
+// gives every statement the tree a parse gives it.
+TEST(Parser, CachedShapesFollowValuesOfEveryKind) {
+    // Values of one token first, then expressions; DEFAULT, the last,
+    // stands only as a value of its own.
+    const char* const values[] = {"1",   "12.5",  "1e3",   "'a'", "N'甲'",    "''",  "0x0A", "NULL",
+                                  "null", "'a''b'", "0x",  "-2",  "-NULL",    "+7",  "(3)",  "CHAR(65)",
+                                  "1 + 2", "CONVERT(int, '5')", "DEFAULT"};
+    constexpr std::size_t kOneToken = 11;
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> coin(0, 3);
+    std::uniform_int_distribution<std::size_t> oneToken(0, kOneToken - 1);
+    std::uniform_int_distribution<std::size_t> expression(0, std::size(values) - 2);
+    std::uniform_int_distribution<std::size_t> any(0, std::size(values) - 1);
+    // Mostly values of one token, as a table's rows have them.
+    const auto pick = [&](auto& others) { return values[coin(random) == 0 ? others(random) : oneToken(random)]; };
+    StatementCache cache;
+    for (int batch = 0; batch < 20; ++batch) {
+        std::string text;
+        for (int row = 0; row < 50; ++row) {
+            if (coin(random) == 0)
+                text += std::string("If not Exists(Select * From m Where FItemID=") + pick(expression) + ")\r\n";
+            text += "Insert into m(FItemID,FName,FPrice,FNote)\r\nVALUES (";
+            for (int column = 0; column < 4; ++column) text += std::string(column == 0 ? "" : ",") + pick(any);
+            text += ")\r\n";
+        }
+        EXPECT_EQ(dump(parseBatch(text, &cache)), dump(parseBatch(text))) << text;
+    }
+    EXPECT_GT(cache.hits, 400u);
 }
 
 // A statement whose parse reads a literal's value (TOP n) or copies its
