@@ -12,11 +12,13 @@
 namespace orvo::sandbox::sql {
 
 // Syntax trees of statements a session parsed before, by shape: the tokens
-// as written (case included) with each literal's text left open, and the
-// tokens after the statement that its parse looked at. A statement of a
-// known shape takes a copy of the tree with its own literals and lines
-// instead of a parse: a client that sends hundreds of INSERT statements of
-// one shape per batch spends most of the sandbox's time parsing them.
+// as written (case included) with each value left open (a literal of any
+// kind or NULL may stand there), and the tokens after the statement that
+// its parse looked at. A statement of a known shape takes a copy of the
+// tree with its own values and lines instead of a parse: a client that
+// sends hundreds of INSERT statements of one shape per batch spends most of
+// the sandbox's time parsing them, and rows whose NULLs come and go would
+// otherwise each be a shape of their own.
 // Only INSERT ... VALUES and IF [NOT] EXISTS (SELECT ...) INSERT ... VALUES
 // are kept, and only when every literal token became a literal expression
 // (a parse that reads a literal's value, as TOP n does, depends on more

@@ -109,6 +109,7 @@ public:
         bool empty() const { return identities.empty() && !timestamp; }
     };
     DrawnCounters drawn;
+
     sqlite3* handle() const { return db_; }
 
 private:
