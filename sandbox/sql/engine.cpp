@@ -165,9 +165,28 @@ Session::State::~State() {
     if (current) current->users.fetch_sub(1);
 }
 
+void Session::State::undo(const IdentityReset& reset) {
+    std::lock_guard lock(reset.database->counterMutex);
+    if (reset.loaded)
+        reset.database->identities[reset.table] = reset.before;
+    else
+        reset.database->identities.erase(reset.table);
+}
+
+void Session::State::undoIdentityResets(std::uint64_t from) {
+    while (!identityResets.empty() && identityResets.back().after >= from) {
+        undo(identityResets.back());
+        identityResets.pop_back();
+    }
+}
+
 void Session::State::endTransaction(bool commit) {
     // Should writing the counters fail, the transaction stays as it is.
     if (commit) writeDrawnCounters(connection(tranDatabase), *tranDatabase);
+    if (commit)
+        identityResets.clear();
+    else
+        undoIdentityResets(0);
     const std::shared_ptr<DatabaseEntry> database = std::move(tranDatabase);
     tranCount = 0;
     tranCatalog.reset();

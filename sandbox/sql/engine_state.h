@@ -136,9 +136,26 @@ struct Session::State {
     struct Savepoint {
         std::string name;
         std::string storageName;
+        std::uint64_t serial = 0;  // savepointSerial when it was made
     };
     std::vector<Savepoint> savepoints;
     std::uint64_t savepointSerial = 0;
+
+    // Identity counters that TRUNCATE TABLE reset inside the transaction, as
+    // they were before, oldest first: a rollback of the TRUNCATE brings its
+    // rows back, and the counter must go back with them.
+    struct IdentityReset {
+        std::shared_ptr<DatabaseEntry> database;
+        std::int64_t table = 0;
+        bool loaded = false;                 // the counter was in memory
+        std::optional<std::int64_t> before;  // its value then
+        std::uint64_t after = 0;             // savepointSerial at the reset
+    };
+    std::vector<IdentityReset> identityResets;
+    // Puts back the counters reset since savepoint serial FROM was made (0:
+    // all of them), newest first.
+    void undoIdentityResets(std::uint64_t from);
+    static void undo(const IdentityReset& reset);
 
     // Ends the transaction: COMMIT or ROLLBACK on its connection; every
     // session then reloads the catalog. Throws StorageError.

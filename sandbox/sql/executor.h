@@ -350,7 +350,10 @@ private:
     // when EXPLICIT is null, else *EXPLICIT, which moves the counter when it
     // lies beyond it. The counter advances even if the statement fails.
     Value identityValue(const TableInfo& table, const Value* explicitValue);
-    void resetIdentity(const TableInfo& table);
+    // TRUNCATE's reset of TABLE's counter, in memory and stored; what it was
+    // before is returned and, inside the open transaction, also noted for a
+    // rollback to undo.
+    Session::State::IdentityReset resetIdentity(const TableInfo& table, bool inTransaction);
     // True when TABLE has an enabled trigger on EVENT, so that the statement
     // must keep the rows it changes for it.
     static bool hasTriggers(const TableInfo& table, TriggerEvent event);

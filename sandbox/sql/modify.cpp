@@ -193,11 +193,17 @@ Value Executor::identityValue(const TableInfo& table, const Value* explicitValue
     return value;
 }
 
-void Executor::resetIdentity(const TableInfo& table) {
+Session::State::IdentityReset Executor::resetIdentity(const TableInfo& table, bool inTransaction) {
     DatabaseEntry& database = *session_.current;
     std::lock_guard lock(database.counterMutex);
+    const auto it = database.identities.find(table.id);
+    const bool loaded = it != database.identities.end();
+    Session::State::IdentityReset reset{session_.current, table.id, loaded, loaded ? it->second : std::nullopt,
+                                        session_.savepointSerial};
+    if (inTransaction) session_.identityResets.push_back(reset);
     database.identities[table.id] = std::nullopt;
     storeIdentity(connection(), table.id, std::nullopt);
+    return reset;
 }
 
 std::vector<StoredRow> Executor::matchingRows(const std::vector<Source>& sources,
@@ -464,8 +470,16 @@ void Executor::execute(const TruncateStmt& s) {
     StatementTransaction transaction(conn, true);
     verifyCatalog();
     conn.exec("DELETE FROM " + table->storageName());
-    resetIdentity(*table);
-    commit(transaction);
+    const bool inTransaction = !transaction.ownsTransaction();
+    const Session::State::IdentityReset reset = resetIdentity(*table, inTransaction);
+    try {
+        commit(transaction);
+    } catch (...) {
+        // The rows stay: so does their counter.
+        if (inTransaction) session_.identityResets.pop_back();
+        Session::State::undo(reset);
+        throw;
+    }
     done(std::nullopt);
 }
 

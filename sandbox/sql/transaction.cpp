@@ -73,7 +73,9 @@ std::string Executor::transactionName(const TransactionStmt& s) {
 // checks every open savepoint on each page it changes, stays as fast at the
 // thousandth group as at the first.
 void Executor::save(const std::string& name) {
-    Session::State::Savepoint savepoint{name, "orvo_save_" + std::to_string(++session_.savepointSerial)};
+    ++session_.savepointSerial;
+    Session::State::Savepoint savepoint{name, "orvo_save_" + std::to_string(session_.savepointSerial),
+                                        session_.savepointSerial};
     Connection& conn = session_.connection(session_.tranDatabase);
     auto& savepoints = session_.savepoints;
     if (!savepoints.empty() && savepoints.back().name == name) {
@@ -98,6 +100,7 @@ void Executor::rollbackTo(const std::string& name) {
     }
     Connection& conn = session_.connection(session_.tranDatabase);
     conn.exec("ROLLBACK TO " + found->storageName);
+    session_.undoIdentityResets(found->serial);
     savepoints.erase(found.base(), savepoints.end());
     // The DDL after the savepoint is undone with it.
     conn.clearCache();
