@@ -2,33 +2,17 @@
 // rows, each preceded by a `Use` batch as the component sends them one row
 // per batch, and grouped rows as its script runner sends them.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/odbc_client.h"
+#include "tests/support/process_cpu.h"
 #include "tests/support/sandbox_process.h"
 
 namespace orvo::test {
 namespace {
-
-// CPU seconds (user and system) that process PID has used so far.
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which ends with the last ')'.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14) ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // Runs the batches BATCHESOF() gives, one after the other, per iteration;
 // an iteration is ITEMS items. Where the time goes: the server's CPU per

@@ -182,11 +182,12 @@ void Session::State::undoIdentityResets(std::uint64_t from) {
 
 void Session::State::endTransaction(bool commit) {
     // Should writing the counters fail, the transaction stays as it is.
-    if (commit) writeDrawnCounters(connection(tranDatabase), *tranDatabase);
-    if (commit)
+    if (commit) {
+        writeDrawnCounters(connection(tranDatabase), *tranDatabase);
         identityResets.clear();
-    else
+    } else {
         undoIdentityResets(0);
+    }
     const std::shared_ptr<DatabaseEntry> database = std::move(tranDatabase);
     tranCount = 0;
     tranCatalog.reset();

@@ -8,13 +8,13 @@ namespace orvo::sandbox::sql {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // ASCII only, whatever the locale: names are ASCII letters or any non-ASCII
 // character.
 bool isWordStart(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == '#' || c >= 0x80; }
 bool isWordPart(unsigned char c) {
-    return isAsciiLetter(c) || isDigit(static_cast<char>(c)) || c == '_' || c == '#' || c == '$' || c == '@' ||
+    return isAsciiLetter(c) || isDigit(c) || c == '_' || c == '#' || c == '$' || c == '@' ||
            c >= 0x80;
 }
 
@@ -96,22 +96,20 @@ bool skipSpace(Scanner& s, LexError& error) {
     }
 }
 
-bool isDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
-
 void readNumber(Scanner& s, Token& token) {
     token.kind = TokenKind::Integer;
-    s.skipRun(isDigitByte);
+    s.skipRun(isDigit);
     if (s.peek() == '.') {
         token.kind = TokenKind::Decimal;
         s.take();
-        s.skipRun(isDigitByte);
+        s.skipRun(isDigit);
     }
     if ((s.peek() == 'e' || s.peek() == 'E') &&
         (isDigit(s.peek(1)) || ((s.peek(1) == '+' || s.peek(1) == '-') && isDigit(s.peek(2))))) {
         token.kind = TokenKind::Float;
         s.take();
         if (s.peek() == '+' || s.peek() == '-') s.take();
-        s.skipRun(isDigitByte);
+        s.skipRun(isDigit);
     }
 }
 
