@@ -12,6 +12,7 @@
 #include "core/orvo_bie.h"
 #include "core/routines.h"
 #include "core/row_batches.h"
+#include "core/stop_request.h"
 #include "core/texts.h"
 
 namespace orvo {
@@ -33,10 +34,10 @@ std::optional<std::string> nextLine(TextReader& reader) {
 }
 
 // Runs one batch: the "Use" on the connection itself, then the batch
-// through the command. The failure of the batch wins over that of the
-// "Use" when both fail.
+// through the command; ROWS receives what the batch changed. The failure of
+// the batch wins over that of the "Use" when both fail.
 std::optional<Failure> runBatch(db::Connection& connection, db::Command& command, const std::string& database,
-                                const std::string& batch) {
+                                const std::string& batch, std::int64_t& rows) {
     std::optional<Failure> failure;
     try {
         connection.Execute(useStatement(database));
@@ -45,7 +46,7 @@ std::optional<Failure> runBatch(db::Connection& connection, db::Command& command
     }
     try {
         command.setCommandText(batch);
-        command.Execute();
+        command.Execute(&rows);
     } catch (const Failure& f) {
         failure = f;
     }
@@ -58,7 +59,9 @@ std::optional<Failure> runBatch(db::Connection& connection, db::Command& command
 class BatchTransaction {
 public:
     BatchTransaction(db::Connection& connection, const ScriptTransaction* transaction)
-        : connection_(connection), transaction_(transaction) {}
+        : connection_(connection),
+          transaction_(transaction),
+          listener_(transaction != nullptr ? transaction->listener : nullptr) {}
     // A transaction still open here was left by an exception: undone.
     ~BatchTransaction() {
         if (!begun_ || ended_) return;
@@ -85,6 +88,7 @@ public:
         } catch (const Failure&) {
         }
         begun_ = execute("BEGIN TRANSACTION");
+        if (!begun_) tell(ScriptEnd::NotBegun);
         return begun_;
     }
 
@@ -115,33 +119,38 @@ public:
     // rolled back whole, and the script must end.
     bool rollBackGroup() {
         if (execute(std::string("ROLLBACK TRANSACTION ") + kSavepoint)) return true;
-        rollBack();
+        rollBack(ScriptEnd::Lost);
         return false;
     }
 
-    // The user's Abort: the script's changes are undone.
-    void rollBack() {
+    // The script's changes are undone: the user's Abort or stop, or a
+    // step that cannot go on (HOW says which).
+    void rollBack(ScriptEnd how) {
         if (!begun_) return;
         ended_ = true;
         execute("ROLLBACK TRANSACTION");
         switchIdentityInsertOff();
+        tell(how);
     }
+
+    bool active() const { return begun_ && !ended_; }
 
     // At the script's end: commits, or reports a transaction that the
     // server has ended.
     void commit() {
         if (!begun_) return;
         if (!isOpen()) return lost(texts::kTransactionEnded);
-        if (transaction_->beforeCommit && OrvoBIE::shared().ErrorFlag == 0 && !transaction_->beforeCommit()) {
+        if (transaction_->beforeCommit && !transaction_->beforeCommit()) {
             OrvoBIE::shared().ErrorFlag = -1;
             if (!isOpen()) return lost(texts::kTransactionEnded);
-            return rollBack();
+            return rollBack(ScriptEnd::Refused);
         }
         if (!isOpen()) return lost(texts::kTransactionEnded);
         ended_ = true;
-        if (execute("COMMIT TRANSACTION")) return;
+        if (execute("COMMIT TRANSACTION")) return tell(ScriptEnd::Committed);
         if (isOpen()) guarded([&] { connection_.Execute("ROLLBACK TRANSACTION"); });
         switchIdentityInsertOff();
+        tell(ScriptEnd::CommitFailed);
     }
 
 private:
@@ -174,6 +183,11 @@ private:
         OrvoBIE::shared().ErrorFlag = -1;
         ShowMessage(text, ui::style::Information);
         switchIdentityInsertOff();
+        tell(ScriptEnd::Lost);
+    }
+
+    void tell(ScriptEnd how) {
+        if (listener_ != nullptr) listener_->scriptEnded(how);
     }
 
     // Tables without an identity column, or gone, refuse; that is no loss.
@@ -184,6 +198,7 @@ private:
 
     db::Connection& connection_;
     const ScriptTransaction* transaction_;
+    ScriptListener* listener_;
     bool begun_ = false;
     bool ended_ = false;
 };
@@ -199,7 +214,8 @@ public:
           database_(database),
           bar_(showProgress ? bar : nullptr),
           scope_(connection, transaction),
-          rowsPerGroup_(transaction != nullptr ? std::max<std::size_t>(transaction->rowsPerBatch, 1) : 1) {
+          rowsPerGroup_(transaction != nullptr ? std::max<std::size_t>(transaction->rowsPerBatch, 1) : 1),
+          listener_(transaction != nullptr ? transaction->listener : nullptr) {
         command_.setActiveConnection(connection);
         command_.setCommandType(db::adCmdUnknown);
     }
@@ -207,7 +223,7 @@ public:
     // BATCH, ended by a GO line: joins the group when it is a row batch of
     // the group's shape, else runs after the group.
     bool take(std::string batch) {
-        if (!scope_.begin(database_)) return false;
+        if (!scope_.begin(database_) || heedStop()) return false;
         const std::string_view shape = rowsPerGroup_ > 1 ? RowBatchShape(batch) : std::string_view();
         if (shape.empty()) return flush() && runAlone(batch);
         const bool full = group_.size() == rowsPerGroup_ || groupBytes_ + batch.size() > kRowGroupBytes;
@@ -220,14 +236,24 @@ public:
 
     // At the script's end: the last group, then the commit.
     void finish() {
-        if (flush()) scope_.commit();
+        if (flush() && !heedStop()) scope_.commit();
     }
 
 private:
+    // True when the user asked to stop: an open transaction is rolled back
+    // and the script must end. A script without a transaction runs on.
+    bool heedStop() {
+        if (!scope_.active() || !stopRequested()) return false;
+        scope_.rollBack(ScriptEnd::Interrupted);
+        return true;
+    }
+
     // One batch alone, as every batch runs without grouping.
     bool runAlone(const std::string& batch) {
         OrvoBIE& state = OrvoBIE::shared();
-        if (const std::optional<Failure> failure = runBatch(connection_, command_, database_, batch)) {
+        std::int64_t rows = 0;
+        if (const std::optional<Failure> failure = runBatch(connection_, command_, database_, batch, rows)) {
+            if (listener_ != nullptr) listener_->batchFailed(batch, *failure);
             state.Pending.set(*failure);
             state.ErrorFlag = -1;
             if (!scope_.survivesFailure()) return false;
@@ -237,12 +263,14 @@ private:
                                         texts::kMessageTitle, ui::style::Exclamation | ui::style::AbortRetryIgnore);
                 if (answer == ui::Answer::Abort) {
                     state.Pending.clear();
-                    scope_.rollBack();
+                    scope_.rollBack(ScriptEnd::Aborted);
                     return false;
                 }
                 if (answer == ui::Answer::Ignore) state.Options.ShowErr = false;
             }
             state.Pending.clear();
+        } else if (listener_ != nullptr) {
+            listener_->batchesRan({&batch, 1}, rows);
         }
         advance(1);
         return true;
@@ -263,7 +291,9 @@ private:
             for (const std::string& batch : group) text += batch;
             try {
                 command_.setCommandText(std::move(text));
-                command_.Execute();
+                std::int64_t rows = 0;
+                command_.Execute(&rows);
+                if (listener_ != nullptr) listener_->batchesRan(group, rows);
                 advance(group.size());
                 return true;
             } catch (const Failure& failure) {
@@ -294,6 +324,7 @@ private:
     BatchTransaction scope_;
     db::Command command_;
     std::size_t rowsPerGroup_;
+    ScriptListener* listener_;
     std::vector<std::string> group_;
     std::string shape_;  // of the batches in group_
     std::size_t groupBytes_ = 0;

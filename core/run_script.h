@@ -2,8 +2,10 @@
 // ended by lines that read GO.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,32 @@
 
 namespace orvo {
 
+// How a script's transaction ended.
+enum class ScriptEnd {
+    Committed,
+    Aborted,       // the user answered Abort: rolled back
+    Interrupted,   // the user asked the run to stop: rolled back
+    Lost,          // the server ended it (a transaction-ending error, a timeout, a lost connection)
+    Refused,       // the step before the commit refused it: rolled back
+    NotBegun,      // it could not begin: nothing ran
+    CommitFailed,  // the commit itself failed: rolled back
+};
+
+// Hears, in order, what became of each batch of a script run in a
+// transaction, and how the transaction ended: what an item's outcome is
+// counted from. Called on the runner's thread; must not throw.
+class ScriptListener {
+public:
+    virtual ~ScriptListener() = default;
+    // BATCHES (one batch, or a group of row batches sent as one request)
+    // ran without a failure; ROWS: the rows their statements changed, as the
+    // server counted them.
+    virtual void batchesRan(std::span<const std::string> batches, std::int64_t rows) = 0;
+    // BATCH failed with FAILURE; nothing it did stays.
+    virtual void batchFailed(const std::string& batch, const Failure& failure) = 0;
+    virtual void scriptEnded(ScriptEnd how) = 0;
+};
+
 // A script that must change the database wholly or not at all: its batches
 // run inside one transaction on the script's connection.
 struct ScriptTransaction {
@@ -20,14 +48,17 @@ struct ScriptTransaction {
     // belongs to the session and survives a rollback, so it is switched off
     // again for each of them whenever the transaction does not commit.
     std::vector<std::string> identityTables;
-    // Runs inside the transaction after the last batch when no batch failed
-    // (ErrorFlag still 0), before the commit; false (its failure reported)
-    // rolls the script back. May be empty.
+    // Runs inside the transaction after the last batch, whenever the
+    // transaction is still open then (also after failed batches that the
+    // user went past: what commits must be consistent), before the commit;
+    // false (its failure reported) rolls the script back. May be empty.
     std::function<bool()> beforeCommit;
     // Consecutive row batches of the same shape (RowBatchShape) sent as one
     // request: at most this many, and together at most kRowGroupBytes of
     // text unless one alone is larger. 1 sends every batch alone.
     std::size_t rowsPerBatch = 1;
+    // Told of every batch and of the end; may be null.
+    ScriptListener* listener = nullptr;
 };
 
 inline constexpr std::size_t kRowGroupBytes = 256 * 1024;
@@ -55,6 +86,10 @@ inline constexpr std::size_t kRowGroupBytes = 256 * 1024;
 // ErrorFlag and what each row leaves behind are those of running every
 // batch alone; a group that ended the transaction ends the script as a
 // batch would. The bar advances by the group's batches at once.
+//
+// A stop requested by the user (stopRequested()) is heeded before each
+// batch and before the commit: the transaction is rolled back and the
+// script ends.
 void RunScript(db::Connection& connection, std::unique_ptr<TextReader> reader, const std::string& database,
                bool showProgress, ui::ProgressBar* bar, const ScriptTransaction* transaction = nullptr);
 

@@ -5,6 +5,7 @@
 #include "core/orvo_bie.h"
 #include "core/run_script.h"
 #include "core/text_file.h"
+#include "engine/item_counter.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
 
@@ -23,12 +24,20 @@ void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
         std::unique_ptr<TextReader> reader;
         guarded([&] { reader = std::make_unique<TextReader>(scriptPath); });
         guarded([&] {
+            engine::ItemOutcome scratch;
+            engine::ItemOutcome& outcome = item_ != nullptr ? *item_ : scratch;
+            std::vector<engine::CountedTable> tables;
+            for (const auto& [name, keys] : itemTables_) tables.push_back({name, keys});
+            engine::ItemCounter counter(outcome, std::move(tables));
+            if (observer_ != nullptr) counter.onRows = [this](std::int64_t done) { observer_->itemRows(done); };
             ScriptTransaction transaction{
-                identityTables_, {}, static_cast<std::size_t>(std::max(state.Options.RowsPerBatch, 1))};
-            if (counterElement_ != 0)
-                transaction.beforeCommit = [this, element = counterElement_] { return RaiseIdentityCounters(element); };
+                identityTables_, {}, static_cast<std::size_t>(std::max(state.Options.RowsPerBatch, 1)), &counter};
+            transaction.beforeCommit = [this, element = counterElement_] {
+                return CheckRestoredKeys() && (element == 0 || RaiseIdentityCounters(element));
+            };
             RunScript(engine::targetConnection(), std::move(reader), state.TargetInfo.Database, true, bar_,
                       &transaction);
+            scriptEnd_ = counter.end();
         });
     }
     guarded([&] {

@@ -46,8 +46,9 @@ bool appendComparison(std::string& guard, const db::Field& field) {
 
 void OrvoBIEAction::refuseTable(const std::string& tableName, const std::string& reason, const Failure* failure) {
     scriptIncomplete_ = true;
-    const std::string text =
-        engine::texts::kTableHead + tableName + engine::texts::kTableNotWhole + reason + engine::texts::kItemNotRun;
+    const std::string why = engine::texts::kTableHead + tableName + engine::texts::kTableNotWhole + reason;
+    if (item_ != nullptr && item_->reason.empty()) item_->reason = why;
+    const std::string text = why + engine::texts::kItemNotRun;
     if (failure)
         reportFailure(*failure, text);
     else

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "core/db/recordset.h"
+#include "core/run_script.h"
 #include "core/ui/message_service.h"
 #include "core/ui/status_list.h"
+#include "engine/item_outcome.h"
+#include "engine/run_observer.h"
 
 namespace orvo {
 
@@ -40,10 +43,16 @@ public:
     // not run. Cleared at the start of every item.
     bool scriptIncomplete() const { return scriptIncomplete_; }
 
-    // Set when the run was refused before anything ran, or when a
-    // programming error failed an item or a fixed batch: the run must not
-    // count as a success even where no item row says so.
-    bool RunFailed = false;
+    // What the run did, item by item; complete once StartTransfering has
+    // returned. Its items are the one account of each item's fate: the
+    // status rows, the command line's lines and the run report come from
+    // it.
+    const engine::RunOutcome& outcome() const { return run_; }
+    engine::RunOutcome& outcome() { return run_; }
+
+    // Told where the run is and how each item ended; may be null. Not
+    // owned.
+    void observe(engine::RunObserver* observer) { observer_ = observer; }
 
     // The progress bar and the status list; either may be absent (null),
     // and the run then goes on without it. Not owned.
@@ -62,9 +71,10 @@ public:
     // item and the column. True when any was refused (then nothing runs).
     bool refuseHostileItems();
     // One selected item: its row, its script written from an empty file,
-    // run in one transaction together with its identity counters, archived.
-    // Throws only what is no Failure (a programming error).
-    void transferItem(int element);
+    // run in one transaction together with its identity counters, archived;
+    // its outcome appended to outcome().items. POSITION counts the selected
+    // items from 1. Throws only what is no Failure (a programming error).
+    void transferItem(int element, int position = 1);
 
     // The fixed batches before and after the item loop.
     void FixDepartmentAccounts();
@@ -104,15 +114,25 @@ public:
     // nothing.
     std::optional<db::Recordset> QueryForeignKeys(const std::string& tableName);
     // The drop (MODE 0) or re-add (MODE 1) blocks of FKROWS, one batch
-    // each; adds one to StatementCount per block.
+    // each; adds one to StatementCount per block. A key is re-added by two
+    // blocks: checked against its rows, then, when that failed, without
+    // checking, so that no key the script dropped is missing when it
+    // commits (the server keeps the second kind as not trusted).
     std::string ForeignKeyScript(const std::string& tableName, db::Recordset* fkRows, int mode);
+    // Inside the item's transaction before its commit: every key that the
+    // item's script dropped exists again, and those whose rows break them
+    // are named in the item's outcome. False (reported) when a key is
+    // missing or cannot be checked: the item must roll back.
+    bool CheckRestoredKeys();
 
     // Runs the item script at SCRIPTPATH on TargetConn inside one
     // transaction (rolled back on Abort), appends it to DbFilePath, deletes
-    // it, and deletes DbFilePath unless SaveDBFill is set. Inside a run, the
-    // item's identity counters are raised in the same transaction after its
-    // last batch when no batch failed, so that the rows and the counters
-    // commit together or not at all. A dry run only archives and deletes.
+    // it, and deletes DbFilePath unless SaveDBFill is set. Inside a run,
+    // before the commit, the keys the script dropped are checked and the
+    // item's identity counters raised in the same transaction, whatever
+    // the user answered to failed batches: what commits is consistent, or
+    // nothing commits. The item's outcome is counted from the server's row
+    // counts. A dry run only archives and deletes.
     void RunEntryScript(const std::string& scriptPath);
     // Raises t_Identity's counters of element ELEMENT's tables; stops at the
     // first table whose counter fails (reported) and returns false then.
@@ -120,8 +140,23 @@ public:
     // False when the counter could not be raised (reported).
     bool RaiseTableCounter(const std::string& tableName, const std::string& keyColumn);
 
+    // A foreign key that the item's script dropped, its names as the
+    // script writes them.
+    struct DroppedKey {
+        std::string table;  // the referencing table
+        std::string name;
+        std::string referenced;
+        std::vector<std::string> columns;
+        std::vector<std::string> referencedColumns;
+    };
+
 private:
     int addRow(const std::string& name);
+    // The status row and the observer told of the current item's end.
+    void showItemEnd();
+    // Source rows of the selected items (0 for a table that cannot be
+    // counted), for the observer's whole-run progress.
+    std::int64_t countSourceRows();
     // Runs STEP guarded; a programming error is reported and marks the run.
     void runGuarded(const std::function<void()>& step);
     void reportInternalError(const std::exception& error);
@@ -131,6 +166,24 @@ private:
     // The element whose counters RunEntryScript raises; 0: none.
     int counterElement_ = 0;
     ui::StatusList* list_ = nullptr;
+    engine::RunObserver* observer_ = nullptr;
+    engine::RunOutcome run_;
+    // The outcome of the item under way (the last of run_.items); null
+    // between items.
+    engine::ItemOutcome* item_ = nullptr;
+    // The user-key text of each table written for the current item, by
+    // the table's name in the script.
+    std::vector<std::pair<std::string, std::string>> itemTables_;
+    // Foreign keys the current item's script drops, and their re-add
+    // blocks, written after the item's last table: a key that points into
+    // a later table of the item can only hold once that table has run.
+    std::vector<DroppedKey> droppedKeys_;
+    std::string reAddBlocks_;
+    // Row batches written for the current item.
+    std::int64_t itemRows_ = 0;
+    // How the current item's script transaction ended; nothing when its
+    // script did not run.
+    std::optional<ScriptEnd> scriptEnd_;
     // Tables of the current item for which the script switches
     // IDENTITY_INSERT on: switched off again after an aborted item.
     std::vector<std::string> identityTables_;
@@ -148,7 +201,8 @@ private:
     bool scriptIncomplete_ = false;
 
     // Shows why TABLENAME cannot be transferred (after FAILURE's details,
-    // when given) and marks the item's script incomplete.
+    // when given) and marks the item's script incomplete; the reason is
+    // the item's in its outcome.
     void refuseTable(const std::string& tableName, const std::string& reason, const Failure* failure = nullptr);
 };
 

@@ -69,7 +69,8 @@ bool OrvoBIEAction::ProbeIdentityInsert(const std::string& tableName) {
 // table name that does not parse, which no statement may carry, or the file
 // not written) is reported naming the table and marks the item's script
 // incomplete, so that the item does not run; once that is so, the item's
-// later tables are not written at all.
+// later tables are not written at all. The re-add blocks of the keys that
+// point at the table are kept for the end of the item's script.
 void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::string& tableText,
                                      const std::string& whereClause, const std::string& userKeys) {
     if (scriptIncomplete_) return;
@@ -107,9 +108,12 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     batch("Alter table " + tableName + " DISABLE TRIGGER All");
     const TransferOptions& options = OrvoBIE::shared().Options;
     if (options.ReplaceMode || options.VerifyMode) batch("Delete " + tableName + whereClause);
+    const std::int64_t before = StatementCount;
     const std::string inserts = RenderInserts(pointerTo(rows), tableName, userKeys);
+    const std::int64_t rowCount = StatementCount - before;
     section = &tail;
-    text(ForeignKeyScript(tableName, pointerTo(fkRows), 1));
+    if (const std::string reAdd = ForeignKeyScript(tableName, pointerTo(fkRows), 1); !reAdd.empty())
+        reAddBlocks_.append(crLf).append(reAdd).append(crLf);
     if (identity) batch("SET IDENTITY_INSERT " + tableName + " OFF");
     batch("Alter table " + tableName + " CHECK CONSTRAINT ALL");
     batch("Alter table " + tableName + " ENABLE TRIGGER All");
@@ -122,6 +126,13 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
         } catch (const Failure& failure) {
             refuseTable(tableName, engine::texts::kScriptUnwritable, &failure);
         }
+    }
+    itemRows_ += rowCount;
+    itemTables_.emplace_back(tableName, userKeys);
+    if (item_ != nullptr) {
+        engine::TableOutcome& counts = item_->table(tableName);
+        counts.sourceRows += rowCount;
+        counts.columnsLeftOut.assign(skippedColumns_.begin(), skippedColumns_.end());
     }
     if (bar_) bar_->setMaximum(static_cast<int>(std::min<std::int64_t>(StatementCount, INT_MAX)));
 }

@@ -12,6 +12,49 @@ namespace orvo::engine::texts {
 inline constexpr const char* kTransferring = "稍候，正在传输 ......";
 inline constexpr const char* kTransferDone = "传输完毕";
 inline constexpr const char* kTransferFailed = "错误发生，传输中止";
+// An item committed with something left out: kTransferPartial + the parts,
+// joined by "，".
+inline constexpr const char* kTransferPartial = "传输完毕，但有遗漏：";
+inline constexpr const char* kRowsFailed = " 行未能传入";
+inline constexpr const char* kColumnsLeftOut = " 个字段未传入";
+inline constexpr const char* kStatementsFailed = " 条语句出错";
+inline constexpr const char* kKeysUntrusted = " 个外键未经校验";
+inline constexpr const char* kTransferRolledBack = "错误发生，传输中止，已全部回滚，目标数据库未改动";
+inline constexpr const char* kTransferRefused = "未传输：传输前已拒绝，目标数据库未改动";
+inline constexpr const char* kTransferScripted = "已生成脚本（预演，未执行）";
+
+// An item's counts, or that nothing of it was kept.
+inline constexpr const char* kDeleted = "删除 ";
+inline constexpr const char* kInserted = "，插入 ";
+inline constexpr const char* kSkipped = "，跳过 ";
+inline constexpr const char* kFailedRows = "，失败 ";
+inline constexpr const char* kNothingKept = "未保留任何改动";
+// The run's summary line.
+inline constexpr const char* kSummaryItems = "共 ";
+inline constexpr const char* kSummaryDone = " 项：完毕 ";
+inline constexpr const char* kSummaryPartial = "，部分 ";
+inline constexpr const char* kSummaryRolledBack = "，回滚 ";
+inline constexpr const char* kSummaryRefused = "，拒绝 ";
+inline constexpr const char* kSummaryTime = "，用时 ";
+// Where a run is: kRunItem + x/N + kRunRows + rows + kRunTime + time.
+inline constexpr const char* kRunItem = "第 ";
+inline constexpr const char* kRunRows = " 项，已写入 ";
+inline constexpr const char* kRunTime = " 行，用时 ";
+
+// Why an item rolled back.
+inline constexpr const char* kWhyAborted = "用户选择了中止";
+inline constexpr const char* kWhyInterrupted = "用户中断了传输";
+inline constexpr const char* kWhyLost = "服务器结束了该项目的事务";
+inline constexpr const char* kWhyRefused = "提交前的检查未通过";
+inline constexpr const char* kWhyNotBegun = "无法开始事务";
+inline constexpr const char* kWhyCommitFailed = "提交失败";
+inline constexpr const char* kWhyNotRun = "脚本文件无法读取，未执行";
+inline constexpr const char* kWhyInternal = "系统内部错误：";
+
+// A foreign key that the script dropped and that is missing before the
+// commit: kKeyHead + name + kKeyMissing.
+inline constexpr const char* kKeyHead = "外键[";
+inline constexpr const char* kKeyMissing = "]未能恢复，为保护数据，该部分的基础资料引入引出已全部回滚！";
 
 // The fixed batches before and after the item loop, each line ended by
 // CR LF.

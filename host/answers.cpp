@@ -66,7 +66,10 @@ ui::Answer PolicyMessageService::show(const std::string& text, const std::string
         case AddColumns::No: return ui::Answer::Cancel;
         case AddColumns::Ask:
             return ask(texts::kAskOkCancel,
-                       {{'o', texts::kOkWord, ui::Answer::Ok}, {'c', texts::kCancelWord, ui::Answer::Cancel}},
+                       {{'o', texts::kOkWord, ui::Answer::Ok},
+                        {'y', texts::kYesWord, ui::Answer::Ok},
+                        {'c', texts::kCancelWord, ui::Answer::Cancel},
+                        {'n', texts::kNoWord, ui::Answer::Cancel}},
                        ui::Answer::Cancel);
         }
         break;

@@ -40,6 +40,7 @@ const std::map<std::string, bool>& optionsOf(Command command) {
         {"--login-timeout", true},
         {"--query-timeout", true},
         {"--rows-per-batch", true},
+        {"--report", true},
     };
     static const std::map<std::string, bool> catalogue = {
         {"--source", true}, {"--source-env", true}, {"--login-timeout", true}, {"--query-timeout", true}};
@@ -103,6 +104,10 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
     parsed.command = Command::Wizard;
     if (args.empty()) return parsed;
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return Arguments{};
+    if (args[0] == "--version") {
+        parsed.command = Command::Version;
+        return parsed;
+    }
     std::size_t first = 1;
     if (args[0] == "transfer")
         parsed.command = Command::Transfer;
@@ -177,11 +182,15 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
         if (!rows) throw UsageError(texts::kBadValue + std::string("--rows-per-batch=") + given["--rows-per-batch"]);
         parsed.rowsPerBatch = *rows;
     }
+    if (given.contains("--report")) {
+        if (given["--report"].empty()) throw UsageError(std::string(texts::kBadValue) + "--report=");
+        parsed.report = given["--report"];
+    }
     return parsed;
 }
 
 void readConnectionStrings(Arguments& arguments, std::istream& input) {
-    if (arguments.command == Command::Help) return;
+    if (arguments.command == Command::Help || arguments.command == Command::Version) return;
     if (arguments.command == Command::Wizard && arguments.source.empty()) return;
     arguments.source = connectionString("--source", arguments.source, arguments.sourceFrom, input);
     if (arguments.command != Command::Catalogue)

@@ -19,7 +19,7 @@ public:
 };
 
 // Wizard: the launcher (no arguments, or only the two connections).
-enum class Command { Help, Transfer, Catalogue, Wizard };
+enum class Command { Help, Version, Transfer, Catalogue, Wizard };
 enum class Choice { Items, All, System, User };
 enum class Mode { Replace, Append, Verify };
 enum class OnError { Abort, Retry, Ignore, Ask };
@@ -49,6 +49,9 @@ struct Arguments {
     int loginTimeout = db::kDefaultConnectionTimeout;
     int queryTimeout = db::kDefaultCommandTimeout;
     int rowsPerBatch = kDefaultRowsPerBatch;
+    // --report FILE: the run report's JSON also written there; "-" for
+    // standard output, which then carries nothing else.
+    std::optional<std::string> report;
 };
 
 // Reads ARGS (without the program name). INTERACTIVE (standard input is a

@@ -25,6 +25,9 @@ int runCommandLine(int argc, char** argv) {
     case Command::Transfer: return runTransfer(arguments);
     case Command::Catalogue: return runCatalogue(arguments);
     case Command::Wizard: return runLauncher(arguments);
+    case Command::Version:
+        outFixed(std::string("orvobaseie ") + ORVO_PROGRAM_VERSION + "\n");
+        return exit_status::kDone;
     case Command::Help: break;
     }
     outFixed(texts::kUsage);

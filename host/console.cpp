@@ -84,7 +84,19 @@ std::string masked(std::string_view text) {
     return plain;
 }
 
-void out(std::string_view text) { write(stdout, masked(text)); }
+namespace {
+
+// Set once standard output carries a document of its own.
+bool& outputKept() {
+    static bool kept = false;
+    return kept;
+}
+
+}  // namespace
+
+void out(std::string_view text) { write(outputKept() ? stderr : stdout, masked(text)); }
+void keepOutputFor() { outputKept() = true; }
+void outDocument(std::string_view text) { write(stdout, text); }
 void err(std::string_view text) { write(stderr, masked(text)); }
 void outFixed(std::string_view text) { write(stdout, text); }
 

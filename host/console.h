@@ -22,12 +22,19 @@ void registerSecret(const std::string& connectionString);
 std::string masked(std::string_view text);
 
 // Writes TEXT, masked, to standard output / standard error, flushed.
+// After keepOutputFor(), out() writes to standard error as well.
 void out(std::string_view text);
 void err(std::string_view text);
 // Writes a fixed text of the program's own, which can hold no secret, to
 // standard output as it stands: the usage, whose example connection string
 // would lose its password placeholder to the masking.
 void outFixed(std::string_view text);
+
+// Standard output is kept for one document (a report written there):
+// everything out() writes goes to standard error from here on.
+void keepOutputFor();
+// Writes TEXT, which holds no secret, to standard output as it stands.
+void outDocument(std::string_view text);
 
 // Whether standard input / standard error is a terminal.
 bool inputIsTerminal();

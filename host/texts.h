@@ -10,10 +10,11 @@ inline constexpr const char* kUsage =
     "                         (--items LIST | --all | --system | --user)\n"
     "                         [--mode replace|append|verify] [--archive FILE] [--keep-archive]\n"
     "                         [--on-error abort|retry|ignore|ask] [--add-missing-columns yes|no|ask]\n"
-    "                         [--dry-run] [--rows-per-batch N]\n"
+    "                         [--dry-run] [--rows-per-batch N] [--report FILE]\n"
     "                         [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
     "      orvobaseie catalogue (--source CN | --source-env VAR) [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
     "      orvobaseie [(--source CN | --source-env VAR) (--target CN | --target-env VAR)]\n"
+    "      orvobaseie --version\n"
     "\n"
     "不带命令时打开向导（需要图形显示）；给出源与目标时，向导连接两者后从传输选项开始。\n"
     "CN 为连接字符串，例如 \"Driver={SQL Server};Server=HOST,PORT;Database=DB;Uid=USER;Pwd=PASSWORD\"。\n"
@@ -27,7 +28,11 @@ inline constexpr const char* kUsage =
     "0 表示不限；超时的批处理使其项目失败并回滚。\n"
     "--rows-per-batch N 将连续的至多 N 行数据的插入语句合为一次请求发送（默认 200，1 为每行单独发送），\n"
     "结果与逐行发送相同。\n"
-    "退出状态：0 全部项目传输完毕；1 有项目失败（或无法执行）；2 用法错误，或连接无法打开；\n"
+    "每次传输（包括试运行）都在状态文件夹中留下一份运行报告（HTML 与 JSON 各一份，保留最近 50 次）；\n"
+    "--report FILE 另将 JSON 报告写到 FILE，FILE 为 - 时写到标准输出（此时标准输出不含其他内容）。\n"
+    "按 Ctrl-C 中止传输：正在传输的项目全部回滚，其后的项目不再执行；再按一次立即退出。\n"
+    "退出状态：0 全部项目完整传输，没有任何遗漏；1 有项目未能完整传输（有行、字段或语句未传入，\n"
+    "已回滚，或被拒绝），或传输被中止、无法执行；2 用法错误，或连接无法打开；\n"
     "3 执行前即被拒绝（版本不一致，目标数据库的业务部分已启用时选择了覆盖式传输，\n"
     "或另一个 orvobaseie 正在使用同一状态文件夹）。\n";
 
@@ -91,14 +96,25 @@ inline constexpr const char* kNeededBy = "（为 ";
 inline constexpr const char* kNeededByEnd = " 所需）";
 inline constexpr const char* kDryRunNote = "试运行：未执行任何脚本，两个数据库均未改动\n";
 inline constexpr const char* kArchive = "脚本存档：";
+inline constexpr const char* kReport = "运行报告：";
+inline constexpr const char* kReportFailed = "orvobaseie：无法写入运行报告：";
+inline constexpr const char* kReasonHead = "：原因：";
+inline constexpr const char* kRowsUnit = " 行";
+// Ctrl-C: the item under way is rolled back and the run ends.
+inline constexpr const char* kInterrupted = "orvobaseie：已中断：";
+inline constexpr const char* kInterruptedItem = "正在传输的项目“";
+inline constexpr const char* kInterruptedItemEnd = "”已回滚，";
+inline constexpr const char* kInterruptedRest = "其后的项目未执行，临时文件已删除。\n";
 
 // Prompts on the terminal; the letters and the words both answer.
 inline constexpr const char* kAskAbortRetryIgnore = "中止(a)、重试(r)还是忽略(i)？";
 inline constexpr const char* kAbortWord = "中止";
 inline constexpr const char* kRetryWord = "重试";
 inline constexpr const char* kIgnoreWord = "忽略";
-inline constexpr const char* kAskOkCancel = "确定(o)还是取消(c)？";
+inline constexpr const char* kAskOkCancel = "确定(o/y)还是取消(c/n)？";
 inline constexpr const char* kOkWord = "确定";
 inline constexpr const char* kCancelWord = "取消";
+inline constexpr const char* kYesWord = "是";
+inline constexpr const char* kNoWord = "否";
 
 }  // namespace orvo::host::texts

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <optional>
 
 #include "catalogue/catalogue.h"
@@ -5,9 +7,11 @@
 #include "core/host_connections.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
+#include "core/stop_request.h"
 #include "core/text_file.h"
 #include "core/texts.h"
 #include "engine/orvo_bie_action.h"
+#include "engine/run_report.h"
 #include "host/commands.h"
 #include "host/console.h"
 #include "host/selection.h"
@@ -61,10 +65,60 @@ void prepareTransfer() {
     out(texts::kTargetLabel + ("[" + state.TargetInfo.Server + "]" + state.TargetInfo.Database) + "\n");
 }
 
+// Ctrl-C while the engine runs: the first asks the run to stop, which
+// rolls back the item under way and runs no other; a second ends the
+// program at once (the server rolls back what its session held). Interrupted
+// calls go on (SA_RESTART), so that a batch on its way to the server is
+// answered and the run stops between batches.
+class StopOnInterrupt {
+public:
+    StopOnInterrupt() {
+        clearStopRequest();
+        struct sigaction action {};
+        action.sa_handler = [](int) { requestStop(); };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~StopOnInterrupt() { sigaction(SIGINT, &previous_, nullptr); }
+    StopOnInterrupt(const StopOnInterrupt&) = delete;
+    StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// Says which item was rolled back and removes what the run left in the
+// state folder; the archive, when it is kept, stays.
+void reportInterruption(const engine::RunOutcome& outcome) {
+    const OrvoBIE& state = OrvoBIE::shared();
+    purgeOwnTempFiles(state.AppFolder, state.DbFilePath);
+    std::string text = texts::kInterrupted;
+    if (!outcome.items.empty() && outcome.items.back().status == engine::ItemStatus::RolledBack)
+        text += texts::kInterruptedItem + outcome.items.back().name + texts::kInterruptedItemEnd;
+    err(text + texts::kInterruptedRest);
+}
+
+// The run's report pair in the state folder, named on standard output, and
+// its JSON at REPORT when asked for ("-": standard output).
+void writeReports(const engine::RunOutcome& outcome, const std::optional<std::string>& report) {
+    try {
+        const engine::ReportFiles files = engine::writeRunReport(outcome, OrvoBIE::shared().AppFolder);
+        out(texts::kReport + files.html + "\n");
+        if (report == "-")
+            outDocument(engine::reportJson(outcome));
+        else if (report)
+            engine::writeReportJson(outcome, *report);
+    } catch (const Failure& failure) {
+        err(texts::kReportFailed + failure.description() + "\n");
+    }
+}
+
 }  // namespace
 
 int runTransfer(const Arguments& arguments) {
     OrvoBIE& state = OrvoBIE::shared();
+    if (arguments.report == "-") keepOutputFor();
     TransferView view(errorIsTerminal());
     Session session(arguments, [&] { view.breakLine(); });
     if (const std::optional<int> ended = session.claimAppFolder()) return *ended;
@@ -88,15 +142,20 @@ int runTransfer(const Arguments& arguments) {
 
     prepareTransfer();
     OrvoBIEAction action;
-    action.DryRun = arguments.dryRun;
-    action.pbOrvoBase(&view);
-    action.lvOrvoBase(&view);
-    action.StartTransfering();
+    {
+        const StopOnInterrupt interrupt;
+        action.DryRun = arguments.dryRun;
+        action.observe(&view);
+        action.StartTransfering();
+    }
     view.breakLine();
+    const engine::RunOutcome& outcome = action.outcome();
+    if (outcome.interrupted) reportInterruption(outcome);
 
     if (arguments.dryRun) out(texts::kDryRunNote);
-    if (state.Options.SaveDBFill && fileExists(state.DbFilePath)) out(texts::kArchive + state.DbFilePath + "\n");
-    return view.failedItems() > 0 || action.RunFailed ? exit_status::kFailed : exit_status::kDone;
+    if (!outcome.archive.empty()) out(texts::kArchive + outcome.archive + "\n");
+    writeReports(outcome, arguments.report);
+    return outcome.clean() ? exit_status::kDone : exit_status::kFailed;
 }
 
 }  // namespace orvo::host

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/outcome_text.h"
 #include "host/console.h"
+#include "host/texts.h"
 
 namespace orvo::host {
 namespace {
@@ -10,39 +12,48 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
+std::chrono::milliseconds spent(engine::Clock::time_point from, engine::Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
+}
+
 }  // namespace
 
 TransferView::TransferView(bool live) : live_(live) {}
 
-void TransferView::setValue(int value) {
-    value_ = value;
+void TransferView::runStarted(int items, std::int64_t) { items_ = items; }
+
+void TransferView::itemStarted(int position, const std::string& name) {
+    position_ = position;
+    name_ = name;
+    done_ = 0;
+    total_ = 0;
+}
+
+// The bar appears once the item's script is written, with the rows it
+// holds as its fixed total.
+void TransferView::itemScripted(std::int64_t rows) {
+    total_ = rows;
+    draw(true);
+}
+
+void TransferView::itemRows(std::int64_t done) {
+    done_ = done;
     draw(false);
 }
 
-void TransferView::setMaximum(int maximum) {
-    maximum_ = maximum;
-    draw(false);
-}
-
-int TransferView::addRow() {
-    rows_.emplace_back();
-    return static_cast<int>(rows_.size()) - 1;
-}
-
-void TransferView::setSmallIcon(int row, int icon) { rows_.at(static_cast<std::size_t>(row)).icon = icon; }
-
-void TransferView::setSubItem(int row, int subItem, const std::string& text) {
-    Row& target = rows_.at(static_cast<std::size_t>(row));
-    if (subItem == 1) {
-        target.name = text;
-        return;
-    }
-    if (target.icon != ui::icon::ExecOK && target.icon != ui::icon::ExecFail) return;
-    if (target.icon == ui::icon::ExecFail) ++failed_;
+void TransferView::itemEnded(const engine::ItemOutcome& outcome) {
     draw(true);
     if (!live_) err(progressLine() + "\n");
     breakLine();
-    out(target.name + "\t" + text + "\n");
+    out(outcome.name + "\t" + engine::statusText(outcome) + "\t" + engine::countsText(outcome) + "\t" +
+        engine::durationText(spent(outcome.started, outcome.ended)) + "\n");
+    if (!outcome.reason.empty()) err(outcome.name + texts::kReasonHead + outcome.reason + "\n");
+    name_.clear();
+}
+
+void TransferView::runEnded(const engine::RunOutcome& outcome) {
+    breakLine();
+    out(engine::summaryText(outcome) + "\n");
 }
 
 void TransferView::breakLine() {
@@ -51,14 +62,14 @@ void TransferView::breakLine() {
     lineOpen_ = false;
 }
 
-// "name [#####.....] done/all"; the name is that of the last row added.
+// "[x/N] name [#####.....] done/all 行".
 std::string TransferView::progressLine() const {
-    const int filled = maximum_ > 0 ? std::clamp(value_, 0, maximum_) * kBarWidth / maximum_ : 0;
-    std::string line = rows_.empty() ? std::string() : rows_.back().name + " ";
-    line += "[" + std::string(static_cast<std::size_t>(filled), '#') +
-            std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " + std::to_string(value_) + "/" +
-            std::to_string(maximum_);
-    return line;
+    const std::int64_t shown = std::clamp<std::int64_t>(done_, 0, total_);
+    const int filled = total_ > 0 ? static_cast<int>(shown * kBarWidth / total_) : 0;
+    return "[" + std::to_string(position_) + "/" + std::to_string(items_) + "] " + name_ + " [" +
+           std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " + std::to_string(shown) + "/" +
+           std::to_string(total_) + texts::kRowsUnit;
 }
 
 // Redraws the line in place at most every kRedrawInterval, unless FORCE.

@@ -1,5 +1,6 @@
 #include "progress/frm_confirm.h"
 
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
@@ -8,8 +9,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/app_folder.h"
@@ -17,6 +20,9 @@
 #include "core/orvo_bie.h"
 #include "core/routines.h"
 #include "core/shielded.h"
+#include "core/ui/message_service.h"
+#include "engine/outcome_text.h"
+#include "engine/run_report.h"
 #include "progress/texts.h"
 #include "qtui/avi_animation.h"
 #include "qtui/elided_label.h"
@@ -35,14 +41,20 @@ struct Twips {
     int left, top, width, height;
 };
 constexpr int kTwipsPerPixel = 15;
-constexpr Twips kForm{0, 0, 6255, 3495};
+// The form as designed, grown by two lines under the list (where the run
+// is, and where its files went) and the report's button beside OK.
+constexpr Twips kForm{0, 0, 6255, 3990};
 constexpr Twips kImage1[2]{{495, 195, 405, 525}, {5010, 195, 405, 525}};
 constexpr Twips kAniDBCopy{1110, 150, 3720, 660};
 constexpr Twips kLblDBSou{165, 900, 990, 180};
 constexpr Twips kLblDBDes{4740, 915, 1170, 180};
 constexpr Twips kPbTransfer{105, 1350, 6030, 180};
 constexpr Twips kLvTransReport{90, 1605, 6060, 1410};
-constexpr Twips kCmdOK{5220, 3090, 915, 375};
+constexpr Twips kLblRunState{90, 3075, 6060, 195};
+constexpr Twips kLblRunFiles{90, 3285, 6060, 195};
+constexpr Twips kCmdReport{4200, 3555, 915, 375};
+constexpr Twips kCmdOK{5220, 3555, 915, 375};
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kTimerMs = 100;
 constexpr int kDesignedMaximum = 100;
 
@@ -96,6 +108,9 @@ frmConfirm::frmConfirm(QWidget* parent)
       lblDBDes_(named(new qtui::ElidedLabel(this), "lblDBDes", kLblDBDes)),
       pbTransfer_(named(new QProgressBar(this), "pbTransfer", kPbTransfer)),
       lvTransReport_(named(new QTreeWidget(this), "lvTransReport", kLvTransReport)),
+      lblRunState_(named(new qtui::ElidedLabel(this), "lblRunState", kLblRunState)),
+      lblRunFiles_(named(new qtui::ElidedLabel(this), "lblRunFiles", kLblRunFiles)),
+      cmdReport_(named(new QPushButton(this), "cmdReport", kCmdReport)),
       cmdOK_(named(new QPushButton(this), "cmdOK", kCmdOK)),
       tmTrans_(new QTimer(this)),
       progress_(pbTransfer_),
@@ -107,7 +122,7 @@ frmConfirm::frmConfirm(QWidget* parent)
 
     for (QLabel* image : Image1_) image->setPixmap(QPixmap::fromImage(qtui::databasePicture()));
     const QFont chinese = designedFont(texts::kChineseFont, texts::kChineseFontPoints);
-    for (QLabel* label : {lblDBSou_, lblDBDes_}) {
+    for (QLabel* label : {lblDBSou_, lblDBDes_, lblRunState_, lblRunFiles_}) {
         label->setFont(chinese);
         label->setAlignment(Qt::AlignTop | (label == lblDBDes_ ? Qt::AlignRight : Qt::AlignLeft));
     }
@@ -118,6 +133,9 @@ frmConfirm::frmConfirm(QWidget* parent)
     // No row ever stays selected: a click selects nothing.
     lvTransReport_->setSelectionMode(QAbstractItemView::NoSelection);
     lvTransReport_->header()->setStretchLastSection(false);
+    cmdReport_->setFont(chinese);
+    cmdReport_->setText(QString::fromUtf8(texts::kOpenReport));
+    connect(cmdReport_, &QPushButton::clicked, this, orvo::shielded([this] { openReport(); }));
     cmdOK_->setFont(chinese);
     cmdOK_->setText(QString::fromUtf8(texts::kOk));
     cmdOK_->setDefault(true);
@@ -149,6 +167,13 @@ void frmConfirm::designControls() {
     placeInHalf(*lblDBSou_, kLblDBSou);
     placeInHalf(*lblDBDes_, kLblDBDes);
     lvTransReport_->clear();
+    lvTransReport_->setSelectionMode(QAbstractItemView::NoSelection);
+    for (qtui::ElidedLabel* label : {lblRunState_, lblRunFiles_}) {
+        label->setText(QString());
+        label->setToolTip(QString());
+    }
+    cmdReport_->setEnabled(false);
+    reportPath_.clear();
     progress_.setMaximum(kDesignedMaximum);
     progress_.setValue(0);
     cmdOK_->setEnabled(true);
@@ -205,8 +230,11 @@ void frmConfirm::tmTransTimer() {
     if (state_ != State::Loading) return;
     state_ = State::Running;
     if (engine_) {
-        engine_->pbOrvoBase(&progress_);
+        // The bar counts the rows of the whole run, through the observer:
+        // the engine's own per-item counting would start it again for
+        // every item.
         engine_->lvOrvoBase(&status_);
+        engine_->observe(this);
         qtui::ScopedFormServices services;
         // The run must reach its end below whatever it throws, or the form
         // could never be closed.
@@ -214,10 +242,86 @@ void frmConfirm::tmTransTimer() {
     }
     tmTrans_->stop();
     aniDBCopy_->setAutoPlay(false);
-    progress_.setValue(0);
     qtui::restorePointer(*this);
     cmdOK_->setEnabled(true);
     state_ = State::Finished;
+}
+
+void frmConfirm::runStarted(int items, std::int64_t sourceRows) {
+    items_ = items;
+    runRows_ = sourceRows;
+    rowsBefore_ = itemRows_ = itemDone_ = 0;
+    runStart_ = std::chrono::steady_clock::now();
+    showRunState(true);
+}
+
+void frmConfirm::itemStarted(int position, const std::string&) {
+    position_ = position;
+    itemRows_ = itemDone_ = 0;
+    showRunState(true);
+}
+
+void frmConfirm::itemScripted(std::int64_t rows) {
+    itemRows_ = rows;
+    // Rows that came since they were counted widen the bar's total.
+    runRows_ = std::max(runRows_, rowsBefore_ + rows);
+    showRunState(true);
+}
+
+void frmConfirm::itemRows(std::int64_t done) {
+    itemDone_ = done;
+    showRunState(false);
+}
+
+void frmConfirm::itemEnded(const engine::ItemOutcome&) {
+    rowsBefore_ += itemRows_;
+    itemRows_ = itemDone_ = 0;
+    showRunState(true);
+}
+
+void frmConfirm::showRunState(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastShown_ < kRedrawInterval) return;
+    lastShown_ = now;
+    const std::int64_t done = rowsBefore_ + itemDone_;
+    progress_.setMaximum(static_cast<int>(std::min<std::int64_t>(runRows_, INT_MAX)));
+    progress_.setValue(static_cast<int>(std::min<std::int64_t>({done, runRows_, INT_MAX})));
+    lblRunState_->setText(QString::fromStdString(engine::progressText(
+        position_, items_, done, std::chrono::duration_cast<std::chrono::milliseconds>(now - runStart_))));
+    ui::events().processEvents();
+}
+
+// The summary in place of the progress line, the first item that did not
+// finish cleanly in view and selected, the report written beside the
+// archive and named with it.
+void frmConfirm::runEnded(const engine::RunOutcome& outcome) {
+    lblRunState_->setText(QString::fromStdString(engine::summaryText(outcome)));
+    lblRunState_->setToolTip(lblRunState_->text());
+    for (std::size_t i = 0; i < outcome.items.size() && static_cast<int>(i) < lvTransReport_->topLevelItemCount();
+         ++i) {
+        const engine::ItemStatus status = outcome.items[i].status;
+        if (status == engine::ItemStatus::Done || status == engine::ItemStatus::Scripted) continue;
+        QTreeWidgetItem* row = lvTransReport_->topLevelItem(static_cast<int>(i));
+        lvTransReport_->setSelectionMode(QAbstractItemView::SingleSelection);
+        lvTransReport_->setCurrentItem(row);
+        lvTransReport_->scrollToItem(row, QAbstractItemView::PositionAtTop);
+        break;
+    }
+    std::string files;
+    try {
+        reportPath_ = engine::writeRunReport(outcome, OrvoBIE::shared().AppFolder).html;
+        files = texts::kReportAt + reportPath_;
+    } catch (const Failure& failure) {
+        files = texts::kNoReport + failure.description();
+    }
+    if (!outcome.archive.empty()) files += texts::kArchiveAt + outcome.archive;
+    lblRunFiles_->setText(QString::fromStdString(files));
+    lblRunFiles_->setToolTip(lblRunFiles_->text());
+    cmdReport_->setEnabled(!reportPath_.empty());
+}
+
+void frmConfirm::openReport() {
+    if (!reportPath_.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(reportPath_)));
 }
 
 // Unload: the animation stopped, the component's temporary files deleted,

@@ -9,6 +9,11 @@ inline constexpr const char* kTargetLabel = "目标数据库：";
 inline constexpr const char* kNameColumn = "基础资料名称";
 inline constexpr const char* kStateColumn = "传输状态";
 inline constexpr const char* kOk = "确定";
+inline constexpr const char* kOpenReport = "查看报告";
+// Where the run's files went, once it has ended.
+inline constexpr const char* kReportAt = "运行报告：";
+inline constexpr const char* kArchiveAt = "　脚本存档：";
+inline constexpr const char* kNoReport = "运行报告未能写入：";
 
 // The clip beside the component's library.
 inline constexpr const char* kClipFile = "DbsCopy.avi";

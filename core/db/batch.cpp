@@ -196,7 +196,10 @@ BatchResult executeBatch(SQLHDBC dbc, std::string_view text, int timeout) {
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
             SQLSMALLINT columns = 0;
             odbc::check(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols");
-            if (columns > 0) {
+            if (columns == 0) {
+                SQLLEN count = 0;
+                if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count > 0) result.rowsAffected += count;
+            } else {
                 try {
                     Recordset rows = readRows(stmt, columns);
                     if (first) result.firstRows = std::move(rows);

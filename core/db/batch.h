@@ -4,6 +4,7 @@
 
 #include <sql.h>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace orvo::db {
 struct BatchResult {
     Recordset firstRows;               // the first result that has columns; closed when none
     std::vector<Diagnostic> messages;  // every record of the batch, in order
+    // The rows that the batch's statements changed, as the server counted
+    // them: the sum of every row count it returned for a result without
+    // columns (a statement that changed nothing, or an IF whose branch did
+    // not run, adds 0). Counts of statements that failed are not in it.
+    std::int64_t rowsAffected = 0;
 };
 
 // Executes TEXT on DBC as one batch, reads every result set (the first with

@@ -2,9 +2,9 @@
 
 namespace orvo::db {
 
-Recordset Command::Execute() {
+Recordset Command::Execute(std::int64_t* recordsAffected) {
     if (connection_ == nullptr) throw errors::objectClosed("OrvoBaseImpExp.Command");
-    return connection_->Execute(commandText_);
+    return connection_->Execute(commandText_, recordsAffected);
 }
 
 }  // namespace orvo::db

@@ -2,6 +2,7 @@
 // multi-statement batch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/db/connection.h"
@@ -23,8 +24,8 @@ public:
     // Connection::Execute does: every result set and server message is
     // drained, and a statement that failed anywhere in the batch is reported
     // afterwards as DbError with the server's text. DbError 3704 without an
-    // open active connection.
-    Recordset Execute();
+    // open active connection. RECORDSAFFECTED as Connection::Execute.
+    Recordset Execute(std::int64_t* recordsAffected = nullptr);
 
 private:
     Connection* connection_ = nullptr;

@@ -101,9 +101,11 @@ const odbc::Handle& Connection::handle() const {
 // what follows fails at once instead of waiting out the timeout again, and
 // the server rolls back whatever the session held open. No rollback is
 // sent first: it would wait for the same silent server.
-Recordset Connection::Execute(std::string_view text) {
+Recordset Connection::Execute(std::string_view text, std::int64_t* recordsAffected) {
     try {
-        return executeBatch(handle().get(), text, CommandTimeout).firstRows;
+        BatchResult result = executeBatch(handle().get(), text, CommandTimeout);
+        if (recordsAffected != nullptr) *recordsAffected = result.rowsAffected;
+        return std::move(result.firstRows);
     } catch (const DbError& error) {
         if (error.sqlState() == "HYT00" || error.sqlState() == "HYT01") {
             SQLDisconnect(dbc_->get());

@@ -2,6 +2,7 @@
 // string names. Owns its ODBC connection handle.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,8 +62,9 @@ public:
     // message is drained; a failing statement throws DbError after the batch
     // has finished. DbError 3704 on a closed connection. A batch that times
     // out (CommandTimeout) throws DbError with SQL state HYT00 and leaves the
-    // connection closed.
-    Recordset Execute(std::string_view text);
+    // connection closed. RECORDSAFFECTED, when given, receives the rows that
+    // the batch changed as the server counted them (BatchResult).
+    Recordset Execute(std::string_view text, std::int64_t* recordsAffected = nullptr);
 
     // "DBMS Name", "Data Source", "Initial Catalog", "User ID" or "Password",
     // as text. The last four come from the connection string (Initial

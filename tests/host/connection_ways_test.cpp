@@ -45,7 +45,7 @@ TEST_F(HostTest, ConnectionStringsFromVariablesAndInput) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome outcome = run(args, c.input, c.environment);
         EXPECT_EQ(outcome.status, 0) << c.name << "\n" << outcome.both();
-        EXPECT_EQ(linesWith(outcome.out, "\t"), std::vector<std::string>{"币别信息\t传输完毕"}) << c.name;
+        EXPECT_EQ(itemLines(outcome.out), std::vector<std::string>{"币别信息\t传输完毕"}) << c.name;
         EXPECT_EQ(linesWith(outcome.err, kWarning).size(), c.warned ? 1u : 0u) << c.name << "\n" << outcome.err;
         EXPECT_EQ(outcome.both().find(sandbox().password()), std::string::npos) << c.name << "\n" << outcome.both();
     }

@@ -214,7 +214,7 @@ TEST_F(DataSafetyTest, HostileValuesArriveExactlyInEveryMode) {
         const std::string archive = (state.path() / (std::string(c.mode) + ".sql")).string();
         const Outcome outcome = transfer(source, target, {"--mode", c.mode, "--archive", archive, "--keep-archive"});
         EXPECT_EQ(outcome.status, 0) << c.mode << "\n" << outcome.both();
-        EXPECT_EQ(linesWith(outcome.out, "\t"), std::vector<std::string>{std::string("刁钻数据") + kDone}) << c.mode;
+        EXPECT_EQ(itemLines(outcome.out), std::vector<std::string>{std::string("刁钻数据") + kDone}) << c.mode;
         const auto arrived = hostileRows(target);
         const auto expected = hostileRows(source, true);
         ASSERT_EQ(arrived.size(), expected.size()) << c.mode;
@@ -299,7 +299,7 @@ TEST_F(DataSafetyTest, AnItemThatCannotRunWholeKeepsTheTargetAndExitsWithOne) {
         options.insert(options.end(), c.options.begin(), c.options.end());
         const Outcome outcome = transfer(source, target, options);
         EXPECT_EQ(outcome.status, 1) << c.what << "\n" << outcome.both();
-        EXPECT_EQ(linesWith(outcome.out, "\t"),
+        EXPECT_EQ(itemLines(outcome.out),
                   (std::vector<std::string>{std::string("刁钻数据") + kFailed, std::string("下一项") + kDone}))
             << c.what << "\n"
             << outcome.out;

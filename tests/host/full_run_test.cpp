@@ -15,9 +15,9 @@ TEST_F(HostTest, FullTransferDoesEveryItem) {
     const Outcome outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                                  connectionString("CliFullTarget"), "--all", "--archive", archive, "--keep-archive"});
     EXPECT_EQ(outcome.status, 0) << outcome.both();
-    const std::vector<std::string> items = linesWith(outcome.out, "\t");
+    const std::vector<std::string> items = itemLines(outcome.out);
     ASSERT_EQ(items.size(), 17u) << outcome.out;
-    EXPECT_EQ(linesWith(outcome.out, kDone), items);
+    EXPECT_EQ(itemLines(outcome.out, kDone), items);
     EXPECT_EQ(items.front(), std::string("供应商资料") + kDone);
     EXPECT_EQ(linesWith(outcome.err, "] ").size(), 17u) << outcome.err;
     EXPECT_NE(outcome.out.find("脚本存档：" + archive + "\n"), std::string::npos) << outcome.out;
@@ -51,7 +51,7 @@ TEST_F(HostTest, FailingItemExitsWithOneAndTheOthersAreDone) {
               (std::vector<std::string>{"中止(a)、重试(r)还是忽略(i)？x", "中止(a)、重试(r)还是忽略(i)？中止"}))
         << outcome.out;
     EXPECT_TRUE(rows("CliFailTarget", "SELECT * FROM t_ComInfo").empty());
-    EXPECT_EQ(linesWith(outcome.out, "\t"),
+    EXPECT_EQ(itemLines(outcome.out),
               (std::vector<std::string>{std::string("供应商资料") + kDone, std::string("币别信息") + kDone,
                                         std::string("公司机构管理") + kFailed}))
         << outcome.out;

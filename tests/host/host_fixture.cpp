@@ -89,4 +89,16 @@ std::vector<std::string> HostTest::linesWith(const std::string& text, const std:
     return found;
 }
 
+std::vector<std::string> HostTest::itemLines(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& line : linesWith(text, "\t")) {
+        const std::size_t name = line.find('\t');
+        const std::size_t status = line.find('\t', name + 1);
+        if (status == std::string::npos || std::count(line.begin(), line.end(), '\t') != 3) continue;
+        std::string item = line.substr(0, status);
+        if (item.find(part) != std::string::npos) found.push_back(std::move(item));
+    }
+    return found;
+}
+
 }  // namespace orvo::test

@@ -63,6 +63,9 @@ protected:
 
     // The lines of TEXT that contain PART.
     static std::vector<std::string> linesWith(const std::string& text, const std::string& part);
+    // The items' lines of a transfer's output ("name\tstatus\tcounts\ttime")
+    // as "name\tstatus", those whose name and status contain PART.
+    static std::vector<std::string> itemLines(const std::string& text, const std::string& part = "\t");
 
     TempDir state;
 };

@@ -95,7 +95,7 @@ TEST_F(HostileTest, BracketedQuotedAndOwnerQualifiedNamesTransferExactly) {
 
     const Outcome outcome = transfer("HoNamesSource", "HoNamesTarget", "18,19,20,21");
     EXPECT_EQ(outcome.status, 0) << outcome.both();
-    EXPECT_EQ(linesWith(outcome.out, kDone).size(), 4u) << outcome.out;
+    EXPECT_EQ(itemLines(outcome.out, kDone).size(), 4u) << outcome.out;
     for (const std::string& table : tables)
         EXPECT_EQ(rows("HoNamesTarget", "SELECT FID, FName FROM " + table + " ORDER BY FID"),
                   (std::vector<std::string>{"1|a'1", "7| ", "12|c"}))
@@ -146,8 +146,8 @@ TEST_F(HostileTest, SmugglingCatalogueRowsAreRefusedBeforeAnythingRuns) {
                                    "\n为保护数据，本次传输未执行任何操作，两个数据库均未改动。"),
                   std::string::npos)
             << outcome.err;
-        EXPECT_EQ(linesWith(outcome.out, kFailed), std::vector<std::string>{c.item.name + kFailed}) << outcome.out;
-        EXPECT_TRUE(linesWith(outcome.out, kDone).empty()) << outcome.out;
+        EXPECT_EQ(itemLines(outcome.out, kFailed), std::vector<std::string>{c.item.name + kFailed}) << outcome.out;
+        EXPECT_TRUE(itemLines(outcome.out, kDone).empty()) << outcome.out;
         for (const char* database : {"HoSmuggleSource", "HoSmuggleTarget"})
             EXPECT_EQ(rows(database, "SELECT FID FROM canary"), std::vector<std::string>{"1"}) << c.item.master;
     }
@@ -164,7 +164,7 @@ TEST_F(HostileTest, ItemScriptsStayInsideTheStateFolder) {
     std::filesystem::create_directories(stateFolder() + "../escape~.tmp");
     const Outcome outcome = transfer("HoEscapeSource", "HoEscapeTarget", "18");
     EXPECT_EQ(outcome.status, 0) << outcome.both();
-    EXPECT_EQ(linesWith(outcome.out, kDone), std::vector<std::string>{std::string("../escape") + kDone});
+    EXPECT_EQ(itemLines(outcome.out, kDone), std::vector<std::string>{std::string("../escape") + kDone});
     EXPECT_EQ(rows("HoEscapeTarget", "SELECT * FROM t_Currency WHERE FCurrencyID>1 ORDER BY FCurrencyID"),
               rows("HoEscapeSource", "SELECT * FROM t_Currency WHERE FCurrencyID>1 ORDER BY FCurrencyID"));
 }
@@ -185,7 +185,7 @@ TEST_F(HostileTest, AKilledRunsItemScriptIsNotReplayed) {
     }
     const Outcome outcome = transfer("HoStaleSource", "HoStaleTarget", "10", {"--mode", "append"});
     EXPECT_EQ(outcome.status, 0) << outcome.both();
-    EXPECT_EQ(linesWith(outcome.out, kDone), std::vector<std::string>{std::string("币别信息") + kDone});
+    EXPECT_EQ(itemLines(outcome.out, kDone), std::vector<std::string>{std::string("币别信息") + kDone});
     EXPECT_TRUE(rows("HoStaleTarget", "SELECT FNumber FROM t_Currency WHERE FCurrencyID=77").empty());
     for (const std::string& number : rows("HoStaleSource", "SELECT FNumber FROM t_Currency WHERE FCurrencyID>1"))
         EXPECT_EQ(rows("HoStaleTarget", "SELECT FNumber FROM t_Currency WHERE FNumber='" + number + "'").size(), 1u)
@@ -203,7 +203,7 @@ TEST_F(HostileTest, ACounterThatCannotBeRaisedTakesTheItemBack) {
     ASSERT_NE(before, rows("HoCounterSource", "SELECT * FROM t_Currency ORDER BY FCurrencyID"));
     const Outcome outcome = transfer("HoCounterSource", "HoCounterTarget", "18");
     EXPECT_EQ(outcome.status, 1) << outcome.both();
-    EXPECT_EQ(linesWith(outcome.out, kFailed), std::vector<std::string>{std::string("计数失败") + kFailed});
+    EXPECT_EQ(itemLines(outcome.out, kFailed), std::vector<std::string>{std::string("计数失败") + kFailed});
     EXPECT_NE(outcome.err.find("系统在执行[Select Isnull(Max(FNoSuchColumn),0)+1 as FIdtSeed From t_Currency]"
                                "时发生错误！"),
               std::string::npos)
@@ -221,7 +221,7 @@ TEST_F(HostileTest, CataloguesBeyondTheLimitsAreRefused) {
                                "32767 的范围。为避免传输错误的基础资料，目录未被载入，请先修正该表。"),
               std::string::npos)
         << outcome.err;
-    EXPECT_TRUE(linesWith(outcome.out, kDone).empty());
+    EXPECT_TRUE(itemLines(outcome.out, kDone).empty());
 
     execute("HoLimitSource",
             "DELETE FROM t_SysBaseImpExp WHERE FInterID>17\n"
@@ -279,7 +279,7 @@ TEST_F(HostileTest, ASilentServerEndsTheLoginWithinTheTimeout) {
         const Outcome outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target", target,
                                      "--items", "10", "--login-timeout", "2", "--query-timeout", "2"});
         EXPECT_EQ(outcome.status, 2) << outcome.both();
-        EXPECT_TRUE(linesWith(outcome.out, kDone).empty());
+        EXPECT_TRUE(itemLines(outcome.out, kDone).empty());
         EXPECT_TRUE(AppFolderLock(stateFolder()).held());
     }
     kill(stopped.pid(), SIGCONT);
@@ -335,7 +335,7 @@ TEST_F(HostileTest, AServerStoppedMidItemFailsTheItemWithinTheTimeout) {
     const int status = process.wait();
     kill(stopped.pid(), SIGCONT);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
-    EXPECT_EQ(linesWith(out, kFailed), std::vector<std::string>{std::string("备注资料") + kFailed}) << out;
+    EXPECT_EQ(itemLines(out, kFailed), std::vector<std::string>{std::string("备注资料") + kFailed}) << out;
     EXPECT_TRUE(AppFolderLock(stateFolder()).held());
     EXPECT_EQ(OdbcConnection(stopped.connectionString("HoMidTarget")).query("SELECT FItemID, FName FROM t_Exp"),
               (std::vector<std::vector<std::optional<std::string>>>{{"5", "kept"}}));

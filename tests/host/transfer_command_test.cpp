@@ -100,7 +100,7 @@ TEST_F(HostTest, DryRunLeavesBothDatabasesAsTheyWere) {
         run({"transfer", "--source", connectionString("CliDrySource"), "--target", connectionString("CliDryTarget"),
              "--all", "--dry-run", "--add-missing-columns", "yes"});
     EXPECT_EQ(outcome.status, 0) << outcome.both();
-    EXPECT_EQ(linesWith(outcome.out, kDone).size(), 17u) << outcome.out;
+    EXPECT_EQ(itemLines(outcome.out, kDone).size(), 17u) << outcome.out;
     EXPECT_NE(outcome.out.find("试运行：未执行任何脚本，两个数据库均未改动\n"), std::string::npos);
     EXPECT_EQ(snapshot("CliDrySource"), sourceBefore);
     EXPECT_EQ(snapshot("CliDryTarget"), targetBefore);
@@ -132,7 +132,7 @@ TEST_F(HostTest, PrerequisitesAreAddedAndSaid) {
                   (std::vector<std::string>{"已自动加入前置项目：8 计量单位（为 4 物料资料 所需）",
                                             "已自动加入前置项目：9 会计科目（为 4 物料资料 所需）"}))
             << outcome.out;
-        EXPECT_EQ(linesWith(outcome.out, "\t"),
+        EXPECT_EQ(itemLines(outcome.out),
                   (std::vector<std::string>{std::string("物料资料") + kDone, std::string("计量单位") + kDone,
                                             std::string("会计科目") + kDone}));
     }
@@ -174,7 +174,7 @@ TEST_F(HostTest, RefusalsExitWithThreeBeforeAnythingRuns) {
     outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                    connectionString("CliRefuseTarget"), "--items", "10", "--mode", "append", "--dry-run"});
     EXPECT_EQ(outcome.status, 0) << outcome.both();
-    EXPECT_EQ(linesWith(outcome.out, "\t"), std::vector<std::string>{std::string("币别信息") + kDone});
+    EXPECT_EQ(itemLines(outcome.out), std::vector<std::string>{std::string("币别信息") + kDone});
 }
 
 // The catalogue command installs the default catalogue in a source without

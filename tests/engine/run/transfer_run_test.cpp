@@ -133,9 +133,11 @@ TEST_F(TransferRunTest, AProgrammingErrorFailsTheItemAndIsNeverReportedAsSuccess
 
     ASSERT_EQ(list.rows().size(), 2u);
     EXPECT_EQ(list.rows()[0].icon, ui::icon::ExecFail);
-    EXPECT_EQ(list.rows()[0].status, "错误发生，传输中止");
+    EXPECT_EQ(list.rows()[0].status, "错误发生，传输中止，已全部回滚，目标数据库未改动");
     EXPECT_EQ(list.rows()[1].icon, ui::icon::ExecOK);
-    EXPECT_TRUE(action.RunFailed);
+    EXPECT_TRUE(action.outcome().internalError);
+    EXPECT_FALSE(action.outcome().clean());
+    EXPECT_EQ(action.outcome().items.at(0).status, engine::ItemStatus::RolledBack);
     EXPECT_EQ(rows("OrvoLoopTarget", "SELECT FID, FX FROM t_A"), (std::vector<std::string>{"9|90"}));
     EXPECT_EQ(rows("OrvoLoopTarget", "SELECT FID, FX FROM t_B"), (std::vector<std::string>{"3|30"}));
     std::string texts;
