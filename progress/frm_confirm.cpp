@@ -295,6 +295,10 @@ void frmConfirm::showRunState(bool force) {
 // finish cleanly in view and selected, the report written beside the
 // archive and named with it.
 void frmConfirm::runEnded(const engine::RunOutcome& outcome) {
+    // Every row the run wrote is counted now: the bar ends full unless the
+    // user stopped the run.
+    runRows_ = outcome.interrupted ? std::max(runRows_, rowsBefore_) : rowsBefore_;
+    showRunState(true);
     lblRunState_->setText(QString::fromStdString(engine::summaryText(outcome)));
     lblRunState_->setToolTip(lblRunState_->text());
     for (std::size_t i = 0; i < outcome.items.size() && static_cast<int>(i) < lvTransReport_->topLevelItemCount();

@@ -15,7 +15,9 @@ namespace orvo::test {
 namespace {
 
 constexpr const char* kDone = "\t传输完毕";
-constexpr const char* kFailed = "\t错误发生，传输中止";
+// An item refused before anything ran, and one rolled back whole.
+constexpr const char* kRefused = "\t未传输：传输前已拒绝，目标数据库未改动";
+constexpr const char* kRolledBack = "\t错误发生，传输中止，已全部回滚，目标数据库未改动";
 
 // One column of the hostile table: its declaration and its value in each
 // row as a T-SQL literal of the source's INSERT ("NULL" for none). A
@@ -254,6 +256,7 @@ TEST_F(DataSafetyTest, AnItemThatCannotRunWholeKeepsTheTargetAndExitsWithOne) {
         std::string target;  // on the target
         std::vector<std::string> options;
         const char* says;
+        const char* status;
     };
     std::string converting;
     for (const Column& column : hostileColumns(kRows))
@@ -265,18 +268,21 @@ TEST_F(DataSafetyTest, AnItemThatCannotRunWholeKeepsTheTargetAndExitsWithOne) {
          "",
          "DROP TABLE t_Hostile\nCREATE TABLE t_Hostile (FOther int NULL)\nINSERT INTO t_Hostile VALUES (99)",
          {"--add-missing-columns", "no"},
-         "表[t_Hostile]无法完整传输：目标数据库的对应表中没有一个字段能够写入"},
+         "表[t_Hostile]无法完整传输：目标数据库的对应表中没有一个字段能够写入",
+         kRefused},
         {"a table the source lacks",
          "UPDATE t_SysBaseImpExp SET FSlave='t_Missing' WHERE FInterID=1",
          "CREATE TABLE t_Missing (FID int NULL)\nINSERT INTO t_Missing VALUES (99)",
          {},
-         "表[t_Missing]无法完整传输：无法读取数据库源中该表的数据"},
+         "表[t_Missing]无法完整传输：无法读取数据库源中该表的数据",
+         kRefused},
         {"a conversion error that rolls the transaction back",
          "",
          "DROP TABLE t_Hostile\nCREATE TABLE t_Hostile (" + converting +
              "\nINSERT INTO t_Hostile (FID, FBit) VALUES (99, 1)",
          {"--on-error", "ignore"},
-         "该部分已执行的全部语句均已回滚，其数据一条也未保留"},
+         "该部分已执行的全部语句均已回滚，其数据一条也未保留",
+         kRolledBack},
     };
     int number = 0;
     for (const FailCase& c : cases) {
@@ -300,7 +306,7 @@ TEST_F(DataSafetyTest, AnItemThatCannotRunWholeKeepsTheTargetAndExitsWithOne) {
         const Outcome outcome = transfer(source, target, options);
         EXPECT_EQ(outcome.status, 1) << c.what << "\n" << outcome.both();
         EXPECT_EQ(itemLines(outcome.out),
-                  (std::vector<std::string>{std::string("刁钻数据") + kFailed, std::string("下一项") + kDone}))
+                  (std::vector<std::string>{std::string("刁钻数据") + c.status, std::string("下一项") + kDone}))
             << c.what << "\n"
             << outcome.out;
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.what << "\n" << outcome.err;

@@ -5,7 +5,7 @@ namespace orvo::test {
 namespace {
 
 constexpr const char* kDone = "\t传输完毕";
-constexpr const char* kFailed = "\t错误发生，传输中止";
+constexpr const char* kFailed = "\t错误发生，传输中止，已全部回滚，目标数据库未改动";
 
 // --all in replace mode: every item done, exit 0, a progress line per item,
 // the kept archive named; the copied rows equal the source's.

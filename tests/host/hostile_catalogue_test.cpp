@@ -22,7 +22,9 @@ namespace orvo::test {
 namespace {
 
 constexpr const char* kDone = "\t传输完毕";
-constexpr const char* kFailed = "\t错误发生，传输中止";
+// An item refused before anything ran, and one rolled back whole.
+constexpr const char* kRefused = "\t未传输：传输前已拒绝，目标数据库未改动";
+constexpr const char* kRolledBack = "\t错误发生，传输中止，已全部回滚，目标数据库未改动";
 
 std::string quoted(const std::string& text) {
     std::string out = "'";
@@ -146,7 +148,7 @@ TEST_F(HostileTest, SmugglingCatalogueRowsAreRefusedBeforeAnythingRuns) {
                                    "\n为保护数据，本次传输未执行任何操作，两个数据库均未改动。"),
                   std::string::npos)
             << outcome.err;
-        EXPECT_EQ(itemLines(outcome.out, kFailed), std::vector<std::string>{c.item.name + kFailed}) << outcome.out;
+        EXPECT_EQ(itemLines(outcome.out, kRefused), std::vector<std::string>{c.item.name + kRefused}) << outcome.out;
         EXPECT_TRUE(itemLines(outcome.out, kDone).empty()) << outcome.out;
         for (const char* database : {"HoSmuggleSource", "HoSmuggleTarget"})
             EXPECT_EQ(rows(database, "SELECT FID FROM canary"), std::vector<std::string>{"1"}) << c.item.master;
@@ -203,7 +205,7 @@ TEST_F(HostileTest, ACounterThatCannotBeRaisedTakesTheItemBack) {
     ASSERT_NE(before, rows("HoCounterSource", "SELECT * FROM t_Currency ORDER BY FCurrencyID"));
     const Outcome outcome = transfer("HoCounterSource", "HoCounterTarget", "18");
     EXPECT_EQ(outcome.status, 1) << outcome.both();
-    EXPECT_EQ(itemLines(outcome.out, kFailed), std::vector<std::string>{std::string("计数失败") + kFailed});
+    EXPECT_EQ(itemLines(outcome.out, kRolledBack), std::vector<std::string>{std::string("计数失败") + kRolledBack});
     EXPECT_NE(outcome.err.find("系统在执行[Select Isnull(Max(FNoSuchColumn),0)+1 as FIdtSeed From t_Currency]"
                                "时发生错误！"),
               std::string::npos)
@@ -335,7 +337,7 @@ TEST_F(HostileTest, AServerStoppedMidItemFailsTheItemWithinTheTimeout) {
     const int status = process.wait();
     kill(stopped.pid(), SIGCONT);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
-    EXPECT_EQ(itemLines(out, kFailed), std::vector<std::string>{std::string("备注资料") + kFailed}) << out;
+    EXPECT_EQ(itemLines(out, kRefused), std::vector<std::string>{std::string("备注资料") + kRefused}) << out;
     EXPECT_TRUE(AppFolderLock(stateFolder()).held());
     EXPECT_EQ(OdbcConnection(stopped.connectionString("HoMidTarget")).query("SELECT FItemID, FName FROM t_Exp"),
               (std::vector<std::vector<std::optional<std::string>>>{{"5", "kept"}}));

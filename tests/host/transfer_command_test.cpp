@@ -8,6 +8,8 @@ namespace orvo::test {
 namespace {
 
 constexpr const char* kDone = "\t传输完毕";
+// A dry run's item: written and archived, nothing ran.
+constexpr const char* kScripted = "\t已生成脚本（预演，未执行）";
 
 // Wrong usage ends with status 2 and says what is wrong, before anything
 // connects; the connection strings' passwords appear nowhere.
@@ -100,7 +102,7 @@ TEST_F(HostTest, DryRunLeavesBothDatabasesAsTheyWere) {
         run({"transfer", "--source", connectionString("CliDrySource"), "--target", connectionString("CliDryTarget"),
              "--all", "--dry-run", "--add-missing-columns", "yes"});
     EXPECT_EQ(outcome.status, 0) << outcome.both();
-    EXPECT_EQ(itemLines(outcome.out, kDone).size(), 17u) << outcome.out;
+    EXPECT_EQ(itemLines(outcome.out, kScripted).size(), 17u) << outcome.out;
     EXPECT_NE(outcome.out.find("试运行：未执行任何脚本，两个数据库均未改动\n"), std::string::npos);
     EXPECT_EQ(snapshot("CliDrySource"), sourceBefore);
     EXPECT_EQ(snapshot("CliDryTarget"), targetBefore);
@@ -133,8 +135,8 @@ TEST_F(HostTest, PrerequisitesAreAddedAndSaid) {
                                             "已自动加入前置项目：9 会计科目（为 4 物料资料 所需）"}))
             << outcome.out;
         EXPECT_EQ(itemLines(outcome.out),
-                  (std::vector<std::string>{std::string("物料资料") + kDone, std::string("计量单位") + kDone,
-                                            std::string("会计科目") + kDone}));
+                  (std::vector<std::string>{std::string("物料资料") + kScripted, std::string("计量单位") + kScripted,
+                                            std::string("会计科目") + kScripted}));
     }
     const Outcome unknown = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                                  connectionString("CliNeedTarget"), "--items", "4,99"});
@@ -174,7 +176,7 @@ TEST_F(HostTest, RefusalsExitWithThreeBeforeAnythingRuns) {
     outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                    connectionString("CliRefuseTarget"), "--items", "10", "--mode", "append", "--dry-run"});
     EXPECT_EQ(outcome.status, 0) << outcome.both();
-    EXPECT_EQ(itemLines(outcome.out), std::vector<std::string>{std::string("币别信息") + kDone});
+    EXPECT_EQ(itemLines(outcome.out), std::vector<std::string>{std::string("币别信息") + kScripted});
 }
 
 // The catalogue command installs the default catalogue in a source without

@@ -2,6 +2,7 @@
 // status rows with their icons and texts, OK at the end, the labels, the
 // files deleted before the run and at closing, the connections opened when
 // closed and released at closing, and the designed layout.
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,7 +158,10 @@ TEST_F(ConfirmTest, RunsTheSelectedItemsOnceWhileOnScreenAndEnablesOkAtTheEnd) {
         },
         [&] {
             EXPECT_EQ(rowsOf(dialog), (std::vector<std::string>{"2 供应商资料 传输完毕", "2 仓库资料 传输完毕"}));
-            EXPECT_EQ(control<QProgressBar>(dialog, "pbTransfer").value(), 0);
+            // The bar counted the run's rows and stays full.
+            const auto& bar = control<QProgressBar>(dialog, "pbTransfer");
+            EXPECT_GT(bar.maximum(), 2);
+            EXPECT_EQ(bar.value(), bar.maximum());
             EXPECT_EQ(control<QLabel>(dialog, "lblDBSou").text().toStdString(), sourceLabel);
             EXPECT_EQ(control<QLabel>(dialog, "lblDBDes").text().toStdString(), targetLabel);
             EXPECT_EQ(dialog.cursor().shape(), Qt::ArrowCursor);
@@ -181,16 +186,55 @@ TEST_F(ConfirmTest, RunsTheSelectedItemsOnceWhileOnScreenAndEnablesOkAtTheEnd) {
     EXPECT_EQ(state.TargetConn, nullptr);
 }
 
-TEST_F(ConfirmTest, AFailedItemShowsTheFailureIconAndText) {
-    OdbcConnection(sandbox().connectionString(kTarget)).query("UPDATE t_Item SET FItemClassID = 1 WHERE FItemID = 701");
-    select({1, 3});
+// Receives the URLs that the dialog asks the desktop to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+// A failed item in the middle of all seventeen: when the run ends the list
+// shows and selects it, whatever the list's height; the summary counts the
+// items, the report's file is named and its button opens it.
+TEST_F(ConfirmTest, AFailedItemAmongSeventeenIsInViewWithTheSummaryAndTheReport) {
+    // The target's item 601 is a remark's, where the source has a unit: the
+    // units' item (before the remarks') fails on its key and, without
+    // prompts, goes on without that row.
+    OdbcConnection(sandbox().connectionString(kTarget)).query("UPDATE t_Item SET FItemClassID = 6 WHERE FItemID = 601");
+    for (int i = 1; i <= 17; ++i) select({i});
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     frmConfirm dialog;
     runDialog(
         dialog, [] {},
         [&] {
-            EXPECT_EQ(rowsOf(dialog),
-                      (std::vector<std::string>{"3 供应商资料 错误发生，传输中止", "2 仓库资料 传输完毕"}));
+            const std::vector<std::string> rows = rowsOf(dialog);
+            ASSERT_EQ(rows.size(), 17u);
+            EXPECT_EQ(rows[7], "3 计量单位 传输完毕，但有遗漏：1 行未能传入");
+            auto& list = control<QTreeWidget>(dialog, "lvTransReport");
+            EXPECT_EQ(list.currentItem(), list.topLevelItem(7));
+            EXPECT_TRUE(list.topLevelItem(7)->isSelected());
+            const QRect shown = list.visualItemRect(list.topLevelItem(7));
+            EXPECT_GE(shown.top(), 0);
+            EXPECT_LE(shown.bottom(), list.viewport()->rect().bottom());
+            const std::string summary = control<QLabel>(dialog, "lblRunState").text().toStdString();
+            EXPECT_TRUE(summary.starts_with("共 17 项：完毕 16，部分 1，回滚 0，拒绝 0，用时 ")) << summary;
+            const std::string files = control<QLabel>(dialog, "lblRunFiles").text().toStdString();
+            EXPECT_TRUE(files.starts_with("运行报告：" + folder.path().string() + "/OrvoRun-")) << files;
+            auto& report = control<QPushButton>(dialog, "cmdReport");
+            ASSERT_TRUE(report.isEnabled());
+            QTest::mouseClick(&report, Qt::LeftButton);
+            ASSERT_EQ(opened.urls.size(), 1u);
+            const std::string path = opened.urls[0].toLocalFile().toStdString();
+            EXPECT_TRUE(path.ends_with(".html")) << path;
+            EXPECT_TRUE(fileExists(path));
+            EXPECT_NE(readTextFile(path).find("计量单位"), std::string::npos);
         });
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 // No item: both fixed batches run and no row appears; the bar stays at 0
@@ -230,7 +274,10 @@ TEST_F(ConfirmTest, ClosingDeletesTheTemporaryFilesAndReleasesTheConnections) {
             write("late~.tmp");
             EXPECT_NE(OrvoBIE::shared().SourceConn, nullptr);
         });
-    EXPECT_EQ(filesIn(folder.path()), (std::set<std::string>{"notes.tmp.bak", "keep.sql", "sub"}));
+    // The run's report pair stays, as a record of the run.
+    std::set<std::string> left = filesIn(folder.path());
+    EXPECT_EQ(std::erase_if(left, [](const std::string& name) { return name.starts_with("OrvoRun-"); }), 2u);
+    EXPECT_EQ(left, (std::set<std::string>{"notes.tmp.bak", "keep.sql", "sub"}));
     EXPECT_TRUE(fileExists(folder.path() / "sub" / "inner~.tmp"));
     EXPECT_EQ(OrvoBIE::shared().SourceConn, nullptr);
     EXPECT_EQ(OrvoBIE::shared().TargetConn, nullptr);
@@ -317,7 +364,7 @@ TEST_F(ConfirmTest, LongNamesAreShortenedInTheirHalfAndWholeInTheTip) {
 TEST_F(ConfirmTest, TheFormIsLaidOutAsDesigned) {
     frmConfirm dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Orvo系统8.0基础资料引入引出----向导"));
-    EXPECT_EQ(dialog.size(), QSize(417, 233));
+    EXPECT_EQ(dialog.size(), QSize(417, 266));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     const Qt::WindowFlags flags = dialog.windowFlags();
     EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
@@ -331,7 +378,9 @@ TEST_F(ConfirmTest, TheFormIsLaidOutAsDesigned) {
     };
     for (const Place& p : {Place{"Image1(0)", {33, 13, 27, 35}}, Place{"Image1(1)", {334, 13, 27, 35}},
                            Place{"aniDBCopy", {74, 10, 248, 44}}, Place{"pbTransfer", {7, 90, 402, 12}},
-                           Place{"lvTransReport", {6, 107, 404, 94}}, Place{"cmdOK", {348, 206, 61, 25}}})
+                           Place{"lvTransReport", {6, 107, 404, 94}}, Place{"lblRunState", {6, 205, 404, 13}},
+                           Place{"lblRunFiles", {6, 219, 404, 13}}, Place{"cmdReport", {280, 237, 61, 25}},
+                           Place{"cmdOK", {348, 237, 61, 25}}})
         EXPECT_EQ(control<QWidget>(dialog, p.name).geometry(), p.pixels) << p.name;
     for (const char* name : {"Image1(0)", "Image1(1)"}) EXPECT_FALSE(control<QLabel>(dialog, name).pixmap().isNull());
     for (const char* name : {"lblDBSou", "lblDBDes", "cmdOK"}) {
@@ -368,3 +417,5 @@ TEST_F(ConfirmTest, TheFormIsLaidOutAsDesigned) {
 
 }  // namespace
 }  // namespace orvo::test
+
+#include "frm_confirm_test.moc"

@@ -24,13 +24,6 @@ VALUES (2,'02',' ',NULL,NULL,0)
 Go
 
 
-IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_t_Shop_t_Area' AND type = 'F')
-Alter Table t_Shop ADD
- CONSTRAINT FK_t_Shop_t_Area Foreign Key (FAreaID)
- REFERENCES t_Area(FItemID)
-Go 
-
-
 SET IDENTITY_INSERT t_Area OFF
 Go
 

@@ -188,9 +188,9 @@ TEST_F(GroupedTransferTest, AFailingRowInTheMiddleOfAGroupEndsAsOneRowPerBatchEn
         const char* status;
     };
     const Case cases[] = {
-        {"abort", {ui::Answer::Abort}, "3 供应商资料 错误发生，传输中止"},
-        {"retry", {ui::Answer::Retry}, "3 供应商资料 错误发生，传输中止"},
-        {"ignore", {ui::Answer::Ignore}, "3 供应商资料 错误发生，传输中止"},
+        {"abort", {ui::Answer::Abort}, "3 供应商资料 错误发生，传输中止，已全部回滚，目标数据库未改动"},
+        {"retry", {ui::Answer::Retry}, "3 供应商资料 传输完毕，但有遗漏：1 行未能传入"},
+        {"ignore", {ui::Answer::Ignore}, "3 供应商资料 传输完毕，但有遗漏：1 行未能传入"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -220,7 +220,8 @@ TEST_F(TransferTest, VerifyModeReplacesTheItemsRowsBehindGuards) {
 }
 
 // A failed batch marks its item alone; the next item runs with ErrorFlag
-// clear and succeeds. Counters move only for the item that succeeded.
+// clear and succeeds. Without prompts the failed row is left out and the
+// rest commits: its counters cover the committed rows as the clean item's do.
 TEST_F(TransferTest, AFailedBatchMarksOnlyItsItem) {
     OrvoBIE& state = OrvoBIE::shared();
     state.Options.ReplaceMode = true;
@@ -229,14 +230,15 @@ TEST_F(TransferTest, AFailedBatchMarksOnlyItsItem) {
         "UPDATE t_Identity SET FNext = 1 WHERE FName = 't_Supplier' DELETE FROM t_Identity WHERE FName = 't_Stock'");
     select({1, 3});
     action.StartTransfering();
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"3 供应商资料 错误发生，传输中止", "2 仓库资料 传输完毕"}))
+    EXPECT_EQ(statuses(),
+              (std::vector<std::string>{"3 供应商资料 传输完毕，但有遗漏：1 行未能传入", "2 仓库资料 传输完毕"}))
         << boxTexts();
     EXPECT_EQ(state.ErrorFlag, 0);
     EXPECT_TRUE(boxes.boxes().empty()) << boxTexts();  // ShowErr off
     EXPECT_EQ(rows(kTarget,
                    "SELECT FName, FNext FROM t_Identity WHERE FName IN ('t_Supplier', 't_Stock') "
                    "ORDER BY FName"),
-              (std::vector<std::string>{"t_Stock|413", "t_Supplier|1"}));
+              (std::vector<std::string>{"t_Stock|413", "t_Supplier|736"}));
     EXPECT_FALSE(fileExists(state.DbFilePath));
     EXPECT_TRUE(listFiles(folder.path()).empty());
 }
@@ -262,7 +264,8 @@ TEST_F(TransferTest, AbortEndsOnlyTheCurrentItemAndLeavesTheTargetAsItWas) {
     action.pbOrvoBase(nullptr);  // the item runs with no progress bar too
     action.StartTransfering();
 
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"3 供应商资料 错误发生，传输中止", "2 仓库资料 传输完毕"}))
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"3 供应商资料 错误发生，传输中止，已全部回滚，目标数据库未改动",
+                                                    "2 仓库资料 传输完毕"}))
         << boxTexts();
     ASSERT_EQ(boxes.boxes().size(), 1u) << boxTexts();
     EXPECT_EQ(boxes.boxes()[0].style, 50);

@@ -32,6 +32,14 @@ const char* const kShopAdd =
     " REFERENCES t_Area(FItemID)\r\n"
     "Go \r\n";
 
+// A key's re-add as the script writes it: the checked block, then the same
+// block WITH NOCHECK, which adds the key when its rows no longer satisfy it.
+std::string withFallback(const std::string& checked) {
+    std::string unchecked = checked;
+    unchecked.replace(unchecked.find(" ADD\r\n"), 6, " WITH NOCHECK ADD\r\n");
+    return checked + unchecked;
+}
+
 class ForeignKeyScriptTest : public ::testing::Test, protected test::ScriptedState {
 protected:
     OrvoBIEAction action;
@@ -50,8 +58,9 @@ TEST_F(ForeignKeyScriptTest, DropsAndReAddsEachReferencingKeyInRowOrder) {
         " REFERENCES t_Area(FItemID)\r\nGo \r\n";
     EXPECT_EQ(action.ForeignKeyScript("t_Area", &rows, 0), kShopDrop + zoneDrop);
     EXPECT_EQ(action.StatementCount, 2);
-    EXPECT_EQ(action.ForeignKeyScript("t_Area", &rows, 1), kShopAdd + zoneAdd);  // rewinds by itself
-    EXPECT_EQ(action.StatementCount, 4);
+    EXPECT_EQ(action.ForeignKeyScript("t_Area", &rows, 1),
+              withFallback(kShopAdd) + withFallback(zoneAdd));  // rewinds by itself
+    EXPECT_EQ(action.StatementCount, 6);
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -80,14 +89,15 @@ TEST_F(ForeignKeyScriptTest, AKeyOverSeveralColumnsIsDroppedAndReAddedWhole) {
               "Alter Table ICBOMChild DROP CONSTRAINT FK_Child_BOM\r\nGo \r\n"
               "IF Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_Other' AND type = 'F')\r\n"
               "Alter Table ICBOMChild DROP CONSTRAINT FK_Child_Other\r\nGo \r\n");
-    EXPECT_EQ(action.ForeignKeyScript("ICBOM", &rows, 1),
-              "IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_BOM' AND type = 'F')\r\n"
-              "Alter Table ICBOMChild ADD\r\n CONSTRAINT FK_Child_BOM Foreign Key (FInterID,FBOMNumber)\r\n"
-              " REFERENCES ICBOM(FInterID,FBOMNumber)\r\nGo \r\n"
-              "IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_Other' AND type = 'F')\r\n"
-              "Alter Table ICBOMChild ADD\r\n CONSTRAINT FK_Child_Other Foreign Key (FOtherID)\r\n"
-              " REFERENCES ICBOM(FInterID)\r\nGo \r\n");
-    EXPECT_EQ(action.StatementCount, 4);
+    EXPECT_EQ(
+        action.ForeignKeyScript("ICBOM", &rows, 1),
+        withFallback("IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_BOM' AND type = 'F')\r\n"
+                     "Alter Table ICBOMChild ADD\r\n CONSTRAINT FK_Child_BOM Foreign Key (FInterID,FBOMNumber)\r\n"
+                     " REFERENCES ICBOM(FInterID,FBOMNumber)\r\nGo \r\n") +
+            withFallback("IF Not Exists(SELECT * FROM sysobjects WHERE name = 'FK_Child_Other' AND type = 'F')\r\n"
+                         "Alter Table ICBOMChild ADD\r\n CONSTRAINT FK_Child_Other Foreign Key (FOtherID)\r\n"
+                         " REFERENCES ICBOM(FInterID)\r\nGo \r\n"));
+    EXPECT_EQ(action.StatementCount, 6);
 }
 
 // Names from the target's catalogue are data: a quote is doubled inside the

@@ -44,9 +44,9 @@ TEST_F(TableScriptTest, TheWorkedExampleInEachMode) {
         int batches;
     };
     const ModeCase cases[] = {
-        {"t_Area_replace.sql", true, false, false, 11},
-        {"t_Area_append.sql", false, true, false, 10},
-        {"t_Area_verify.sql", false, false, true, 11},
+        {"t_Area_replace.sql", true, false, false, 12},
+        {"t_Area_append.sql", false, true, false, 11},
+        {"t_Area_verify.sql", false, false, true, 12},
     };
     areaExample();
     for (const ModeCase& c : cases) {
@@ -82,7 +82,6 @@ TEST_F(TableScriptTest, APlainTableWithAFilterAndNoRowsToCopy) {
               "\r\nAlter table t_Item DISABLE TRIGGER All\r\nGo\r\n"
               "\r\nDelete t_Item Where FItemClassID=9\r\nGo\r\n"
               "\r\n\r\n"
-              "\r\n\r\n"
               "\r\nAlter table t_Item CHECK CONSTRAINT ALL\r\nGo\r\n"
               "\r\nAlter table t_Item ENABLE TRIGGER All\r\nGo\r\n");
     EXPECT_EQ(action.StatementCount, 5);
@@ -106,7 +105,6 @@ TEST_F(TableScriptTest, MasterAndSlaveSectionsFollowEachOtherInOneFile) {
                              "\r\nAlter table t_Price DISABLE TRIGGER All\r\nGo\r\n"
                              "\r\nIf not Exists(Select * From t_Price Where FItemID=1 And FSubTypeID=3)\r\n"
                              "Insert into t_Price(FItemID,FSubTypeID)\r\nVALUES (1,3)\r\nGo\r\n\r\n"
-                             "\r\n\r\n"
                              "\r\nAlter table t_Price CHECK CONSTRAINT ALL\r\nGo\r\n"
                              "\r\nAlter table t_Price ENABLE TRIGGER All\r\nGo\r\n");
     EXPECT_NE(master.find("VALUES (1,8,'A')"), std::string::npos);
@@ -158,8 +156,8 @@ TEST_F(TableScriptTest, AScriptThatCannotBeWrittenIsReportedAndFailsTheItem) {
     const std::filesystem::path nowhere = folder.path() / "no folder" / "x~.tmp";
     action.WriteTableScript(nowhere.string(), "t_Area", "", "FNumber");
     EXPECT_FALSE(std::filesystem::exists(nowhere));
-    EXPECT_EQ(action.StatementCount, 11);
-    EXPECT_EQ(bar.maximum(), 11);
+    EXPECT_EQ(action.StatementCount, 12);
+    EXPECT_EQ(bar.maximum(), 12);
     EXPECT_TRUE(action.scriptIncomplete());
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find("错误原因:"), std::string::npos);
