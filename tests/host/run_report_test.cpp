@@ -5,12 +5,16 @@
 // consistent whatever the answer to a failed row: the foreign keys the
 // script dropped are there again, re-added after the item's last table, and
 // the identity counters cover every committed row.
+#include <signal.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "tests/host/host_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace orvo::test {
 namespace {
@@ -274,6 +278,46 @@ TEST_F(RunReportTest, ReportsKeepNoPasswordAndStandardOutputCarriesOnlyTheJson) 
         }
     }
     EXPECT_EQ(pairs, 2);
+}
+
+// Ctrl-C while the command waits for an answer: once answered, the item's
+// script does not run on; the item is rolled back and named, no item script
+// is left in the state folder, the target keeps its rows, and the command
+// exits with 1 after writing its report.
+TEST_F(RunReportTest, CtrlCRollsTheItemBackAndSaysWhich) {
+    load("StopTarget", AccountSet::Target);
+    execute("StopTarget",
+            "DROP TABLE t_Exp\n"
+            "CREATE TABLE t_Exp (FItemID int IDENTITY(1, 1) NOT NULL, FNumber varchar(80) NOT NULL, "
+            "FName varchar(255) NOT NULL, CONSTRAINT PK_t_Exp PRIMARY KEY (FItemID))\n"
+            "SET IDENTITY_INSERT t_Exp ON\nINSERT INTO t_Exp (FItemID, FNumber, FName) VALUES (5, 'K', 'kept')");
+    const std::string errors = (state.path() / "stop-stderr.txt").string();
+    ChildProcess process({"/usr/bin/env", "XDG_STATE_HOME=" + (state.path() / "state").string(), "/bin/sh", "-c",
+                          "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errors, buildPath("host/orvobaseie").string(),
+                          "transfer", "--source", connectionString(sharedSource()), "--target",
+                          connectionString("StopTarget"), "--items", "11", "--add-missing-columns", "ask"});
+    const auto stderrText = [&] {
+        std::ifstream in(errors, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    for (int i = 0; i < 600 && stderrText().find("并不存在！") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(stderrText().find("并不存在！"), std::string::npos);
+    ASSERT_EQ(kill(process.pid(), SIGINT), 0);
+    process.write("n\n");
+    process.closeInput();
+    const std::string out = process.readAll();
+    const int status = process.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out << stderrText();
+    EXPECT_NE(stderrText().find("已中断：正在传输的项目“备注资料”已回滚，其后的项目未执行，临时文件已删除。"),
+              std::string::npos)
+        << stderrText();
+    EXPECT_EQ(itemLines(out), std::vector<std::string>{"备注资料\t错误发生，传输中止，已全部回滚，目标数据库未改动"})
+        << out;
+    EXPECT_EQ(rows("StopTarget", "SELECT FItemID, FName FROM t_Exp"), std::vector<std::string>{"5|kept"});
+    for (const auto& entry : std::filesystem::directory_iterator(stateFolder()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with("~.tmp")) << entry.path();
+    EXPECT_NE(out.find("运行报告："), std::string::npos) << out;
 }
 
 }  // namespace
