@@ -152,12 +152,9 @@ protected:
             }
             execute(source, "INSERT INTO t_Hostile (" + names + ") VALUES (" + values + ")");
         }
-        execute(source,
-                "CREATE TABLE t_SysBaseImpExp (FInterID int NOT NULL, FName varchar(80) NOT NULL, "
-                "FMaster varchar(80) NOT NULL, FMasterAction varchar(255) NULL, FMasterIdtKey varchar(255) NULL, "
-                "FMasterUserKey varchar(255) NULL, FSlave varchar(80) NULL, FSlaveAction varchar(255) NULL, "
-                "FSlaveIdtKey varchar(80) NULL, FSlaveUserKey varchar(80) NULL, FBaseNeed varchar(80) NULL, "
-                "FSysFlag int NOT NULL)\n"
+        execute(
+            source,
+            std::string(kCatalogueTable) +
                 "INSERT INTO t_SysBaseImpExp VALUES (1, '刁钻数据', 't_Hostile', ' ', ' ', 'FID', ' ', ' ', ' ', ' ', "
                 "' ', 0)");
     }

@@ -58,6 +58,14 @@ protected:
     // The rows of QUERY in DATABASE, values joined by "|".
     static std::vector<std::string> rows(const std::string& database, const std::string& query);
 
+    // The catalogue table as the component lays it out, made empty.
+    static constexpr const char* kCatalogueTable =
+        "CREATE TABLE t_SysBaseImpExp (FInterID int NOT NULL, FName varchar(80) NOT NULL, "
+        "FMaster varchar(80) NOT NULL, FMasterAction varchar(255) NULL, FMasterIdtKey varchar(255) NULL, "
+        "FMasterUserKey varchar(255) NULL, FSlave varchar(80) NULL, FSlaveAction varchar(255) NULL, "
+        "FSlaveIdtKey varchar(80) NULL, FSlaveUserKey varchar(80) NULL, FBaseNeed varchar(80) NULL, "
+        "FSysFlag int NOT NULL)\n";
+
     // Runs STATEMENTS in DATABASE; throws when one fails.
     static void execute(const std::string& database, const std::string& statements);
 

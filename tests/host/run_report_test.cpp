@@ -56,13 +56,9 @@ protected:
         for (const char* row : {"1, 1, 10", "2, 2, 20", "3, 4, 40", "4, 5, 50"})
             execute(source, std::string("INSERT INTO t_S VALUES (") + row + ")");
         execute(source,
-                "CREATE TABLE t_SysBaseImpExp (FInterID int NOT NULL, FName varchar(80) NOT NULL, "
-                "FMaster varchar(80) NOT NULL, FMasterAction varchar(255) NULL, FMasterIdtKey varchar(255) NULL, "
-                "FMasterUserKey varchar(255) NULL, FSlave varchar(80) NULL, FSlaveAction varchar(255) NULL, "
-                "FSlaveIdtKey varchar(80) NULL, FSlaveUserKey varchar(80) NULL, FBaseNeed varchar(80) NULL, "
-                "FSysFlag int NOT NULL)\n"
-                "INSERT INTO t_SysBaseImpExp VALUES (1, '主从资料', 't_M', ' ', 'FItemID', 'FNumber', 't_S', ' ', "
-                "'FEntryID', 'FEntryID', ' ', 0)");
+                std::string(kCatalogueTable) +
+                    "INSERT INTO t_SysBaseImpExp VALUES (1, '主从资料', 't_M', ' ', 'FItemID', 'FNumber', 't_S', ' ', "
+                    "'FEntryID', 'FEntryID', ' ', 0)");
 
         execute(target,
                 "INSERT INTO t_M VALUES (1, '01', 'old1')\nINSERT INTO t_M VALUES (2, '02', 'old2')\n"
