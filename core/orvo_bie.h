@@ -37,6 +37,9 @@ struct TransferOptions {
     // Consecutive row batches of an item script sent as one request; 1
     // sends every batch alone. Never changes what the script does.
     int RowsPerBatch = kDefaultRowsPerBatch;
+    // Before an item commits, the target's rows of each table are read
+    // back and proved to be the source's (replace and verify mode).
+    bool Proof = true;
 };
 
 // Every field starts empty: strings empty, numbers and flags 0, no

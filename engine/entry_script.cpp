@@ -32,8 +32,9 @@ void OrvoBIEAction::RunEntryScript(const std::string& scriptPath) {
             if (observer_ != nullptr) counter.onRows = [this](std::int64_t done) { observer_->itemRows(done); };
             ScriptTransaction transaction{
                 identityTables_, {}, static_cast<std::size_t>(std::max(state.Options.RowsPerBatch, 1)), &counter};
-            transaction.beforeCommit = [this, element = counterElement_] {
-                return CheckRestoredKeys() && (element == 0 || RaiseIdentityCounters(element));
+            transaction.beforeCommit = [this, &counter, element = counterElement_] {
+                return ProveTables([&](const std::string& table) { return counter.failedRowsOf(table); }) &&
+                       CheckRestoredKeys() && (element == 0 || RaiseIdentityCounters(element));
             };
             RunScript(engine::targetConnection(), std::move(reader), state.TargetInfo.Database, true, bar_,
                       &transaction);

@@ -94,6 +94,8 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
         }
         columnList.back() = ')';
         columnList += texts::kCrLf;
+        if (proofing_ != nullptr)
+            for (std::size_t i : listed) proofing_->columns.push_back(engine::sqlName(rows->Fields(i).Name()));
 
         const TransferOptions& options = OrvoBIE::shared().Options;
         const bool withGuard = options.AppendMode || options.VerifyMode;
@@ -120,6 +122,7 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
             block.back() = ')';
             block += "\r\nGo\r\n";
             ++StatementCount;
+            if (proofing_ != nullptr) proofing_->addSourceRow(*rows, listed);
         }
         return block;
     } catch (const Failure& failure) {

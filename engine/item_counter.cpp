@@ -128,6 +128,7 @@ void ItemCounter::batchesRan(std::span<const std::string> batches, std::int64_t 
     const std::int64_t inserted = std::clamp<std::int64_t>(rows, 0, sent);
     counts.inserted += inserted;
     counts.skipped += sent - inserted;
+    rowsOfTable_[table->sqlName] += batches.size();
     rowsMoved(sent);
 }
 
@@ -144,7 +145,13 @@ void ItemCounter::batchFailed(const std::string& batch, const Failure& failure) 
     ++counts.failed;
     if (counts.failures.size() < kFailuresKept)
         counts.failures.push_back({rowKeyOf(batch, table->userKeys), failure.description()});
+    failedOfTable_[table->sqlName].push_back(rowsOfTable_[table->sqlName]++);
     rowsMoved(1);
+}
+
+std::vector<std::size_t> ItemCounter::failedRowsOf(const std::string& table) const {
+    const auto found = failedOfTable_.find(table);
+    return found == failedOfTable_.end() ? std::vector<std::size_t>{} : found->second;
 }
 
 void ItemCounter::rowsMoved(std::int64_t count) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,9 @@ public:
     std::optional<ScriptEnd> end() const { return end_; }
     // Row batches done so far, failed ones included.
     std::int64_t rowsDone() const { return rowsDone_; }
+    // The positions (from 0, in the script's order) of TABLE's row batches
+    // that the target refused, ascending.
+    std::vector<std::size_t> failedRowsOf(const std::string& table) const;
     // Called with rowsDone() whenever it grows; may be empty.
     std::function<void(std::int64_t)> onRows;
 
@@ -47,6 +51,9 @@ private:
     ItemOutcome& outcome_;
     std::vector<CountedTable> tables_;
     std::optional<ScriptEnd> end_;
+    // Per table: row batches heard of so far, and those that failed.
+    std::map<std::string, std::size_t> rowsOfTable_;
+    std::map<std::string, std::vector<std::size_t>> failedOfTable_;
     std::int64_t rowsDone_ = 0;
 };
 

@@ -33,6 +33,9 @@ struct TableOutcome {
     // Source columns that the INSERTs leave out (declined, or of a kind the
     // target cannot be given).
     std::vector<std::string> columnsLeftOut;
+    // Whether the target's rows were read back before the commit and
+    // proved to be the source's.
+    enum class Proof { NotChecked, Proved, Failed } proof = Proof::NotChecked;
 };
 
 // A foreign key that the transfer dropped and had to re-add without

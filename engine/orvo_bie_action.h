@@ -23,6 +23,7 @@
 #include "core/ui/status_list.h"
 #include "engine/item_outcome.h"
 #include "engine/run_observer.h"
+#include "engine/table_proof.h"
 
 namespace orvo {
 
@@ -124,6 +125,12 @@ public:
     // are named in the item's outcome. False (reported) when a key is
     // missing or cannot be checked: the item must roll back.
     bool CheckRestoredKeys();
+    // Inside the item's transaction before its commit: every table of the
+    // item whose rows were proved while they were written holds them
+    // exactly (less the rows the target refused, at positions FAILED).
+    // False (reported, the item's reason set) when one does not or cannot
+    // be read: the item must roll back.
+    bool ProveTables(const std::function<std::vector<std::size_t>(const std::string&)>& failedRows);
 
     // Runs the item script at SCRIPTPATH on TargetConn inside one
     // transaction (rolled back on Abort), appends it to DbFilePath, deletes
@@ -179,6 +186,10 @@ private:
     // a later table of the item can only hold once that table has run.
     std::vector<DroppedKey> droppedKeys_;
     std::string reAddBlocks_;
+    // The tables of the current item whose copies are proved before the
+    // commit, and the one being written (null when its rows are not).
+    std::vector<engine::TableProof> proofs_;
+    engine::TableProof* proofing_ = nullptr;
     // Row batches written for the current item.
     std::int64_t itemRows_ = 0;
     // How the current item's script transaction ended; nothing when its

@@ -95,13 +95,32 @@ Totals totalsOf(const RunOutcome& run) {
     return totals;
 }
 
+const char* proofName(TableOutcome::Proof proof) {
+    switch (proof) {
+    case TableOutcome::Proof::Proved: return "proved";
+    case TableOutcome::Proof::Failed: return "failed";
+    case TableOutcome::Proof::NotChecked: break;
+    }
+    return "notChecked";
+}
+
+const char* proofText(TableOutcome::Proof proof) {
+    switch (proof) {
+    case TableOutcome::Proof::Proved: return "已核对";
+    case TableOutcome::Proof::Failed: return "核对未通过";
+    case TableOutcome::Proof::NotChecked: break;
+    }
+    return "未核对";
+}
+
 Json tableJson(const TableOutcome& table) {
     Json failures = Json::array();
     for (const FailedRow& row : table.failures) failures.push_back({{"key", row.key}, {"message", row.message}});
-    return {{"table", table.table},     {"sourceRows", table.sourceRows},
-            {"deleted", table.deleted}, {"inserted", table.inserted},
-            {"skipped", table.skipped}, {"failed", table.failed},
-            {"failures", failures},     {"columnsLeftOut", table.columnsLeftOut}};
+    return {{"table", table.table},           {"sourceRows", table.sourceRows},
+            {"deleted", table.deleted},       {"inserted", table.inserted},
+            {"skipped", table.skipped},       {"failed", table.failed},
+            {"failures", failures},           {"columnsLeftOut", table.columnsLeftOut},
+            {"proof", proofName(table.proof)}};
 }
 
 Json itemJson(const ItemOutcome& item, int position) {
@@ -262,19 +281,20 @@ std::string reportHtml(const RunOutcome& run) {
 
     out +=
         "<h2>各项目明细</h2>\n<table><tr><th>项目</th><th>状态</th><th>表</th><th>源行数</th><th>删除</th>"
-        "<th>插入</th><th>跳过</th><th>失败</th><th>用时</th></tr>\n";
+        "<th>插入</th><th>跳过</th><th>失败</th><th>核对</th><th>用时</th></tr>\n";
     for (const ItemOutcome& item : run.items) {
         const std::string status = statusText(item);
         const std::string tr =
             item.status == ItemStatus::Done || item.status == ItemStatus::Scripted ? "<tr>" : "<tr class=\"bad\">";
         if (item.tables.empty())
-            out += tr + cell(item.name) + cell(status) + "<td></td><td></td><td></td><td></td><td></td><td></td>" +
+            out += tr + cell(item.name) + cell(status) +
+                   "<td></td><td></td><td></td><td></td><td></td><td></td><td></td>" +
                    cell(durationText(spent(item.started, item.ended))) + "</tr>\n";
         bool first = true;
         for (const TableOutcome& table : item.tables) {
             out += tr + cell(first ? item.name : std::string()) + cell(first ? status : std::string()) +
                    cell(table.table) + cell(table.sourceRows) + cell(table.deleted) + cell(table.inserted) +
-                   cell(table.skipped) + cell(table.failed) +
+                   cell(table.skipped) + cell(table.failed) + cell(proofText(table.proof)) +
                    cell(first ? durationText(spent(item.started, item.ended)) : std::string()) + "</tr>\n";
             first = false;
         }

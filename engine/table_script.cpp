@@ -109,7 +109,13 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     const TransferOptions& options = OrvoBIE::shared().Options;
     if (options.ReplaceMode || options.VerifyMode) batch("Delete " + tableName + whereClause);
     const std::int64_t before = StatementCount;
+    // A table that is emptied first is proved afterwards to hold exactly
+    // the rows written here.
+    proofing_ = options.Proof && !DryRun && (options.ReplaceMode || options.VerifyMode)
+                    ? &proofs_.emplace_back(engine::TableProof{tableName, whereClause, userKeys, {}, {}})
+                    : nullptr;
     const std::string inserts = RenderInserts(pointerTo(rows), tableName, userKeys);
+    proofing_ = nullptr;
     const std::int64_t rowCount = StatementCount - before;
     section = &tail;
     if (const std::string reAdd = ForeignKeyScript(tableName, pointerTo(fkRows), 1); !reAdd.empty())

@@ -51,6 +51,24 @@ inline constexpr const char* kWhyCommitFailed = "提交失败";
 inline constexpr const char* kWhyNotRun = "脚本文件无法读取，未执行";
 inline constexpr const char* kWhyInternal = "系统内部错误：";
 
+// The proof that a table's copy holds what the source held, before the
+// item commits: kProofTable + table + kProofKey + key + (kProofColumn +
+// column + kProofSourceHad + value + kProofTargetHas + value, or
+// kProofNotInSource, or kProofDiffers); or kProofTable + table +
+// kProofRowsMissing + count + kProofRowsMissingEnd. kProofFailed follows.
+inline constexpr const char* kProofTable = "表[";
+inline constexpr const char* kProofKey = "]的数据核对未通过：关键字 ";
+inline constexpr const char* kProofColumn = " 的行，字段 ";
+inline constexpr const char* kProofSourceHad = " 在数据库源中为 ";
+inline constexpr const char* kProofTargetHas = "，在目标数据库中为 ";
+inline constexpr const char* kProofNotInSource = " 的行在数据库源中没有对应的行";
+inline constexpr const char* kProofDiffers = " 的行与数据库源中的不同";
+inline constexpr const char* kProofRowsMissing = "]的数据核对未通过：目标数据库少了 ";
+inline constexpr const char* kProofRowsMissingEnd = " 行";
+inline constexpr const char* kProofUnreadable = "]的数据核对未能完成：无法读回目标数据库中该表的数据";
+inline constexpr const char* kProofFailed = "\r\n为保护数据，该部分的基础资料引入引出已全部回滚！";
+inline constexpr const char* kWhyProof = "数据核对未通过：";
+
 // A foreign key that the script dropped and that is missing before the
 // commit: kKeyHead + name + kKeyMissing.
 inline constexpr const char* kKeyHead = "外键[";

@@ -226,6 +226,7 @@ void OrvoBIEAction::transferItem(int element, int position) {
     itemTables_.clear();
     droppedKeys_.clear();
     reAddBlocks_.clear();
+    proofs_.clear();
     itemRows_ = 0;
     scriptEnd_.reset();
     scriptIncomplete_ = false;
@@ -277,7 +278,8 @@ void OrvoBIEAction::transferItem(int element, int position) {
         outcome.settleCommitted();
     } else {
         outcome.status = ItemStatus::RolledBack;
-        outcome.reason = scriptEnd_ ? whyRolledBack(*scriptEnd_, lastFailure(outcome)) : engine::texts::kWhyNotRun;
+        if (outcome.reason.empty())
+            outcome.reason = scriptEnd_ ? whyRolledBack(*scriptEnd_, lastFailure(outcome)) : engine::texts::kWhyNotRun;
         // Nothing that ran stays; the failed rows still say what went wrong.
         for (engine::TableOutcome& table : outcome.tables) table.deleted = table.inserted = table.skipped = 0;
         outcome.untrustedKeys.clear();

@@ -41,6 +41,7 @@ const std::map<std::string, bool>& optionsOf(Command command) {
         {"--query-timeout", true},
         {"--rows-per-batch", true},
         {"--report", true},
+        {"--no-proof", false},
     };
     static const std::map<std::string, bool> catalogue = {
         {"--source", true}, {"--source-env", true}, {"--login-timeout", true}, {"--query-timeout", true}};
@@ -182,6 +183,7 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
         if (!rows) throw UsageError(texts::kBadValue + std::string("--rows-per-batch=") + given["--rows-per-batch"]);
         parsed.rowsPerBatch = *rows;
     }
+    parsed.proof = !given.contains("--no-proof");
     if (given.contains("--report")) {
         if (given["--report"].empty()) throw UsageError(std::string(texts::kBadValue) + "--report=");
         parsed.report = given["--report"];

@@ -52,6 +52,8 @@ struct Arguments {
     // --report FILE: the run report's JSON also written there; "-" for
     // standard output, which then carries nothing else.
     std::optional<std::string> report;
+    // --no-proof: the target's rows are not read back before a commit.
+    bool proof = true;
 };
 
 // Reads ARGS (without the program name). INTERACTIVE (standard input is a

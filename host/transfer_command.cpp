@@ -46,6 +46,7 @@ void setOptions(const Arguments& arguments) {
     state.Options.ShowErr = true;
     state.Options.SaveDBFill = arguments.keepArchive || arguments.dryRun;
     state.Options.RowsPerBatch = arguments.rowsPerBatch;
+    state.Options.Proof = arguments.proof;
     state.DbFilePath = arguments.archive.value_or(state.AppFolder + kDefaultArchiveName);
 }
 
