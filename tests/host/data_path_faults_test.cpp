@@ -1,0 +1,135 @@
+// Faults on the data path of orvobaseie transfer: a server that stops
+// answering in the middle of the source's rows.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "engine/texts.h"
+#include "tests/host/host_fixture.h"
+#include "tests/support/child_process.h"
+
+namespace orvo::test {
+namespace {
+
+constexpr const char* kFailed = "\t错误发生，传输中止";
+
+class DataPathTest : public HostTest {
+protected:
+    // SOURCE on FROM and TARGET on TO made as account databases that hold
+    // TABLE (DEFINITION: its column list) and what the command's fixed
+    // batches touch; the source's catalogue is the command's own, plus item
+    // 18 for TABLE with the user key KEY.
+    void makePair(SandboxProcess& from, const std::string& source, SandboxProcess& to, const std::string& target,
+                  const std::string& table, const std::string& definition, const std::string& key) {
+        profileDatabase(from, source, "8.0", "0");
+        profileDatabase(to, target, "8.0", "0");
+        OdbcConnection(from.connectionString(source)).query("CREATE TABLE " + table + " (" + definition + ")");
+        OdbcConnection(to.connectionString(target))
+            .query("CREATE TABLE " + table + " (" + definition +
+                   ")\n"
+                   "CREATE TABLE t_SubMessage (FInterID int NOT NULL, FID varchar(10) NULL, FTypeID int NULL)\n"
+                   "CREATE TABLE t_Supplier (FItemID int NOT NULL, FStatus int NULL)\n"
+                   "CREATE TABLE t_Organization (FItemID int NOT NULL, FStatus int NULL)");
+        ASSERT_EQ(run({"catalogue", "--source", from.connectionString(source)}).status, 0);
+        OdbcConnection(from.connectionString(source))
+            .query(
+                "INSERT INTO t_SysBaseImpExp(FInterID,FName,FMaster,FMasterAction,FMasterIdtKey,FMasterUserKey,"
+                "FSlave,FSlaveAction,FSlaveIdtKey,FSlaveUserKey,FBaseNeed,FSysFlag) VALUES (18,'数据','" +
+                table + "',' ',' ','" + key + "',' ',' ',' ',' ',' ',0)");
+    }
+};
+
+// The bytes queued on the loopback connections to or from PORT: sent and
+// not yet acknowledged, or received and not yet read (/proc/net/tcp).
+unsigned long queuedBytes(std::uint16_t port) {
+    char hexPort[8];
+    std::snprintf(hexPort, sizeof hexPort, ":%04X", port);
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);
+    unsigned long queued = 0;
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (!local.ends_with(hexPort) && !remote.ends_with(hexPort)) continue;
+        queued += std::stoul(queues.substr(0, 8), nullptr, 16) + std::stoul(queues.substr(9), nullptr, 16);
+    }
+    return queued;
+}
+
+// The resident memory of PROCESS in kilobytes; nothing once it has ended.
+std::optional<long> residentKilobytes(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return std::nullopt;
+}
+
+// A server that stops (SIGSTOP) while the source's rows stream to the
+// client fails the item after the query timeout, with the timeout's
+// message: the command ends with status 1, the target keeps its rows, and
+// the client's memory stays near what the rows read so far take. A client
+// that runs on past 30 seconds or half a gigabyte is killed and fails the
+// test instead of hanging it.
+TEST_F(DataPathTest, ASourceStalledWhileItsRowsAreReadEndsTheItemWithinTheTimeout) {
+    TempDir data;
+    SandboxProcess stalling(data.path(), randomPassword());
+    makePair(stalling, "DpStallSource", sandbox(), "DpStallTarget", "t_Stall", "FID int NOT NULL, FName char(30) NULL",
+             "FID");
+    {
+        OdbcConnection source(stalling.connectionString("DpStallSource"));
+        source.query("INSERT INTO t_Stall VALUES (1, 'a row of thirty characters ...')");
+        for (int doubling = 0; doubling < 18; ++doubling)
+            source.query("INSERT INTO t_Stall SELECT FID + (SELECT Max(FID) FROM t_Stall), FName FROM t_Stall");
+        ASSERT_EQ(source.query("SELECT Count(*) FROM t_Stall").at(0).at(0), "262144");
+    }
+    execute("DpStallTarget", "INSERT INTO t_Stall VALUES (5, 'kept')");
+    const std::vector<std::string> before = rows("DpStallTarget", "SELECT FID, FName FROM t_Stall");
+
+    ChildProcess client(
+        {"/usr/bin/env", "XDG_STATE_HOME=" + (state.path() / "state").string(), buildPath("host/orvobaseie").string(),
+         "transfer", "--source", stalling.connectionString("DpStallSource"), "--target",
+         connectionString("DpStallTarget"), "--items", "18", "--query-timeout", "3"},
+        {}, true);
+    client.closeInput();
+    // The answers before the rows are a few hundred bytes each and read at
+    // once; the rows come faster than the client takes them, so a queue of
+    // a good part of a megabyte builds up once they stream.
+    const auto started = std::chrono::steady_clock::now();
+    while (queuedBytes(stalling.port()) < 128 * 1024 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(kill(stalling.pid(), SIGSTOP), 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    long peak = 0;
+    bool ended = false;
+    while (!ended && peak < 512 * 1024 && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(30)) {
+        const std::optional<long> resident = residentKilobytes(client.pid());
+        ended = !resident;
+        peak = std::max(peak, resident.value_or(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int status = ended ? client.wait() : client.stop(SIGKILL, std::chrono::milliseconds(0));
+    const std::string out = client.readAll();
+    kill(stalling.pid(), SIGCONT);
+
+    EXPECT_TRUE(ended) << "still running after 30 s or with " << peak << " kB resident";
+    EXPECT_LT(peak, 256 * 1024) << "kB resident at most";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+    EXPECT_EQ(linesWith(out, "\t"), std::vector<std::string>{std::string("数据") + kFailed}) << out;
+    EXPECT_NE(out.find(engine::texts::kSourceUnreadable), std::string::npos) << out;
+    EXPECT_NE(out.find("Timeout expired"), std::string::npos) << out;
+    EXPECT_EQ(rows("DpStallTarget", "SELECT FID, FName FROM t_Stall"), before);
+}
+
+}  // namespace
+}  // namespace orvo::test
