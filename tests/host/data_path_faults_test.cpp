@@ -1,9 +1,12 @@
 // Faults on the data path of orvobaseie transfer: a server that stops
-// answering in the middle of the source's rows.
+// answering in the middle of the source's rows, and reals at the edges of
+// their range.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 namespace orvo::test {
 namespace {
 
+constexpr const char* kDone = "\t传输完毕";
 constexpr const char* kFailed = "\t错误发生，传输中止";
 
 class DataPathTest : public HostTest {
@@ -129,6 +133,74 @@ TEST_F(DataPathTest, ASourceStalledWhileItsRowsAreReadEndsTheItemWithinTheTimeou
     EXPECT_NE(out.find(engine::texts::kSourceUnreadable), std::string::npos) << out;
     EXPECT_NE(out.find("Timeout expired"), std::string::npos) << out;
     EXPECT_EQ(rows("DpStallTarget", "SELECT FID, FName FROM t_Stall"), before);
+}
+
+// The reals of t_Reals at CONNECTIONSTRING ordered by FID and value, read
+// by the driver as C floats: their bits.
+std::vector<std::uint32_t> realBits(const std::string& connectionString) {
+    OdbcConnection connection(connectionString);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    std::vector<std::uint32_t> bits;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt))) return bits;
+    float value = 0;
+    SQLLEN indicator = 0;
+    SQLCHAR query[] = "SELECT FValue FROM t_Reals ORDER BY FID, FValue";
+    if (SQL_SUCCEEDED(SQLExecDirect(stmt, query, SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLBindCol(stmt, 1, SQL_C_FLOAT, &value, sizeof value, &indicator)))
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) bits.push_back(std::bit_cast<std::uint32_t>(value));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return bits;
+}
+
+// Reals at the edges of their range and reals whose shortest digits name
+// another double arrive bit for bit, one row a batch and grouped. In append
+// mode with the real as the user key, the guard finds the target's largest
+// real again (the row is not doubled), and the target's 1 at the source's
+// FID of 0.1 does not hide the source's row.
+TEST_F(DataPathTest, RealsAtTheirLimitsArriveBitForBit) {
+    const std::vector<std::uint32_t> reals = {0x7F7FFFFF, 0xFF7FFFFF, 0x00800000, 0x80800000, 0x00000001,
+                                              0x80000001, 0x007FFFFF, 0x3DCCCCCD, 0x60AD78EC, 0x3EAAAAAB};
+    const auto literal = [](std::uint32_t bits) {
+        char digits[32];
+        return std::string(
+            digits, std::to_chars(digits, digits + sizeof digits, static_cast<double>(std::bit_cast<float>(bits))).ptr);
+    };
+    std::string insert;
+    for (std::size_t i = 0; i < reals.size(); ++i)
+        insert += "INSERT INTO t_Reals VALUES (" + std::to_string(i) + ", " + literal(reals[i]) + ")\n";
+    struct ModeCase {
+        const char* name;
+        std::vector<std::string> options;
+        std::string key;
+        std::string targetRows;
+        std::vector<std::uint32_t> arrived;  // the target's reals afterwards, by FID and value
+    };
+    std::vector<std::uint32_t> guarded = reals;
+    guarded.insert(guarded.begin() + 8, 0x3F800000);
+    const ModeCase cases[] = {
+        {"OneRow", {"--rows-per-batch", "1"}, "FID", "INSERT INTO t_Reals VALUES (3, 1)", reals},
+        {"Grouped", {}, "FID", "INSERT INTO t_Reals VALUES (3, 1)", reals},
+        {"Guarded",
+         {"--mode", "append"},
+         "FValue",
+         "INSERT INTO t_Reals VALUES (0, " + literal(reals[0]) + ")\nINSERT INTO t_Reals VALUES (7, 1)",
+         guarded},
+    };
+    for (const ModeCase& c : cases) {
+        const std::string source = std::string("DpReals") + c.name + "Source";
+        const std::string target = std::string("DpReals") + c.name + "Target";
+        makePair(sandbox(), source, sandbox(), target, "t_Reals", "FID int NOT NULL, FValue real NULL", c.key);
+        execute(source, insert);
+        execute(target, c.targetRows);
+        ASSERT_EQ(realBits(connectionString(source)), reals) << c.name;
+        std::vector<std::string> args = {
+            "transfer", "--source", connectionString(source), "--target", connectionString(target), "--items", "18"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 0) << c.name << "\n" << outcome.both();
+        EXPECT_EQ(linesWith(outcome.out, "\t"), std::vector<std::string>{std::string("数据") + kDone}) << c.name;
+        EXPECT_EQ(realBits(connectionString(target)), c.arrived) << c.name;
+    }
 }
 
 }  // namespace
