@@ -106,10 +106,10 @@ TEST_F(DataPathTest, ASourceStalledWhileItsRowsAreReadEndsTheItemWithinTheTimeou
         {}, true);
     client.closeInput();
     // The answers before the rows are a few hundred bytes each and read at
-    // once; the rows come faster than the client takes them, so a queue of
-    // a good part of a megabyte builds up once they stream.
+    // once; once the rows stream (10 MB of them), tens of kilobytes to a
+    // megabyte stand queued at any moment, as the client takes them.
     const auto started = std::chrono::steady_clock::now();
-    while (queuedBytes(stalling.port()) < 128 * 1024 &&
+    while (queuedBytes(stalling.port()) < 32 * 1024 &&
            std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(kill(stalling.pid(), SIGSTOP), 0);
