@@ -72,15 +72,28 @@ T readOr(Read read, T fallback) {
     }
 }
 
+// The shortest digits that read back to VALUE (std::to_chars).
+template <class T>
+void appendShortest(std::string& out, T value) {
+    char buffer[32];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// A real is written as the double it widens to, in the shortest digits that
+// read back to that double: its own shortest digits name a nearby value that
+// may lie past the real range (the largest real's are 3.4028235e+38, above
+// it), which the server refuses with an arithmetic overflow. The double's
+// digits read back to exactly the real's value, so the server gets the same
+// bits whether it reads them as a float (exponent form) or as a decimal.
+// Other floating values: toText gives the shortest digits that read back to
+// the same value, switching to exponent form (1e+20) where that is shorter.
 void appendNumber(std::string& out, const db::Variant& value) {
-    if (const auto* integer = value.get<std::int64_t>()) {
-        char buffer[24];
-        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, *integer).ptr);
-        return;
-    }
-    // Floating values: toText gives the shortest digits that read back to the
-    // same value, switching to exponent form (1e+20) where that is shorter.
-    out += db::trimSpaces(value.toText());
+    if (const auto* integer = value.get<std::int64_t>())
+        appendShortest(out, *integer);
+    else if (const auto* real = value.get<float>())
+        appendShortest(out, static_cast<double>(*real));
+    else
+        out += db::trimSpaces(value.toText());
 }
 
 struct DatePart {
@@ -415,8 +428,12 @@ bool isLeftOut(const db::Field& field) { return field.Type() == db::adBinary && 
 bool isComparableKind(int type) {
     switch (groupOf(type)) {
     case Group::Number:
-        // A real widens to float before "=", so its shortest digits never
-        // match it again.
+        // A real named as a user key is compared (appendComparison) and is
+        // found again: it is written in the digits of its exact value
+        // (appendNumber), which "=" matches whether the server widens the
+        // real to float (an exponent literal) or narrows a decimal literal
+        // to real; its own shortest digits would miss in the first case.
+        // Rows of a keyless table are still told apart without their reals.
         return type != db::adSingle;
     case Group::Date:
     case Group::Truth:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "core/db/odbc_call.h"
 #include "core/db/wide_text.h"
@@ -166,6 +167,26 @@ Recordset readRows(const Handle& stmt, SQLSMALLINT columnCount) {
     return Recordset(std::move(columns), std::move(rows));
 }
 
+// True when RECORDS, those of a failed call, say that nothing more can be
+// read from the statement: it timed out (HYT00, HYT01) or was cancelled
+// (HY008), its connection is lost or closed (class 08), the driver refuses
+// the call where the statement stands (HY010) or ran out of memory (HY001,
+// HY013). A statement that failed on the server leaves a state of its own
+// (23000, 42S02, ...) and the batch goes on.
+bool cannotGoOn(const std::vector<Diagnostic>& records) {
+    return std::any_of(records.begin(), records.end(), [](const Diagnostic& d) {
+        const std::string& state = d.sqlState;
+        return state.starts_with("08") || state == "HYT00" || state == "HYT01" || state == "HY008" ||
+               state == "HY010" || state == "HY001" || state == "HY013";
+    });
+}
+
+bool sameRecords(const std::vector<Diagnostic>& a, const std::vector<Diagnostic>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Diagnostic& x, const Diagnostic& y) {
+        return x.sqlState == y.sqlState && x.native == y.native && x.text == y.text;
+    });
+}
+
 }  // namespace
 
 // Note: when the first statement of a batch fails, SQLExecDirectW returns
@@ -174,6 +195,18 @@ Recordset readRows(const Handle& stmt, SQLSMALLINT columnCount) {
 // 1.3.17: a batch of two failing inserts reports the first only). The server
 // has run the whole batch regardless. A failure after the first statement
 // comes through SQLMoreResults, and every later record with it.
+//
+// Note: a read that times out fails with HYT00 once FreeTDS has waited the
+// timeout for the rows and again for the cancel's acknowledgement; from
+// then on every SQLMoreResults answers SQL_ERROR with one more record
+// (HY000 "Unknown error"), never SQL_NO_DATA (FreeTDS 1.3.17 with the
+// server stopped after 20,000 of 262,144 rows: the fetch failed after two
+// 3-second timeouts, then eight SQLMoreResults failed alike). Drained on,
+// such a statement grew the records without end. So the drain ends at a
+// record that says the statement cannot go on, at a failure that leaves no
+// record, and, whatever the state, at the same failure repeated more times
+// in a row than the batch has characters: statements that fail alike one
+// after another each take text of their own.
 BatchResult executeBatch(SQLHDBC dbc, std::string_view text, int timeout) {
     Handle stmt(SQL_HANDLE_STMT, dbc);
     odbc::check(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
@@ -182,17 +215,30 @@ BatchResult executeBatch(SQLHDBC dbc, std::string_view text, int timeout) {
     const WideString wide = toWide(text);
     BatchResult result;
     bool failed = false;
+    std::vector<Diagnostic> lastFailure;
+    std::size_t repeats = 0;
+    // Keeps OUTCOME's records; false when the drain must end with it.
     const auto record = [&](odbc::Outcome outcome) {
-        failed = failed || outcome.failed();
-        for (auto& d : outcome.diagnostics) result.messages.push_back(std::move(d));
-        return outcome.rc;
+        bool goOn = true;
+        if (outcome.failed()) {
+            failed = true;
+            repeats = sameRecords(outcome.diagnostics, lastFailure) ? repeats + 1 : 0;
+            goOn = !outcome.diagnostics.empty() && !cannotGoOn(outcome.diagnostics) && repeats <= text.size();
+            lastFailure = outcome.diagnostics;
+        } else {
+            repeats = 0;
+            lastFailure.clear();
+        }
+        result.messages.insert(result.messages.end(), std::make_move_iterator(outcome.diagnostics.begin()),
+                               std::make_move_iterator(outcome.diagnostics.end()));
+        return goOn;
     };
     // SQL_NTS rather than the length: the driver manager refuses a length of
     // 0, and an empty batch is sent like any other.
-    SQLRETURN rc =
-        record(odbc::inspect(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.c_str()), SQL_NTS), stmt));
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.c_str()), SQL_NTS);
+    bool goOn = record(odbc::inspect(rc, stmt));
     bool first = true;
-    for (;;) {
+    while (goOn) {
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
             SQLSMALLINT columns = 0;
             odbc::check(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols");
@@ -204,17 +250,13 @@ BatchResult executeBatch(SQLHDBC dbc, std::string_view text, int timeout) {
                     Recordset rows = readRows(stmt, columns);
                     if (first) result.firstRows = std::move(rows);
                 } catch (const DbError& e) {
-                    failed = true;
-                    result.messages.insert(result.messages.end(), e.diagnostics().begin(), e.diagnostics().end());
+                    if (!record({SQL_ERROR, e.diagnostics()})) break;
                 }
                 first = false;
             }
         }
-        const SQLRETURN previous = rc;
-        const std::size_t before = result.messages.size();
-        rc = record(odbc::inspect(SQLMoreResults(stmt.get()), stmt));
-        if (rc == SQL_NO_DATA) break;
-        if (rc == SQL_ERROR && previous == SQL_ERROR && result.messages.size() == before) break;
+        rc = SQLMoreResults(stmt.get());
+        goOn = record(odbc::inspect(rc, stmt)) && rc != SQL_NO_DATA;
     }
     if (failed) throw odbc::toError(std::move(result.messages), "SQLExecDirectW");
     return result;

@@ -28,6 +28,8 @@ struct BatchResult {
 // message. When any statement of the batch failed, throws DbError after the
 // batch has been drained, carrying the first error's text and all records.
 // Throws DbError at once when the statement cannot even be allocated.
+// A failure after which nothing more can be read (a timeout, a cancel, a
+// lost connection) ends the drain there and is thrown with what came before.
 // TIMEOUT: seconds to wait for the server (0: no limit); a batch that times
 // out throws DbError with SQL state HYT00.
 BatchResult executeBatch(SQLHDBC dbc, std::string_view text, int timeout);

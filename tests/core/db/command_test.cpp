@@ -1,5 +1,7 @@
 #include "core/db/command.h"
 
+#include <algorithm>
+
 #include "core/db/db_error.h"
 #include "tests/core/db/core_db_fixture.h"
 
@@ -40,6 +42,21 @@ TEST_F(CommandTest, AFailureInTheMiddleIsReportedAfterTheWholeBatchRan) {
     EXPECT_NE(e.description().find("Cannot insert the value NULL into column 'FStep'"), std::string::npos)
         << e.description();
     EXPECT_EQ(rows("OrvoBatch", "SELECT FStep FROM t_Log ORDER BY FStep"), (std::vector<std::string>{"1", "3"}));
+}
+
+// Statements that fail alike one after another each bring the same records
+// through SQLMoreResults; the drain takes every one of them (a repeated
+// failure is no sign of a stuck driver until it outnumbers the batch's text).
+TEST_F(CommandTest, StatementsThatFailAlikeAreDrainedEveryOne) {
+    std::string batch = "Insert Into t_Log (FStep) Values(1)\r\n";
+    for (int i = 0; i < 40; ++i) batch += "Insert Into t_Log (FStep) Values(NULL)\r\n";
+    batch += "Select 2 As b\r\nInsert Into t_Log (FStep) Values(NULL)\r\n";
+    const db::DbError e = failureOf(batch);
+    EXPECT_EQ(e.number(), 515);
+    EXPECT_EQ(std::count_if(e.diagnostics().begin(), e.diagnostics().end(),
+                            [](const db::Diagnostic& d) { return d.native == 515; }),
+              41);
+    EXPECT_EQ(rows("OrvoBatch", "SELECT FStep FROM t_Log"), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(CommandTest, AFailureInTheFirstStatementStillLetsTheRestRun) {

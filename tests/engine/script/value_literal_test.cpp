@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 
 #include "core/ui/scripted_ui.h"
 #include "engine/orvo_bie_action.h"
@@ -39,8 +41,6 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         {"float, a third", db::adDouble, Variant(1.0 / 3), -1, true, "0.3333333333333333"},
         {"float, exponent", db::adDouble, Variant(1e20), -1, true, "1e+20"},
         {"float, small", db::adDouble, Variant(-2.5e-7), -1, true, "-2.5e-07"},
-        {"real, its own shortest digits", db::adSingle, Variant(0.1f), -1, true, "0.1"},
-        {"real", db::adSingle, Variant(16777216.0f), -1, true, "16777216"},
         {"Null float", db::adDouble, kNull, 0, true, "NULL"},
         {"datetime at midnight", db::adDBTimeStamp, Variant(DateTime{2001, 3, 5}), 16, true,
          "'2001-03-05T00:00:00.000'"},
@@ -108,6 +108,42 @@ TEST(RenderValue, WritesEveryKindGroupAsATSqlLiteral) {
         columns[0].attributes = (c.nullable ? db::adFldIsNullable : 0) | c.attributes;
         const db::Recordset rows(columns, {{db::Cell{c.value, size}}});
         EXPECT_EQ(OrvoBIEAction::RenderValue(rows.Fields(0)), c.literal) << c.what;
+    }
+}
+
+// A real is written in the digits of the double it widens to: they give the
+// same bits back read as a double and narrowed (a float literal stored in a
+// real) and read straight as a real, where the real's own shortest digits
+// (3.4028235e+38 for the largest) may name a double past the real range.
+TEST(RenderValue, WritesARealInTheDigitsOfItsExactValue) {
+    struct RealCase {
+        const char* what;
+        std::uint32_t bits;
+        const char* literal;
+    };
+    const RealCase cases[] = {
+        {"largest", 0x7F7FFFFF, "3.4028234663852886e+38"},
+        {"most negative", 0xFF7FFFFF, "-3.4028234663852886e+38"},
+        {"smallest normal", 0x00800000, "1.1754943508222875e-38"},
+        {"negative smallest normal", 0x80800000, "-1.1754943508222875e-38"},
+        {"largest subnormal", 0x007FFFFF, "1.1754942106924411e-38"},
+        {"smallest subnormal", 0x00000001, "1.401298464324817e-45"},
+        {"negative smallest subnormal", 0x80000001, "-1.401298464324817e-45"},
+        {"a tenth, 0.1 as a real", 0x3DCCCCCD, "0.10000000149011612"},
+        {"1e20 as a real, whole digits", 0x60AD78EC, "100000002004087734272"},
+        {"a third as a real", 0x3EAAAAAB, "0.3333333432674408"},
+        {"a whole number", 0x4B800000, "16777216"},
+        {"zero", 0x00000000, "0"},
+    };
+    for (const RealCase& c : cases) {
+        const float value = std::bit_cast<float>(c.bits);
+        const db::Recordset rows = memoryRows({{"F", db::adSingle}}, {{Variant(value)}});
+        const std::string literal = OrvoBIEAction::RenderValue(rows.Fields(0));
+        EXPECT_EQ(literal, c.literal) << c.what;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(std::strtod(literal.c_str(), nullptr))), c.bits)
+            << c.what << ": read as a float literal";
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::strtof(literal.c_str(), nullptr)), c.bits)
+            << c.what << ": read as a real";
     }
 }
 
