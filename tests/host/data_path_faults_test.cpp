@@ -23,7 +23,8 @@ namespace orvo::test {
 namespace {
 
 constexpr const char* kDone = "\t传输完毕";
-constexpr const char* kFailed = "\t错误发生，传输中止";
+// The read failed before anything ran on the target.
+constexpr const char* kRefused = "\t未传输：传输前已拒绝，目标数据库未改动";
 
 class DataPathTest : public HostTest {
 protected:
@@ -129,7 +130,7 @@ TEST_F(DataPathTest, ASourceStalledWhileItsRowsAreReadEndsTheItemWithinTheTimeou
     EXPECT_TRUE(ended) << "still running after 30 s or with " << peak << " kB resident";
     EXPECT_LT(peak, 256 * 1024) << "kB resident at most";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
-    EXPECT_EQ(linesWith(out, "\t"), std::vector<std::string>{std::string("数据") + kFailed}) << out;
+    EXPECT_EQ(itemLines(out), std::vector<std::string>{std::string("数据") + kRefused}) << out;
     EXPECT_NE(out.find(engine::texts::kSourceUnreadable), std::string::npos) << out;
     EXPECT_NE(out.find("Timeout expired"), std::string::npos) << out;
     EXPECT_EQ(rows("DpStallTarget", "SELECT FID, FName FROM t_Stall"), before);
@@ -198,7 +199,7 @@ TEST_F(DataPathTest, RealsAtTheirLimitsArriveBitForBit) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Outcome outcome = run(args);
         EXPECT_EQ(outcome.status, 0) << c.name << "\n" << outcome.both();
-        EXPECT_EQ(linesWith(outcome.out, "\t"), std::vector<std::string>{std::string("数据") + kDone}) << c.name;
+        EXPECT_EQ(itemLines(outcome.out), std::vector<std::string>{std::string("数据") + kDone}) << c.name;
         EXPECT_EQ(realBits(connectionString(target)), c.arrived) << c.name;
     }
 }
