@@ -81,6 +81,8 @@ inline constexpr const char* kDryRunMissingCatalogue =
 inline constexpr const char* kDryRunOlderCatalogue =
     "试运行：数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 "
     "FMasterIdtKey），未作改动，使用内存中的默认目录\n";
+inline constexpr const char* kSameDatabase = "orvobaseie：数据库源与目标数据库是同一个数据库 ";
+inline constexpr const char* kSameDatabaseEnd = "，本次未做任何操作；请选择另一个目标数据库。\n";
 inline constexpr const char* kAppFolderFailed = "orvobaseie：无法建立存放临时脚本的文件夹：";
 inline constexpr const char* kBusy = "orvobaseie：另一个 orvobaseie 正在使用文件夹 ";
 inline constexpr const char* kBusyEnd = "，本次未做任何操作；请待其结束后再运行。\n";

@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "core/app_folder.h"
+#include "core/db/ascii.h"
 #include "core/host_connections.h"
 #include "core/orvo_bie.h"
 #include "core/routines.h"
@@ -25,6 +26,15 @@ namespace {
 // The options step's refusals, checked as its Next and its replace option
 // check them: a box with the step's text, and true when refused.
 bool refused(Mode mode) {
+    // One database as both source and target: a replace would delete the
+    // rows it is about to copy.
+    const OrvoBIE& state = OrvoBIE::shared();
+    if (db::equalsIgnoringCase(state.SourceInfo.Server, state.TargetInfo.Server) &&
+        db::equalsIgnoringCase(state.SourceInfo.Database, state.TargetInfo.Database)) {
+        err(texts::kSameDatabase + ("[" + state.SourceInfo.Server + "]" + state.SourceInfo.Database) +
+            texts::kSameDatabaseEnd);
+        return true;
+    }
     const std::int16_t comparison = CompareVersions();
     if (comparison != 0) {
         ui::messages().show(versionRefusal(comparison), orvo::texts::kMessageTitle, ui::style::Information);

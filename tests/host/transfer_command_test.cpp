@@ -177,6 +177,17 @@ TEST_F(HostTest, RefusalsExitWithThreeBeforeAnythingRuns) {
                    connectionString("CliRefuseTarget"), "--items", "10", "--mode", "append", "--dry-run"});
     EXPECT_EQ(outcome.status, 0) << outcome.both();
     EXPECT_EQ(itemLines(outcome.out), std::vector<std::string>{std::string("币别信息") + kScripted});
+
+    // The same database as source and target, named in another letter
+    // case, even for a dry run.
+    std::string sameAgain = connectionString("clirefusetarget");
+    outcome = run({"transfer", "--source", connectionString("CliRefuseTarget"), "--target", sameAgain, "--items",
+                   "10", "--mode", "append", "--dry-run"});
+    EXPECT_EQ(outcome.status, 3) << outcome.both();
+    EXPECT_NE(outcome.err.find("数据库源与目标数据库是同一个数据库 " + side + "CliRefuseTarget，本次未做任何操作"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(snapshot("CliRefuseTarget").size(), before.size());
 }
 
 // The catalogue command installs the default catalogue in a source without
