@@ -133,8 +133,10 @@ std::int64_t prepareSets(SandboxProcess& sandbox, ui::ScriptedMessageService& bo
     return rows;
 }
 
-// Seconds per transfer of the one-row run, for the grouped run's ratio.
+// Seconds per transfer of the one-row run, for the grouped run's ratio,
+// and of the grouped run with the proof, for the proof's cost.
 double oneRowSeconds = 0;
+double provedSeconds = 0;
 
 void replaceMaterials(benchmark::State& state) {
     std::setlocale(LC_ALL, "zh_CN.UTF-8");
@@ -146,9 +148,11 @@ void replaceMaterials(benchmark::State& state) {
     static const std::int64_t rows = prepareSets(sandbox, boxes, folder);
     if (rows == 0) return state.SkipWithError("the units and accounts could not be copied");
     const int rowsPerBatch = static_cast<int>(state.range(0));
+    const bool proof = state.range(1) != 0;
 
     prepareRun(sandbox, folder, {kMaterialsItem});
     OrvoBIE::shared().Options.RowsPerBatch = rowsPerBatch;
+    OrvoBIE::shared().Options.Proof = proof;
 
     const double serverBefore = cpuSeconds(sandbox.pid());
     const double clientBefore = cpuSeconds(::getpid());
@@ -171,15 +175,20 @@ void replaceMaterials(benchmark::State& state) {
     state.counters["script_client_cpu_us_per_row"] = script.client * 1e6 / copied;
     if (rowsPerBatch == 1)
         oneRowSeconds = seconds;
-    else if (oneRowSeconds > 0)
+    else if (proof && oneRowSeconds > 0)
         state.counters["vs_one_row"] = oneRowSeconds / seconds;
+    if (rowsPerBatch > 1 && proof) provedSeconds = seconds;
+    if (!proof && provedSeconds > 0) state.counters["proof_cost"] = provedSeconds / seconds;
     OrvoBIE::shared().reset();
 }
-// One row per batch first, then the default grouping.
+// One row per batch first, then the default grouping, each with the proof
+// before the commit; last the default grouping without it, whose
+// proof_cost is how many times longer the run with the proof took.
 BENCHMARK(replaceMaterials)
-    ->ArgName("rows_per_batch")
-    ->Arg(1)
-    ->Arg(kDefaultRowsPerBatch)
+    ->ArgNames({"rows_per_batch", "proof"})
+    ->Args({1, 1})
+    ->Args({kDefaultRowsPerBatch, 1})
+    ->Args({kDefaultRowsPerBatch, 0})
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->UseRealTime();
