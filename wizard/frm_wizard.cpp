@@ -253,6 +253,13 @@ void frmWizard::reject() {
 // The progress dialog runs while the wizard's own modal loop still waits,
 // so Show returns only after both have closed.
 void frmWizard::finish() {
+    const orvo::BaseItemArray& items = orvo::OrvoBIE::shared().BaseItems;
+    bool chosen = false;
+    for (int i = 1; i <= items.count(); ++i) chosen = chosen || items(i).Selected != 0;
+    if (!chosen) {
+        orvo::ui::messages().show(texts::kNoItemChosen, orvo::texts::kMessageTitle, orvo::ui::style::Information);
+        return;
+    }
     unload();
     hide();
     if (confirmShower) confirmShower();

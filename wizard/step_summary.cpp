@@ -14,6 +14,7 @@
 #include "core/orvo_bie.h"
 #include "core/row_batches.h"
 #include "core/text_file.h"
+#include "core/texts.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/layout.h"
 #include "wizard/panel_parts.h"
@@ -85,6 +86,7 @@ void frmWizard::enterSummaryStep() {
     shared.Options.RowsPerBatch =
         orvo::ParseRowsPerBatch(settings_.read(keys::kRowsPerBatch, {}).trimmed().toStdString())
             .value_or(orvo::kDefaultRowsPerBatch);
+    shared.Options.Proof = settings_.read(keys::kProof, {}).trimmed() != QStringLiteral("0");
 }
 
 // Copies the grid's ticks (the selection model's) into BaseItems (row i
@@ -117,6 +119,13 @@ void frmWizard::WriteSummary() {
 
     for (const auto& [row, name] : catalogue_->commitSelection())
         line("(" + std::to_string(row) + ")." + name.toStdString());
+    // The mode last, saying which target rows it deletes.
+    const orvo::TransferOptions& options = shared.Options;
+    line({});
+    line(std::string(texts::kReportMode) + (options.ReplaceMode  ? orvo::texts::kReplaceMode
+                                            : options.AppendMode ? texts::kAppendMode
+                                                                 : texts::kVerifyMode));
+    line(options.ReplaceMode ? texts::kReplaceDoes : options.AppendMode ? texts::kAppendDoes : texts::kVerifyDoes);
     orvo::guarded([&] {
         if (report) report->Close();
     });

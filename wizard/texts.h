@@ -73,6 +73,19 @@ inline constexpr const char* kReportFile = "OrvoReport~.tmp";
 inline constexpr const char* kReportSource = "基础资料来源：";
 inline constexpr const char* kReportTarget = "基础资料流向：";
 inline constexpr const char* kReportItems = "基础资料的引入引出：";
+// What the chosen mode does, after the items: kReportMode + the mode's
+// caption, then the line of that mode.
+inline constexpr const char* kReportMode = "数据传输方式：";
+inline constexpr const char* kReplaceDoes =
+    "先删除目标数据库中这些项目的全部行（有筛选条件的只删除符合条件的行），再写入数据库源的行；"
+    "仅在目标数据库中存在的行将丢失。";
+inline constexpr const char* kAppendDoes =
+    "只写入目标数据库中尚不存在的行（按关键字判断），目标数据库原有的行保持不变。";
+inline constexpr const char* kVerifyDoes =
+    "先删除目标数据库中这些项目的全部行（有筛选条件的只删除符合条件的行），"
+    "再逐行检查后写入数据库源的行；仅在目标数据库中存在的行将丢失。";
+// Finish with no item chosen.
+inline constexpr const char* kNoItemChosen = "没有选择任何基础资料项目，请按“上一步”选择要引入引出的项目。";
 
 }  // namespace orvo::wizard::texts
 
@@ -101,6 +114,9 @@ inline constexpr const char* kQueryTimeout = "QueryTimeout";
 // The row batches sent to the target in one request (1..100000); read
 // only, never written; a missing or invalid value leaves the default.
 inline constexpr const char* kRowsPerBatch = "RowsPerBatch";
+// 0: no proof of each table's copy before an item commits; read only,
+// never written.
+inline constexpr const char* kProof = "Proof";
 
 }  // namespace orvo::wizard::keys
 

@@ -294,6 +294,13 @@ TEST_F(Frame, FinishUnloadsAndHidesTheWizardBeforeTheProgressDialog) {
     fillConnectionBoxes(*form);
     for (int step = 0; step < 5; ++step) press(*form, 3);
     ASSERT_EQ(form->state().CurrentStep, 5);
+    // With no item chosen, Finish says so and the wizard stays.
+    press(*form, 4);
+    EXPECT_FALSE(shownWhileHidden);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "没有选择任何基础资料项目，请按“上一步”选择要引入引出的项目。");
+    OrvoBIE::shared().BaseItems(1).Selected = -1;
     press(*form, 4);
     EXPECT_TRUE(shownWhileHidden);
     EXPECT_EQ(form->result(), QDialog::Accepted);

@@ -120,9 +120,11 @@ TEST_F(SummaryStep, NoTickedRowEndsTheReportWithItsHeader) {
     auto form = onCatalogueStep();
     for (int row : {1, 3, 9}) tick(row, false);
     press(*form, 3);
-    std::string header = golden();
-    header.erase(header.find(goldenLine("(1).")));
-    EXPECT_EQ(fileBytes(reportPath()), header);
+    // The header, then the mode and what it deletes.
+    std::string report = golden();
+    const std::size_t items = report.find(goldenLine("(1).")), mode = report.find(goldenLine("\r\n数据传输方式："));
+    report.erase(items, mode - items);
+    EXPECT_EQ(fileBytes(reportPath()), report);
     EXPECT_TRUE(selected().empty());
 }
 
