@@ -35,10 +35,12 @@ constexpr const char* kNullMark = "\x01N";
 // that place, then mixed so that sums of row hashes spread.
 class RowHasher {
 public:
-    void add(std::string_view value) {
-        for (const unsigned char c : value) hash_ = (hash_ ^ c) * 0x100000001b3ULL;
-        hash_ = (hash_ ^ 0xffu) * 0x100000001b3ULL;
+    // Part of a value's canonical form.
+    void append(std::string_view part) {
+        for (const unsigned char c : part) hash_ = (hash_ ^ c) * 0x100000001b3ULL;
     }
+    // One whole value, ended by a byte that no canonical form holds there.
+    void add(const db::Variant& value);
     std::uint64_t value() const {
         std::uint64_t z = hash_ + 0x9e3779b97f4a7c15ULL;
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -52,7 +54,7 @@ private:
 
 std::uint64_t rowHash(const db::Recordset& rows, std::size_t from, std::size_t count) {
     RowHasher hasher;
-    for (std::size_t i = from; i < from + count; ++i) hasher.add(canonicalValue(rows.Fields(i).Value()));
+    for (std::size_t i = from; i < from + count; ++i) hasher.add(rows.Fields(i).Value());
     return hasher.value();
 }
 
@@ -108,31 +110,71 @@ std::vector<std::size_t> keyColumns(const TableProof& proof) {
 
 }  // namespace
 
-std::string canonicalValue(const db::Variant& value) {
+namespace {
+
+// Writes VALUE's canonical form to SINK (a string, or a hasher that takes
+// the same bytes without building the string): a kind letter and the
+// value's text.
+template <class Sink>
+void writeCanonical(const db::Variant& value, Sink& sink) {
     const db::Variant::Storage& v = value.storage();
-    if (value.isNull() || value.isEmpty()) return kNullMark;
     if (const auto* text = std::get_if<std::string>(&v)) {
         const std::size_t end = text->find_last_not_of(' ');
-        return end == std::string::npos ? kNullMark : "s" + text->substr(0, end + 1);
+        if (end == std::string::npos) return sink.append(kNullMark);
+        sink.append("s");
+        return sink.append(std::string_view(*text).substr(0, end + 1));
     }
-    if (const auto* number = std::get_if<std::int64_t>(&v)) return "n" + std::to_string(*number);
-    if (const auto* decimal = std::get_if<db::Decimal>(&v)) return "n" + plainDecimal(decimal->text);
-    if (const auto* flag = std::get_if<bool>(&v)) return *flag ? "n1" : "n0";
-    if (const auto* single = std::get_if<float>(&v)) return "f" + exactDouble(*single);
-    if (const auto* dbl = std::get_if<double>(&v)) return "f" + exactDouble(*dbl);
-    if (const auto* bytes = std::get_if<db::Bytes>(&v)) return "b" + std::string(bytes->begin(), bytes->end());
+    char buffer[64];
+    if (const auto* number = std::get_if<std::int64_t>(&v)) {
+        buffer[0] = 'n';
+        return sink.append(std::string_view(buffer, std::to_chars(buffer + 1, buffer + sizeof buffer, *number).ptr));
+    }
+    if (const auto* decimal = std::get_if<db::Decimal>(&v)) {
+        sink.append("n");
+        return sink.append(plainDecimal(decimal->text));
+    }
+    if (const auto* flag = std::get_if<bool>(&v)) return sink.append(*flag ? "n1" : "n0");
+    if (const auto* single = std::get_if<float>(&v)) {
+        sink.append("f");
+        return sink.append(exactDouble(*single));
+    }
+    if (const auto* dbl = std::get_if<double>(&v)) {
+        sink.append("f");
+        return sink.append(exactDouble(*dbl));
+    }
+    if (const auto* bytes = std::get_if<db::Bytes>(&v)) {
+        sink.append("b");
+        return sink.append(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    }
     if (const auto* date = std::get_if<db::DateTime>(&v)) {
-        char buffer[48];
-        std::snprintf(buffer, sizeof buffer, "d%04d-%02d-%02d %02d:%02d:%02d.%09u", date->year, date->month, date->day,
-                      date->hour, date->minute, date->second, date->nanosecond);
-        return buffer;
+        const int n = std::snprintf(buffer, sizeof buffer, "d%04d-%02d-%02d %02d:%02d:%02d.%09u", date->year,
+                                    date->month, date->day, date->hour, date->minute, date->second, date->nanosecond);
+        return sink.append(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    return kNullMark;
+    sink.append(kNullMark);
+}
+
+struct StringSink {
+    std::string text;
+    void append(std::string_view part) { text += part; }
+};
+
+}  // namespace
+
+void RowHasher::add(const db::Variant& value) {
+    writeCanonical(value, *this);
+    hash_ = (hash_ ^ 0xffu) * 0x100000001b3ULL;
+}
+
+std::string canonicalValue(const db::Variant& value) {
+    StringSink sink;
+    writeCanonical(value, sink);
+    return std::move(sink.text);
 }
 
 void TableProof::addSourceRow(const db::Recordset& rows, const std::vector<std::size_t>& indices) {
     RowHasher hasher;
-    for (const std::size_t i : indices) hasher.add(canonicalValue(rows.Fields(i).Value()));
+    for (const std::size_t i : indices) hasher.add(rows.Fields(i).Value());
     rowHashes.push_back(hasher.value());
 }
 
