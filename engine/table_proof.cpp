@@ -166,6 +166,12 @@ void RowHasher::add(const db::Variant& value) {
     hash_ = (hash_ ^ 0xffu) * 0x100000001b3ULL;
 }
 
+std::uint64_t valueHash(const db::Variant& value) {
+    RowHasher hasher;
+    hasher.add(value);
+    return hasher.value();
+}
+
 std::string canonicalValue(const db::Variant& value) {
     StringSink sink;
     writeCanonical(value, sink);

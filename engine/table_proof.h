@@ -24,6 +24,9 @@ namespace orvo::engine {
 // zeros, floating values by their exact bits, dates to the nanosecond.
 std::string canonicalValue(const db::Variant& value);
 
+// The hash of VALUE's canonical form: equal values hash equal.
+std::uint64_t valueHash(const db::Variant& value);
+
 // What a table's rows are proved by.
 struct TableProof {
     std::string table;                 // as the script names it

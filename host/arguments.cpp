@@ -43,11 +43,16 @@ const std::map<std::string, bool>& optionsOf(Command command) {
         {"--report", true},
         {"--no-proof", false},
     };
+    static const std::map<std::string, bool> compare = {
+        {"--source", true}, {"--source-env", true},    {"--target", true},       {"--target-env", true},
+        {"--items", true},  {"--all", false},          {"--system", false},      {"--user", false},
+        {"--report", true}, {"--login-timeout", true}, {"--query-timeout", true}};
     static const std::map<std::string, bool> catalogue = {
         {"--source", true}, {"--source-env", true}, {"--login-timeout", true}, {"--query-timeout", true}};
     static const std::map<std::string, bool> wizard = {
         {"--source", true}, {"--source-env", true}, {"--target", true}, {"--target-env", true}};
     if (command == Command::Wizard) return wizard;
+    if (command == Command::Compare) return compare;
     return command == Command::Transfer ? transfer : catalogue;
 }
 
@@ -114,6 +119,8 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
         parsed.command = Command::Transfer;
     else if (args[0] == "catalogue")
         parsed.command = Command::Catalogue;
+    else if (args[0] == "compare")
+        parsed.command = Command::Compare;
     else if (args[0].starts_with("--source") || args[0].starts_with("--target"))
         first = 0;
     else
@@ -158,6 +165,10 @@ Arguments parseArguments(const std::vector<std::string>& args, bool interactive)
         }
     if (chosen != 1) throw UsageError(texts::kOneSelection);
     parsed.items = given["--items"];
+    if (parsed.command == Command::Compare) {
+        if (given.contains("--report")) parsed.report = given["--report"];
+        return parsed;
+    }
 
     if (given.contains("--mode"))
         parsed.mode = pick<Mode>("--mode", given["--mode"],

@@ -19,7 +19,7 @@ public:
 };
 
 // Wizard: the launcher (no arguments, or only the two connections).
-enum class Command { Help, Version, Transfer, Catalogue, Wizard };
+enum class Command { Help, Version, Transfer, Catalogue, Compare, Wizard };
 enum class Choice { Items, All, System, User };
 enum class Mode { Replace, Append, Verify };
 enum class OnError { Abort, Retry, Ignore, Ask };

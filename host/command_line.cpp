@@ -24,6 +24,7 @@ int runCommandLine(int argc, char** argv) {
     switch (arguments.command) {
     case Command::Transfer: return runTransfer(arguments);
     case Command::Catalogue: return runCatalogue(arguments);
+    case Command::Compare: return runCompare(arguments);
     case Command::Wizard: return runLauncher(arguments);
     case Command::Version:
         outFixed(std::string("orvobaseie ") + ORVO_PROGRAM_VERSION + "\n");

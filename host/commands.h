@@ -30,6 +30,13 @@ int runCommandLine(int argc, char** argv);
 // prerequisites, and runs the engine as the progress dialog does.
 int runTransfer(const Arguments& arguments);
 
+// Opens both connections, reads the source's catalogue without installing
+// or changing anything, and compares the chosen items' tables in the two
+// databases by user key (engine::compareItem): one line per table, the
+// first differing keys, a summary; with --report the JSON. kDone when every
+// table holds the same rows on both sides, kFailed otherwise.
+int runCompare(const Arguments& arguments);
+
 // Opens the source as ShowByDefault does and lists its catalogue (installing
 // the default one when missing): number, name, kind, tables, needs.
 int runCatalogue(const Arguments& arguments);

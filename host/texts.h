@@ -13,6 +13,9 @@ inline constexpr const char* kUsage =
     "                         [--dry-run] [--rows-per-batch N] [--report FILE] [--no-proof]\n"
     "                         [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
     "      orvobaseie catalogue (--source CN | --source-env VAR) [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
+    "      orvobaseie compare (--source CN | --source-env VAR) (--target CN | --target-env VAR)\n"
+    "                         (--items LIST | --all | --system | --user) [--report FILE]\n"
+    "                         [--login-timeout SECONDS] [--query-timeout SECONDS]\n"
     "      orvobaseie [(--source CN | --source-env VAR) (--target CN | --target-env VAR)]\n"
     "      orvobaseie --version\n"
     "\n"
@@ -33,6 +36,8 @@ inline constexpr const char* kUsage =
     "覆盖与校验方式下，每个项目提交前读回目标表的数据，核对它与数据库源写出的行完全相同，\n"
     "不同则该项目全部回滚并指出表、关键字与字段；--no-proof 跳过这一核对。\n"
     "按 Ctrl-C 中止传输：正在传输的项目全部回滚，其后的项目不再执行；再按一次立即退出。\n"
+    "compare 只读地按关键字比较两个数据库中所选项目的各表：仅源有、仅目标有、不同与相同的行数；\n"
+    "两边相同时退出状态为 0，否则为 1。\n"
     "退出状态：0 全部项目完整传输，没有任何遗漏；1 有项目未能完整传输（有行、字段或语句未传入，\n"
     "已回滚，或被拒绝），或传输被中止、无法执行；2 用法错误，或连接无法打开；\n"
     "3 执行前即被拒绝（版本不一致，目标数据库的业务部分已启用时选择了覆盖式传输，\n"
@@ -81,6 +86,15 @@ inline constexpr const char* kDryRunMissingCatalogue =
 inline constexpr const char* kDryRunOlderCatalogue =
     "试运行：数据库源中的基础资料目录 t_SysBaseImpExp 为旧格式（缺少字段 "
     "FMasterIdtKey），未作改动，使用内存中的默认目录\n";
+// The comparison: per table "仅源有 a，仅目标有 b，不同 c，相同 d".
+inline constexpr const char* kOnlySource = "仅源有 ";
+inline constexpr const char* kOnlyTarget = "，仅目标有 ";
+inline constexpr const char* kDifferent = "，不同 ";
+inline constexpr const char* kIdentical = "，相同 ";
+inline constexpr const char* kCompareUnreadable = "无法比较：";
+inline constexpr const char* kDifferenceHead = "  不同：";
+inline constexpr const char* kCompareSame = "两个数据库中所选项目的数据相同\n";
+inline constexpr const char* kCompareDiffer = "两个数据库中所选项目的数据不同\n";
 inline constexpr const char* kSameDatabase = "orvobaseie：数据库源与目标数据库是同一个数据库 ";
 inline constexpr const char* kSameDatabaseEnd = "，本次未做任何操作；请选择另一个目标数据库。\n";
 inline constexpr const char* kAppFolderFailed = "orvobaseie：无法建立存放临时脚本的文件夹：";
