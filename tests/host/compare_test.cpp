@@ -33,10 +33,8 @@ protected:
         execute(target,
                 "INSERT INTO t_P VALUES (1, 'A1', 1.50, 'same   ')\n"
                 "INSERT INTO t_P VALUES (2, 'A2', 2.5, 'target name')\n"
-                "INSERT INTO t_P VALUES (5, 'A5', 5, 'only there')\n"
-                "CREATE TABLE t_SubMessage (FInterID int NOT NULL, FID varchar(10) NULL, FTypeID int NULL)\n"
-                "CREATE TABLE t_Supplier (FItemID int NOT NULL, FStatus int NULL)\n"
-                "CREATE TABLE t_Organization (FItemID int NOT NULL, FStatus int NULL)");
+                "INSERT INTO t_P VALUES (5, 'A5', 5, 'only there')\n" +
+                    std::string(kPartnerTables));
     }
 
     Outcome compare(const std::string& source, const std::string& target, const std::string& report) {

@@ -77,6 +77,14 @@ std::vector<std::string> HostTest::rows(const std::string& database, const std::
     return out;
 }
 
+std::vector<std::string> HostTest::transferOfItemOne(const std::string& source, const std::string& target,
+                                                     const std::vector<std::string>& more) {
+    std::vector<std::string> args = {
+        "transfer", "--source", connectionString(source), "--target", connectionString(target), "--items", "1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 void HostTest::execute(const std::string& database, const std::string& statements) {
     OdbcConnection(connectionString(database)).query(statements);
 }

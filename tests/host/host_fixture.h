@@ -66,6 +66,16 @@ protected:
         "FSlaveIdtKey varchar(80) NULL, FSlaveUserKey varchar(80) NULL, FBaseNeed varchar(80) NULL, "
         "FSysFlag int NOT NULL)\n";
 
+    // The target tables that the run's last fixed batch updates.
+    static constexpr const char* kPartnerTables =
+        "CREATE TABLE t_SubMessage (FInterID int NOT NULL, FID varchar(10) NULL, FTypeID int NULL)\n"
+        "CREATE TABLE t_Supplier (FItemID int NOT NULL, FStatus int NULL)\n"
+        "CREATE TABLE t_Organization (FItemID int NOT NULL, FStatus int NULL)\n";
+
+    // "transfer" of catalogue item 1 from SOURCE to TARGET, then MORE.
+    static std::vector<std::string> transferOfItemOne(const std::string& source, const std::string& target,
+                                                      const std::vector<std::string>& more);
+
     // Runs STATEMENTS in DATABASE; throws when one fails.
     static void execute(const std::string& database, const std::string& statements);
 

@@ -38,27 +38,13 @@ protected:
                     std::string(kCatalogueTable) +
                     "INSERT INTO t_SysBaseImpExp VALUES (1, '价目', 't_P', ' ', ' ', 'FNumber', ' ', ' ', "
                     "' ', ' ', ' ', 0)");
-        execute(target,
-                "INSERT INTO t_P VALUES (9, 'B9', 9, 'old', 'o')\n"
-                "CREATE TABLE t_SubMessage (FInterID int NOT NULL, FID varchar(10) NULL, FTypeID int NULL)\n"
-                "CREATE TABLE t_Supplier (FItemID int NOT NULL, FStatus int NULL)\n"
-                "CREATE TABLE t_Organization (FItemID int NOT NULL, FStatus int NULL)");
+        execute(target, "INSERT INTO t_P VALUES (9, 'B9', 9, 'old', 'o')\n" + std::string(kPartnerTables));
     }
 
     Json transfer(const std::string& source, const std::string& target, const std::string& mode, Outcome& outcome,
                   const std::vector<std::string>& more = {}) {
         const std::string report = stateFolder() + source + ".json";
-        std::vector<std::string> args = {"transfer",
-                                         "--source",
-                                         connectionString(source),
-                                         "--target",
-                                         connectionString(target),
-                                         "--items",
-                                         "1",
-                                         "--mode",
-                                         mode,
-                                         "--report",
-                                         report};
+        std::vector<std::string> args = transferOfItemOne(source, target, {"--mode", mode, "--report", report});
         args.insert(args.end(), more.begin(), more.end());
         outcome = run(args);
         std::ifstream in(report);

@@ -69,29 +69,14 @@ protected:
                     std::string(setup.orphanedUse ? "9" : "2") +
                     ")\n"
                     "CREATE TABLE t_Identity (FName varchar(50) NOT NULL, FNext int NOT NULL, FStep int NOT NULL)\n"
-                    "INSERT INTO t_Identity VALUES ('t_M', 3, 1)\n"
-                    "CREATE TABLE t_SubMessage (FInterID int NOT NULL, FID varchar(10) NULL, FTypeID int NULL)\n"
-                    "CREATE TABLE t_Supplier (FItemID int NOT NULL, FStatus int NULL)\n"
-                    "CREATE TABLE t_Organization (FItemID int NOT NULL, FStatus int NULL)");
+                    "INSERT INTO t_Identity VALUES ('t_M', 3, 1)\n" +
+                    kPartnerTables);
     }
 
     Outcome transfer(const std::string& source, const std::string& target, const std::string& mode,
                      const std::string& onError, const std::string& report, const std::vector<std::string>& more = {}) {
-        std::vector<std::string> args = {"transfer",
-                                         "--source",
-                                         connectionString(source),
-                                         "--target",
-                                         connectionString(target),
-                                         "--items",
-                                         "1",
-                                         "--mode",
-                                         mode,
-                                         "--on-error",
-                                         onError,
-                                         "--add-missing-columns",
-                                         "no",
-                                         "--report",
-                                         report};
+        std::vector<std::string> args = transferOfItemOne(
+            source, target, {"--mode", mode, "--on-error", onError, "--add-missing-columns", "no", "--report", report});
         args.insert(args.end(), more.begin(), more.end());
         return run(args);
     }

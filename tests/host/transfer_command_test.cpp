@@ -181,8 +181,8 @@ TEST_F(HostTest, RefusalsExitWithThreeBeforeAnythingRuns) {
     // The same database as source and target, named in another letter
     // case, even for a dry run.
     std::string sameAgain = connectionString("clirefusetarget");
-    outcome = run({"transfer", "--source", connectionString("CliRefuseTarget"), "--target", sameAgain, "--items",
-                   "10", "--mode", "append", "--dry-run"});
+    outcome = run({"transfer", "--source", connectionString("CliRefuseTarget"), "--target", sameAgain, "--items", "10",
+                   "--mode", "append", "--dry-run"});
     EXPECT_EQ(outcome.status, 3) << outcome.both();
     EXPECT_NE(outcome.err.find("数据库源与目标数据库是同一个数据库 " + side + "CliRefuseTarget，本次未做任何操作"),
               std::string::npos)
