@@ -103,7 +103,9 @@ std::string OrvoBIEAction::RenderInserts(db::Recordset* rows, const std::string&
         block.reserve(static_cast<std::size_t>(rows->RecordCount()) * (columnList.size() + 16 * listed.size() + 16));
         for (; !rows->Eof(); rows->MoveNext()) {
             if (withGuard) {
+                const std::size_t guardAt = block.size();
                 block += RenderExistsGuard(*rows, tableName, userKeys);
+                if (previewGuards_ != nullptr) previewGuards_->push_back(block.substr(guardAt));
                 if (scriptIncomplete_) return {};
             }
             block += columnList;

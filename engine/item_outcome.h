@@ -29,6 +29,10 @@ struct TableOutcome {
     std::int64_t inserted = 0;
     std::int64_t skipped = 0;  // rows the existence guard found present
     std::int64_t failed = 0;   // rows the target refused
+    // Target rows (within the filter) that no source row matches by user
+    // key: what a replace or verify run deletes for good. Counted by a
+    // dry run's preview only.
+    std::int64_t onlyTarget = 0;
     std::vector<FailedRow> failures;
     // Source columns that the INSERTs leave out (declined, or of a kind the
     // target cannot be given).

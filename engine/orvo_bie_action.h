@@ -190,6 +190,15 @@ private:
     // commit, and the one being written (null when its rows are not).
     std::vector<engine::TableProof> proofs_;
     engine::TableProof* proofing_ = nullptr;
+    // In a dry run, the guards of the table being written, one per row (an
+    // empty one for a row without a guard), for the preview's counts.
+    std::vector<std::string>* previewGuards_ = nullptr;
+    // A dry run's preview of what the run would do to TABLENAME: the
+    // target rows its Delete removes, the rows its guards skip, and the
+    // target rows that no source row matches by user key. Reads only;
+    // a count that cannot be read is left 0.
+    void previewTable(const std::string& tableName, const std::string& whereClause, const std::string& userKeys,
+                      const std::vector<std::string>& guards, std::int64_t rows);
     // Row batches written for the current item.
     std::int64_t itemRows_ = 0;
     // How the current item's script transaction ended; nothing when its

@@ -27,13 +27,17 @@ std::string statusText(const ItemOutcome& item) {
 }
 
 std::string countsText(const ItemOutcome& outcome) {
-    std::int64_t deleted = 0, inserted = 0, skipped = 0, failed = 0;
+    std::int64_t deleted = 0, inserted = 0, skipped = 0, failed = 0, onlyTarget = 0;
     for (const TableOutcome& table : outcome.tables) {
         deleted += table.deleted;
         inserted += table.inserted;
         skipped += table.skipped;
         failed += table.failed;
+        onlyTarget += table.onlyTarget;
     }
+    if (outcome.status == ItemStatus::Scripted)
+        return texts::kWouldDelete + std::to_string(deleted) + texts::kInserted + std::to_string(inserted) +
+               texts::kSkipped + std::to_string(skipped) + texts::kOnlyTargetLost + std::to_string(onlyTarget);
     if (!outcome.committed()) return texts::kNothingKept;
     return texts::kDeleted + std::to_string(deleted) + texts::kInserted + std::to_string(inserted) + texts::kSkipped +
            std::to_string(skipped) + texts::kFailedRows + std::to_string(failed);

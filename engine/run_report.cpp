@@ -116,11 +116,11 @@ const char* proofText(TableOutcome::Proof proof) {
 Json tableJson(const TableOutcome& table) {
     Json failures = Json::array();
     for (const FailedRow& row : table.failures) failures.push_back({{"key", row.key}, {"message", row.message}});
-    return {{"table", table.table},           {"sourceRows", table.sourceRows},
-            {"deleted", table.deleted},       {"inserted", table.inserted},
-            {"skipped", table.skipped},       {"failed", table.failed},
-            {"failures", failures},           {"columnsLeftOut", table.columnsLeftOut},
-            {"proof", proofName(table.proof)}};
+    return {
+        {"table", table.table},           {"sourceRows", table.sourceRows}, {"deleted", table.deleted},
+        {"inserted", table.inserted},     {"skipped", table.skipped},       {"failed", table.failed},
+        {"onlyTarget", table.onlyTarget}, {"failures", failures},           {"columnsLeftOut", table.columnsLeftOut},
+        {"proof", proofName(table.proof)}};
 }
 
 Json itemJson(const ItemOutcome& item, int position) {

@@ -114,7 +114,10 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     proofing_ = options.Proof && !DryRun && (options.ReplaceMode || options.VerifyMode)
                     ? &proofs_.emplace_back(engine::TableProof{tableName, whereClause, userKeys, {}, {}})
                     : nullptr;
+    std::vector<std::string> guards;
+    previewGuards_ = DryRun ? &guards : nullptr;
     const std::string inserts = RenderInserts(pointerTo(rows), tableName, userKeys);
+    previewGuards_ = nullptr;
     proofing_ = nullptr;
     const std::int64_t rowCount = StatementCount - before;
     section = &tail;
@@ -135,6 +138,8 @@ void OrvoBIEAction::WriteTableScript(const std::string& scriptPath, const std::s
     }
     itemRows_ += rowCount;
     itemTables_.emplace_back(tableName, userKeys);
+    if (DryRun && !scriptIncomplete_)
+        guarded([&] { previewTable(tableName, whereClause, userKeys, guards, rowCount); });
     if (item_ != nullptr) {
         engine::TableOutcome& counts = item_->table(tableName);
         counts.sourceRows += rowCount;

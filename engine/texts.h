@@ -29,6 +29,9 @@ inline constexpr const char* kInserted = "，插入 ";
 inline constexpr const char* kSkipped = "，跳过 ";
 inline constexpr const char* kFailedRows = "，失败 ";
 inline constexpr const char* kNothingKept = "未保留任何改动";
+// A dry run's item: what the run would do.
+inline constexpr const char* kWouldDelete = "预计删除 ";
+inline constexpr const char* kOnlyTargetLost = "，其中仅目标有（将丢失） ";
 // The run's summary line.
 inline constexpr const char* kSummaryItems = "共 ";
 inline constexpr const char* kSummaryDone = " 项：完毕 ";

@@ -203,6 +203,36 @@ TEST_F(RunReportTest, OneRowPerBatchReportsTheSameCounts) {
     }
 }
 
+// A dry run previews what the run then does, table by table, and changes
+// neither database; it also counts the target rows that no source row
+// matches, which replace and verify delete for good.
+TEST_F(RunReportTest, APreviewCountsWhatTheRunThenDoes) {
+    for (const char* mode : {"replace", "append", "verify"}) {
+        const std::string source = std::string("PreviewSource_") + mode, target = std::string("PreviewTarget_") + mode;
+        make(source, target, {});
+        const std::vector<std::string> sourceBefore = snapshot(source), targetBefore = snapshot(target);
+        const std::string preview = statePath(std::string("preview_") + mode + ".json");
+        const Outcome dry = transfer(source, target, mode, "abort", preview, {"--dry-run"});
+        EXPECT_EQ(dry.status, 0) << mode << "\n" << dry.both();
+        EXPECT_EQ(snapshot(source), sourceBefore) << mode;
+        EXPECT_EQ(snapshot(target), targetBefore) << mode;
+        const Json planned = readJson(preview);
+        EXPECT_EQ(planned["preview"], true);
+        const std::string report = statePath(std::string("previewed_") + mode + ".json");
+        const Outcome done = transfer(source, target, mode, "abort", report);
+        EXPECT_EQ(done.status, 0) << mode << "\n" << done.both();
+        const Json ran = readJson(report);
+        for (std::size_t t = 0; t < 2; ++t)
+            for (const char* count : {"deleted", "inserted", "skipped"})
+                EXPECT_EQ(planned["items"][0]["tables"][t][count], ran["items"][0]["tables"][t][count])
+                    << mode << " " << ran["items"][0]["tables"][t]["table"] << " " << count;
+        const bool deletes = std::string(mode) != "append";
+        // The target's master 09 and its slave 9 are in no source row.
+        EXPECT_EQ(planned["items"][0]["tables"][0]["onlyTarget"], deletes ? 1 : 0) << mode;
+        EXPECT_EQ(planned["items"][0]["tables"][1]["onlyTarget"], deletes ? 1 : 0) << mode;
+    }
+}
+
 // A key whose rows the new data breaks is still there when the item
 // commits: re-added without checking after Retry or Ignore, named in the
 // report with the row that breaks it; Abort keeps the old rows and the
