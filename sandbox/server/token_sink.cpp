@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sandbox/server/identity.h"
+#include "sandbox/sql/lexer.h"
 #include "sandbox/tds/error.h"
 #include "sandbox/tds/result_set.h"
 
@@ -13,7 +14,7 @@ tds::MessageToken messageToken(const sql::ServerMessage& message) {
     token.number = message.number;
     token.state = message.state;
     token.severity = message.severity;
-    token.text = message.text;
+    token.text = message.text.substr(0, sql::utf8Prefix(message.text, kMessageTextLimit));
     token.serverName = kServerName;
     token.procName = message.procedure;
     token.line = message.line;
@@ -109,9 +110,15 @@ void TokenSink::row(std::vector<Value> values) {
 
 void TokenSink::endRows() { stream_.sendFull(); }
 
+// A message whose token cannot be framed (a procedure name too long for
+// its byte count) is replaced by an error that says so.
 void TokenSink::message(const sql::ServerMessage& message) {
     releaseHeldDone();
-    tds::encodeMessage(stream_.tokens(), messageToken(message), version_);
+    try {
+        tds::encodeMessage(stream_.tokens(), messageToken(message), version_);
+    } catch (const tds::TdsError& e) {
+        return cannotSend(e);
+    }
     if (message.isError()) errorSinceDone_ = true;
     stream_.sendFull();
 }

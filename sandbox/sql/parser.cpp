@@ -273,7 +273,7 @@ public:
     explicit Parser(std::string_view batch) : batch_(batch) {
         LexError error;
         if (!tokenize(batch, tokens_, error)) {
-            SqlException e(error.number, error.text, ErrorScope::Batch, 15);
+            SqlException e(error.number, error.text, ErrorScope::Batch, 15, error.state);
             e.line = error.line;
             throw e;
         }
