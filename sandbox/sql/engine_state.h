@@ -1,12 +1,29 @@
 // State behind Engine and Session, shared by the engine's source files.
+//
+// Lock order. Every mutex of the engine has a rank; a thread takes a mutex
+// only while it holds none of the same or a higher rank, so no two threads
+// can wait for each other:
+//
+//   1 Engine::Impl::registryMutex   master's registry rows (orvo_databases)
+//   2 Engine::Impl::mutex           the map of databases and the names in work
+//   3 DatabaseEntry::cacheMutex     the shared catalog of one database
+//   3 DatabaseEntry::counterMutex   identity and timestamp counters
+//
+// No file work under the engine mutex (rank 2): creating, dropping and
+// checkpointing files happens outside it, so a login (which takes it to find
+// its database) never waits for the disk or for SQLite's busy timeout. The
+// registry's SQLite writes happen under rank 1 alone. Debug builds check both
+// rules as locks are taken (RankedMutex).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +35,22 @@
 #include "sandbox/types/datetime.h"
 
 namespace orvo::sandbox::sql {
+
+// A mutex with its place in the lock order above. In debug builds taking it
+// asserts that the thread holds no mutex of the same or a higher rank, and
+// assertNotHeld() that the thread does not hold it; release builds keep
+// nothing but the mutex.
+class RankedMutex {
+public:
+    explicit RankedMutex(int rank) : rank_(rank) {}
+    void lock();
+    void unlock();
+    void assertNotHeld() const;
+
+private:
+    std::mutex mutex_;
+    [[maybe_unused]] int rank_;
+};
 
 // One database of the data folder as every session sees it.
 struct DatabaseEntry {
@@ -33,7 +66,7 @@ struct DatabaseEntry {
     std::atomic<int> users{0};  // sessions whose current database this is
     std::atomic<bool> dropped{false};
 
-    std::mutex cacheMutex;
+    RankedMutex cacheMutex{3};
     std::shared_ptr<const Catalog> catalog;
     std::uint64_t catalogVersion = 0;
 
@@ -42,7 +75,7 @@ struct DatabaseEntry {
     // statement or transaction that drew a value fails, so they live here,
     // loaded from the database on first use; a connection's commit writes
     // those it drew (Connection::drawn), not each value as it is drawn.
-    std::mutex counterMutex;
+    RankedMutex counterMutex{3};
     std::map<std::int64_t, std::optional<std::int64_t>> identities;
     std::optional<std::int64_t> timestamp;
 };
@@ -81,7 +114,7 @@ struct Engine::Impl {
     std::shared_ptr<DatabaseEntry> acquire(const std::string& name);
 
     // Creates database NAME with COLLATION. Throws SqlException (1801) or
-    // StorageError. Thread-safe.
+    // StorageError. Thread-safe; waits while NAME is being dropped.
     void createDatabase(const std::string& name, const Collation& collation);
 
     // Drops database NAME and deletes its files. Throws SqlException
@@ -91,10 +124,20 @@ struct Engine::Impl {
     // Checkpoints every database file.
     void checkpointAll();
 
+    // Marks NAME (folded) as in work, once no other creation or drop of it
+    // is; under mutex (LOCK).
+    void claimName(std::unique_lock<RankedMutex>& lock, const std::string& folded);
+    void releaseName(const std::string& folded);
+
     std::filesystem::path folder;
-    std::mutex mutex;
+    RankedMutex registryMutex{1};
+    std::unique_ptr<Connection> master;  // registry writes, under registryMutex
+    RankedMutex mutex{2};
     std::map<std::string, std::shared_ptr<DatabaseEntry>> databases;  // by folded name
-    std::unique_ptr<Connection> master;                               // registry writes, under mutex
+    // Names whose files are being created or removed, and the signal that
+    // one of them is done.
+    std::set<std::string> namesInWork;
+    std::condition_variable_any nameReleased;
 };
 
 struct Session::State {
