@@ -203,7 +203,7 @@ struct SetStmt {
     std::string option;  // folded
     bool on = false;
     ObjectName table;       // IDENTITY_INSERT
-    std::string value;      // DATEFORMAT and LANGUAGE: the value as written
+    std::string value;      // DATEFORMAT and LANGUAGE: the value as written; TRANSACTION: the level, folded
     bool variable = false;  // VALUE names a variable (SET DATEFORMAT @f)
 };
 

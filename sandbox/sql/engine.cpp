@@ -238,7 +238,7 @@ void Engine::Impl::checkpointAll() {
 }
 
 Session::State::State(Engine::Impl& engine, std::string login, std::shared_ptr<DatabaseEntry> current)
-    : engine(engine), login(std::move(login)) {
+    : engine(engine), id(engine.nextSessionId.fetch_add(1)), login(std::move(login)) {
     setCurrent(std::move(current));
 }
 
@@ -251,6 +251,7 @@ Session::State::~State() {
             // Closing the connection rolls back what is left.
         }
     }
+    releaseAllLocks();
     if (current) current->users.fetch_sub(1);
 }
 
@@ -282,7 +283,10 @@ void Session::State::endTransaction(bool commit) {
     tranCatalog.reset();
     tranName.clear();
     savepoints.clear();
-    connection(database).exec(commit ? "COMMIT" : "ROLLBACK");
+    // A transaction that wrote nothing never began in the storage.
+    Connection& conn = connection(database);
+    const ScopeExit release([this] { releaseAllLocks(); });
+    if (conn.inTransaction()) conn.exec(commit ? "COMMIT" : "ROLLBACK");
     schemaChanged(*database);
 }
 
@@ -296,6 +300,8 @@ Connection& Session::State::connection(const std::shared_ptr<DatabaseEntry>& dat
     if (open.entry != database || !open.connection) {
         open.connection.reset();
         open.connection = std::make_unique<Connection>(database->file, database->collation);
+        open.connection->setWriteGate(
+            [this, entry = database.get()](Connection& writer) { beforeWrite(*entry, writer); });
         open.entry = database;
     }
     open.connection->setLockWait(settings.lockTimeoutMs, &cancelled);

@@ -1175,7 +1175,11 @@ private:
         if (s.option == "transaction") {
             expectKeyword("isolation");
             expectKeyword("level");
-            while (peek().kind == TokenKind::Word && !peekKeyword("set") && !isStatementStart()) take();
+            // READ COMMITTED, READ UNCOMMITTED, REPEATABLE READ, SNAPSHOT, SERIALIZABLE
+            if (peek().kind != TokenKind::Word) fail();
+            s.value = foldName(take().text);
+            if ((s.value == "read" || s.value == "repeatable") && peek().kind == TokenKind::Word)
+                s.value += " " + foldName(take().text);
             return s;
         }
         if (s.option == "identity_insert") {

@@ -257,8 +257,17 @@ bool Executor::seekFor(std::size_t index, const BoundExpr* where, const RowConte
     return true;
 }
 
+// READ UNCOMMITTED and SNAPSHOT read the last committed rows without
+// waiting for anyone's locks.
+void Executor::lockForReading(const TableInfo& table) {
+    if (session_.settings.isolation != IsolationLevel::ReadUncommitted &&
+        session_.settings.isolation != IsolationLevel::Snapshot)
+        session_.lock(*session_.current, table.id, LockMode::Shared);
+}
+
 void Executor::readStored(const TableInfo& table, const std::optional<std::pair<int, Value>>& seek,
                           const std::function<bool(StoredRow&)>& each) {
+    lockForReading(table);
     Prepared& query = connection().prepare(seek ? table.selectSql + " WHERE c" + std::to_string(seek->first) + " = ?"
                                                 : table.selectSql);
     // Reset however the reading ends: a statement left busy would keep the
@@ -339,6 +348,9 @@ std::vector<Value> takeColumns(const SelectPlan& plan, std::vector<Value>& store
 bool Executor::streamed(const SelectStmt& s, const SelectPlan& plan) {
     if (!s.items.front().variable.empty() || plan.subqueries || !plainColumns(plan)) return false;
     if (plan.sources[0].table->view != SystemView::None) return false;
+    // Locked before its snapshot begins, so that a wait for the lock never
+    // makes the statement start again after its columns were sent.
+    lockForReading(*plan.sources[0].table);
     std::optional<StatementTransaction> transaction;
     openReading(transaction, true);
     const ExprContext context = exprContext();

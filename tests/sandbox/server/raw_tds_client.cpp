@@ -177,6 +177,11 @@ std::string RawTdsClient::readMessage() {
     }
 }
 
+bool RawTdsClient::hasAnswer() {
+    pollfd p{fd_, POLLIN, 0};
+    return reader_.hasPartial() || ::poll(&p, 1, 0) > 0;
+}
+
 bool RawTdsClient::closedByServer() {
     char buffer[4096];
     for (;;) {
