@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "tests/sandbox/server/raw_tds_client.h"
+#include "tests/sandbox/server/raw/raw_tds_client.h"
 #include "tests/support/sandbox_process.h"
 
 namespace orvo::test {

@@ -8,7 +8,7 @@
 
 #include "sandbox/tds/prelogin.h"
 #include "sandbox/tds/wire.h"
-#include "tests/sandbox/server/raw_tds_client.h"
+#include "tests/sandbox/server/raw/raw_tds_client.h"
 #include "tests/support/odbc_client.h"
 #include "tests/support/sandbox_process.h"
 

@@ -1,4 +1,4 @@
-#include "tests/sandbox/server/raw_tds_client.h"
+#include "tests/sandbox/server/raw/raw_tds_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
