@@ -227,7 +227,8 @@ struct Session::State {
     // StaleCatalog (run the statement again) when it waited while the
     // statement read a snapshot of DATABASE that the lock's holder may have
     // changed since.
-    void lock(const DatabaseEntry& database, std::int64_t table, LockMode mode);
+    // HOLD keeps it to the end of the transaction whatever the level.
+    void lock(const DatabaseEntry& database, std::int64_t table, LockMode mode, bool hold = false);
     // Drops the locks held to the end of the statement.
     void releaseStatementLocks();
     // Drops every lock (the transaction ended, or the session).

@@ -83,10 +83,10 @@ void LockManager::release(const void* owner, const LockResource& resource) {
     released_.notify_all();
 }
 
-void Session::State::lock(const DatabaseEntry& database, std::int64_t table, LockMode mode) {
+void Session::State::lock(const DatabaseEntry& database, std::int64_t table, LockMode mode, bool hold) {
     const bool keepReads =
         settings.isolation == IsolationLevel::RepeatableRead || settings.isolation == IsolationLevel::Serializable;
-    const bool toTransactionEnd = tranCount > 0 && (mode == LockMode::Exclusive || keepReads);
+    const bool toTransactionEnd = tranCount > 0 && (mode == LockMode::Exclusive || keepReads || hold);
     const LockResource resource{&database, table};
     bool waited = false;
     try {
