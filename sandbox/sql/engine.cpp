@@ -198,11 +198,17 @@ void Engine::Impl::dropDatabase(const std::string& name) {
     std::shared_ptr<DatabaseEntry> entry;
     {
         std::unique_lock lock(mutex);
-        auto it = databases.find(folded);
-        if (it == databases.end()) throw errors::cannotDropDatabase(name);
-        if (folded == "master") throw errors::systemDatabase(name);
-        if (it->second->users.load() > 0) throw errors::databaseInUse(it->second->name);
+        // Claimed first: the claim may wait, and the map may change meanwhile.
         claimName(lock, folded);
+        const auto refuse = [&](const SqlException& error) {
+            lock.unlock();
+            releaseName(folded);
+            throw error;
+        };
+        auto it = databases.find(folded);
+        if (it == databases.end()) refuse(errors::cannotDropDatabase(name));
+        if (folded == "master") refuse(errors::systemDatabase(name));
+        if (it->second->users.load() > 0) refuse(errors::databaseInUse(it->second->name));
         entry = it->second;
         entry->dropped = true;
         databases.erase(it);
