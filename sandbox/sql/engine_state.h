@@ -6,9 +6,10 @@
 //
 //   1 Engine::Impl::registryMutex   master's registry rows (orvo_databases)
 //   2 Engine::Impl::mutex           the map of databases and the names in work
-//   3 DatabaseEntry::cacheMutex     the shared catalog of one database
-//   3 DatabaseEntry::counterMutex   identity and timestamp counters
-//   4 LockManager::mutex_           the table locks of every session
+//   3 DatabaseEntry::counterMutex   identity and timestamp counters (a value
+//                                   drawn may need the catalog: rank 4 under it)
+//   4 DatabaseEntry::cacheMutex     the shared catalog of one database
+//   5 LockManager::mutex_           the table locks of every session
 //
 // Table locks (LockManager) are a different kind: a session waits for them
 // as SQL Server's waits, holding none of the mutexes above while it waits.
@@ -97,7 +98,7 @@ private:
     bool grantable(const void* owner, const LockResource& resource, LockMode mode) const;
     bool closesCycle(const void* owner, const LockResource& resource, LockMode mode) const;
 
-    RankedMutex mutex_{4};
+    RankedMutex mutex_{5};
     std::condition_variable_any released_;
     std::map<LockResource, std::map<const void*, LockMode>> held_;  // holders by resource
     struct Wait {
@@ -121,7 +122,7 @@ struct DatabaseEntry {
     std::atomic<int> users{0};  // sessions whose current database this is
     std::atomic<bool> dropped{false};
 
-    RankedMutex cacheMutex{3};
+    RankedMutex cacheMutex{4};
     std::shared_ptr<const Catalog> catalog;
     std::uint64_t catalogVersion = 0;
 
