@@ -1,5 +1,6 @@
 #include "sandbox/server/connection.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -20,6 +21,11 @@
 
 namespace orvo::sandbox::server {
 namespace {
+
+// A response at least this long had a large result behind it: the memory
+// that held it goes back to the system once the batch is done, as does a
+// session's when it ends (glibc's malloc keeps freed memory otherwise).
+constexpr std::size_t kTrimAfterResponse = 8 * 1024 * 1024;
 
 // Bounds on one client message: before login only PRELOGIN and LOGIN7 come,
 // which are small; after it a batch may be long (an INSERT block).
@@ -98,6 +104,7 @@ void Connection::serve() {
         std::lock_guard lock(sessionMutex_);
         session_.reset();
     }
+    malloc_trim(0);
     std::lock_guard lock(socketMutex_);
     socket_.reset();
 }
@@ -324,6 +331,7 @@ void Connection::handleSqlBatch(const Message& message) {
     }
     if (ending) log("a batch ended early: its connection is closing");
     sink.finish();
+    if (stream.bytesSent() >= kTrimAfterResponse) malloc_trim(0);
 }
 
 // The test hold (Options::holdAfterStatements): logs that the batch is held

@@ -35,6 +35,7 @@ void ResponseStream::sendPacket(std::size_t payloadSize, bool last) {
     packet.append(std::string_view(tokens_.data()).substr(sent_, payloadSize));
     sent_ += payloadSize;
     if (!broken_) broken_ = !writeAll(socket_, packet);
+    bytesSent_ += packet.size();
 }
 
 }  // namespace orvo::sandbox::server

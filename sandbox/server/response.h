@@ -26,6 +26,8 @@ public:
     void finish();
 
     bool broken() const { return broken_; }
+    // Bytes of packets written so far.
+    std::size_t bytesSent() const { return bytesSent_; }
 
 private:
     void sendPacket(std::size_t payloadSize, bool last);
@@ -36,6 +38,7 @@ private:
     std::size_t sent_ = 0;  // bytes of tokens_ already sent
     std::uint8_t packetId_ = 1;
     bool broken_ = false;
+    std::size_t bytesSent_ = 0;
 };
 
 }  // namespace orvo::sandbox::server

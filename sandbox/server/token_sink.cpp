@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sandbox/server/identity.h"
+#include "sandbox/sql/lexer.h"
 #include "sandbox/tds/error.h"
 #include "sandbox/tds/result_set.h"
 
@@ -13,7 +14,7 @@ tds::MessageToken messageToken(const sql::ServerMessage& message) {
     token.number = message.number;
     token.state = message.state;
     token.severity = message.severity;
-    token.text = message.text;
+    token.text = message.text.substr(0, sql::utf8Prefix(message.text, kMessageTextLimit));
     token.serverName = kServerName;
     token.procName = message.procedure;
     token.line = message.line;
@@ -57,21 +58,30 @@ void TokenSink::cannotSend(const tds::TdsError& e) {
     message(failure);
 }
 
-// The rows are encoded apart and appended whole, so that a value the wire
-// cannot carry turns into an ERROR instead of half a result set.
+// A value the wire cannot carry turns into an ERROR instead of half a
+// result set: every row is encoded once to find one before any is sent.
+// Then the rows go out as they are encoded, whole packets at a time, so
+// that what is held for the client stays within a packet or two.
 void TokenSink::resultSet(const sql::ResultSet& result) {
     releaseHeldDone();
     const std::vector<tds::ColumnInfo> columns = clientColumns(result.columns);
     const bool changed = retyped(columns, result.columns);
-    tds::ByteWriter encoded;
     try {
-        tds::encodeColMetadata(encoded, columns, version_);
-        for (const auto& row : result.rows) encodeRow(encoded, columns, result.columns, changed, row);
+        encoded_.clear();
+        tds::encodeColMetadata(encoded_, columns, version_);
+        for (const auto& row : result.rows) {
+            encoded_.clear();
+            encodeRow(encoded_, columns, result.columns, changed, row);
+        }
     } catch (const tds::TdsError& e) {
         return cannotSend(e);
     }
-    stream_.tokens().bytes(encoded.data());
-    stream_.sendFull();
+    tds::encodeColMetadata(stream_.tokens(), columns, version_);
+    for (const auto& row : result.rows) {
+        if (stream_.broken()) return;
+        encodeRow(stream_.tokens(), columns, result.columns, changed, row);
+        stream_.sendFull();
+    }
 }
 
 // A result set read row by row goes out as it comes: whole packets are sent
@@ -109,9 +119,15 @@ void TokenSink::row(std::vector<Value> values) {
 
 void TokenSink::endRows() { stream_.sendFull(); }
 
+// A message whose token cannot be framed (a procedure name too long for
+// its byte count) is replaced by an error that says so.
 void TokenSink::message(const sql::ServerMessage& message) {
     releaseHeldDone();
-    tds::encodeMessage(stream_.tokens(), messageToken(message), version_);
+    try {
+        tds::encodeMessage(stream_.tokens(), messageToken(message), version_);
+    } catch (const tds::TdsError& e) {
+        return cannotSend(e);
+    }
     if (message.isError()) errorSinceDone_ = true;
     stream_.sendFull();
 }

@@ -12,7 +12,11 @@
 
 namespace orvo::sandbox::server {
 
-// The INFO or ERROR token content of MESSAGE, named after this server.
+// SQL Server sends at most this many characters of a message's text.
+inline constexpr std::size_t kMessageTextLimit = 2047;
+
+// The INFO or ERROR token content of MESSAGE, named after this server, its
+// text cut to kMessageTextLimit characters as SQL Server cuts it.
 tds::MessageToken messageToken(const sql::ServerMessage& message);
 
 // Writes a batch's response to a ResponseStream. Every DONE but the last one

@@ -84,11 +84,18 @@ struct SelectItem {
 // tables before it.
 enum class JoinKind : std::uint8_t { Comma, Cross, Inner, Left };
 
+// The table hints that change how a read locks: NOLOCK (READUNCOMMITTED)
+// takes no lock; HOLDLOCK (SERIALIZABLE, REPEATABLEREAD) keeps its shared
+// lock to the end of the transaction. The others are taken as written and
+// change nothing at table grain (TABLOCK) or are not told apart.
+enum class LockHint : std::uint8_t { None, NoLock, HoldLock };
+
 struct TableRef {
     ObjectName name;
     std::string alias;
     JoinKind join = JoinKind::Comma;
     ExprPtr on;
+    LockHint lockHint = LockHint::None;
 };
 
 struct OrderItem {
@@ -203,7 +210,7 @@ struct SetStmt {
     std::string option;  // folded
     bool on = false;
     ObjectName table;       // IDENTITY_INSERT
-    std::string value;      // DATEFORMAT and LANGUAGE: the value as written
+    std::string value;      // DATEFORMAT and LANGUAGE: the value as written; TRANSACTION: the level, folded
     bool variable = false;  // VALUE names a variable (SET DATEFORMAT @f)
 };
 

@@ -1,6 +1,7 @@
 #include "sandbox/sql/executor.h"
 #include "sandbox/sql/lexer.h"
 #include "sandbox/sql/parser.h"
+#include "sandbox/sql/scope_exit.h"
 #include "sandbox/sql/system_views.h"
 
 namespace orvo::sandbox::sql {
@@ -60,6 +61,10 @@ std::optional<std::vector<Statement>> Executor::compileBatch(std::string_view ba
 }
 
 void Executor::runGuarded(const Statement& statement) {
+    // Read locks last as long as the statement (under READ COMMITTED).
+    const ScopeExit releaseLocks([this] {
+        if (triggers_.empty()) session_.releaseStatementLocks();
+    });
     try {
         checkCancelled();
         try {

@@ -249,6 +249,24 @@ std::string Executor::setValue(const SetStmt& s) const {
     return isNull(v.value) ? std::string() : valueText(v.value, v.type, session_.current->collation.codePage);
 }
 
+namespace {
+
+// The level SET TRANSACTION ISOLATION LEVEL names (folded words).
+IsolationLevel isolationLevel(const std::string& words) {
+    static constexpr std::pair<std::string_view, IsolationLevel> levels[] = {
+        {"read uncommitted", IsolationLevel::ReadUncommitted},
+        {"read committed", IsolationLevel::ReadCommitted},
+        {"repeatable read", IsolationLevel::RepeatableRead},
+        {"serializable", IsolationLevel::Serializable},
+        {"snapshot", IsolationLevel::Snapshot},
+    };
+    for (const auto& [name, level] : levels)
+        if (name == words) return level;
+    throw errors::syntax(words);
+}
+
+}  // namespace
+
 void Executor::execute(const SetStmt& s) {
     SessionSettings& settings = session_.settings;
     if (s.option == "nocount") {
@@ -270,6 +288,8 @@ void Executor::execute(const SetStmt& s) {
         sink_.message(changed);
     } else if (s.option == "xact_abort") {
         settings.xactAbort = s.on;
+    } else if (s.option == "transaction") {
+        settings.isolation = isolationLevel(s.value);
     } else if (s.option == "lock_timeout") {
         const std::string written = setValue(s);
         std::int64_t timeout = 0;

@@ -1,10 +1,13 @@
 #include "sandbox/sql/engine.h"
 
+#include <algorithm>
+#include <cassert>
 #include <ctime>
 
 #include "sandbox/sql/engine_state.h"
 #include "sandbox/sql/errors.h"
 #include "sandbox/sql/lexer.h"
+#include "sandbox/sql/scope_exit.h"
 
 namespace orvo::sandbox::sql {
 
@@ -51,6 +54,36 @@ void removeFiles(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+#ifndef NDEBUG
+namespace {
+// The ranked mutexes this thread holds, in the order taken.
+thread_local std::vector<const RankedMutex*> heldMutexes;
+}  // namespace
+#endif
+
+void RankedMutex::lock() {
+#ifndef NDEBUG
+    for (const RankedMutex* held : heldMutexes) assert(held->rank_ < rank_ && "lock order violated");
+#endif
+    mutex_.lock();
+#ifndef NDEBUG
+    heldMutexes.push_back(this);
+#endif
+}
+
+void RankedMutex::unlock() {
+#ifndef NDEBUG
+    heldMutexes.erase(std::find(heldMutexes.begin(), heldMutexes.end(), this));
+#endif
+    mutex_.unlock();
+}
+
+void RankedMutex::assertNotHeld() const {
+#ifndef NDEBUG
+    assert(std::find(heldMutexes.begin(), heldMutexes.end(), this) == heldMutexes.end() && "file work under a lock");
+#endif
+}
 
 void schemaChanged(DatabaseEntry& database) { database.schemaVersion.fetch_add(1); }
 
@@ -103,10 +136,35 @@ std::shared_ptr<DatabaseEntry> Engine::Impl::acquire(const std::string& name) {
     return it->second;
 }
 
+void Engine::Impl::claimName(std::unique_lock<RankedMutex>& lock, const std::string& folded) {
+    nameReleased.wait(lock, [&] { return !namesInWork.count(folded); });
+    namesInWork.insert(folded);
+}
+
+void Engine::Impl::releaseName(const std::string& folded) {
+    {
+        std::lock_guard lock(mutex);
+        namesInWork.erase(folded);
+    }
+    nameReleased.notify_all();
+}
+
+// The name is claimed under the engine mutex; the file is made and the
+// registry row written without it, and the database appears in the map
+// last, complete.
 void Engine::Impl::createDatabase(const std::string& name, const Collation& collation) {
-    std::lock_guard lock(mutex);
     const std::string folded = foldName(name);
-    if (databases.count(folded)) throw errors::databaseExists(name);
+    {
+        std::unique_lock lock(mutex);
+        claimName(lock, folded);
+        if (databases.count(folded)) {
+            lock.unlock();
+            releaseName(folded);
+            throw errors::databaseExists(name);
+        }
+    }
+    const ScopeExit release([&] { releaseName(folded); });
+    mutex.assertNotHeld();
     const std::string fileName = fileNameFor(name);
     const std::filesystem::path file = folder / fileName;
     removeFiles(file);
@@ -114,42 +172,79 @@ void Engine::Impl::createDatabase(const std::string& name, const Collation& coll
         Connection connection(file, collation);
         initCatalog(connection);
     }
-    Prepared& insert = master->prepare("INSERT INTO orvo_databases VALUES (?, ?, ?, ?, ?)");
     const std::int64_t created = std::time(nullptr);
-    insert.bindText(1, folded);
-    insert.bindText(2, name);
-    insert.bindText(3, collation.name);
-    insert.bindText(4, fileName);
-    insert.bind(5, created);
-    insert.step();
-    databases[folded] = makeEntry(name, file, collation, master->lastRowId(), created);
+    std::int64_t rowid = 0;
+    {
+        std::lock_guard registry(registryMutex);
+        Prepared& insert = master->prepare("INSERT INTO orvo_databases VALUES (?, ?, ?, ?, ?)");
+        insert.bindText(1, folded);
+        insert.bindText(2, name);
+        insert.bindText(3, collation.name);
+        insert.bindText(4, fileName);
+        insert.bind(5, created);
+        insert.step();
+        rowid = master->lastRowId();
+    }
+    std::lock_guard lock(mutex);
+    databases[folded] = makeEntry(name, file, collation, rowid, created);
 }
 
+// The database leaves the map under the engine mutex (no session can
+// acquire it after that); its registry row and files go without it, the
+// name staying claimed until they are gone. When the registry row cannot be
+// deleted, the database is put back and the error goes on.
 void Engine::Impl::dropDatabase(const std::string& name) {
-    std::lock_guard lock(mutex);
     const std::string folded = foldName(name);
-    auto it = databases.find(folded);
-    if (it == databases.end()) throw errors::cannotDropDatabase(name);
-    if (folded == "master") throw errors::systemDatabase(name);
-    if (it->second->users.load() > 0) throw errors::databaseInUse(it->second->name);
-    it->second->dropped = true;
-    Prepared& remove = master->prepare("DELETE FROM orvo_databases WHERE folded = ?");
-    remove.bindText(1, folded);
-    remove.step();
-    removeFiles(it->second->file);
-    databases.erase(it);
+    std::shared_ptr<DatabaseEntry> entry;
+    {
+        std::unique_lock lock(mutex);
+        // Claimed first: the claim may wait, and the map may change meanwhile.
+        claimName(lock, folded);
+        const auto refuse = [&](const SqlException& error) {
+            lock.unlock();
+            releaseName(folded);
+            throw error;
+        };
+        auto it = databases.find(folded);
+        if (it == databases.end()) refuse(errors::cannotDropDatabase(name));
+        if (folded == "master") refuse(errors::systemDatabase(name));
+        if (it->second->users.load() > 0) refuse(errors::databaseInUse(it->second->name));
+        entry = it->second;
+        entry->dropped = true;
+        databases.erase(it);
+    }
+    const ScopeExit release([&] { releaseName(folded); });
+    mutex.assertNotHeld();
+    try {
+        std::lock_guard registry(registryMutex);
+        Prepared& remove = master->prepare("DELETE FROM orvo_databases WHERE folded = ?");
+        remove.bindText(1, folded);
+        remove.step();
+    } catch (...) {
+        // Still registered: the database stays.
+        std::lock_guard lock(mutex);
+        entry->dropped = false;
+        databases[folded] = entry;
+        throw;
+    }
+    removeFiles(entry->file);
 }
 
 void Engine::Impl::checkpointAll() {
-    std::lock_guard lock(mutex);
-    for (auto& [folded, entry] : databases) {
+    std::vector<std::shared_ptr<DatabaseEntry>> all;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [folded, entry] : databases) all.push_back(entry);
+    }
+    mutex.assertNotHeld();
+    for (const auto& entry : all) {
         Connection connection(entry->file, entry->collation);
         connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
 }
 
 Session::State::State(Engine::Impl& engine, std::string login, std::shared_ptr<DatabaseEntry> current)
-    : engine(engine), login(std::move(login)) {
+    : engine(engine), id(engine.nextSessionId.fetch_add(1)), login(std::move(login)) {
     setCurrent(std::move(current));
 }
 
@@ -162,6 +257,7 @@ Session::State::~State() {
             // Closing the connection rolls back what is left.
         }
     }
+    releaseAllLocks();
     if (current) current->users.fetch_sub(1);
 }
 
@@ -193,7 +289,10 @@ void Session::State::endTransaction(bool commit) {
     tranCatalog.reset();
     tranName.clear();
     savepoints.clear();
-    connection(database).exec(commit ? "COMMIT" : "ROLLBACK");
+    // A transaction that wrote nothing never began in the storage.
+    Connection& conn = connection(database);
+    const ScopeExit release([this] { releaseAllLocks(); });
+    if (conn.inTransaction()) conn.exec(commit ? "COMMIT" : "ROLLBACK");
     schemaChanged(*database);
 }
 
@@ -207,6 +306,8 @@ Connection& Session::State::connection(const std::shared_ptr<DatabaseEntry>& dat
     if (open.entry != database || !open.connection) {
         open.connection.reset();
         open.connection = std::make_unique<Connection>(database->file, database->collation);
+        open.connection->setWriteGate(
+            [this, entry = database.get()](Connection& writer) { beforeWrite(*entry, writer); });
         open.entry = database;
     }
     open.connection->setLockWait(settings.lockTimeoutMs, &cancelled);

@@ -307,6 +307,8 @@ private:
                  std::optional<std::pair<int, Value>>& seek);
     // Reads the stored rows of TABLE (those holding SEEK's value in its
     // column), handing each to EACH until it returns false.
+    // Takes the shared lock that reading SOURCE's stored table needs.
+    void lockForReading(const Source& source);
     void readStored(const TableInfo& table, const std::optional<std::pair<int, Value>>& seek,
                     const std::function<bool(StoredRow&)>& each);
     // Runs S when its rows can go out as they are read; false otherwise.

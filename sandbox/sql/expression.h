@@ -21,6 +21,7 @@ namespace orvo::sandbox::sql {
 struct Source {
     std::shared_ptr<const TableInfo> table;
     std::string alias;  // as written; empty: the table's name
+    LockHint lockHint = LockHint::None;
 };
 
 enum class Function : std::uint8_t {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "sandbox/sql/errors.h"
+
 namespace orvo::sandbox::sql {
 
 namespace {
@@ -14,8 +16,7 @@ bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 // character.
 bool isWordStart(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == '#' || c >= 0x80; }
 bool isWordPart(unsigned char c) {
-    return isAsciiLetter(c) || isDigit(c) || c == '_' || c == '#' || c == '$' || c == '@' ||
-           c >= 0x80;
+    return isAsciiLetter(c) || isDigit(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
 }
 
 // Cursor over the batch text that keeps the line number.
@@ -131,6 +132,17 @@ LexError unclosed(std::string_view content, std::int32_t line) {
     return {105, "Unclosed quotation mark after the character string '" + std::string(content) + "'.", line};
 }
 
+// SQL Server's names and variables hold at most 128 characters; a longer
+// one fails the batch with 103.
+bool tooLong(const Token& token, LexError& error) {
+    static constexpr std::size_t kMaxNameLength = 128;
+    if (token.kind != TokenKind::Word && token.kind != TokenKind::Variable) return false;
+    if (utf8Prefix(token.text, kMaxNameLength) == token.text.size()) return false;
+    const SqlException e = errors::identifierTooLong(token.text, kMaxNameLength);
+    error = {e.number, e.text, token.line, e.state};
+    return true;
+}
+
 }  // namespace
 
 bool tokenize(std::string_view batch, std::vector<Token>& tokens, LexError& error) {
@@ -187,6 +199,7 @@ bool tokenize(std::string_view batch, std::vector<Token>& tokens, LexError& erro
             readSymbol(s, token);
         }
         token.end = static_cast<std::uint32_t>(s.pos);
+        if (tooLong(token, error)) return false;
     }
 }
 

@@ -37,10 +37,12 @@ struct LexError {
     std::int32_t number = 0;
     std::string text;
     std::int32_t line = 1;
+    std::uint8_t state = 1;
 };
 
 // Tokenises BATCH; the last token is End. On an unterminated string, comment
-// or bracket, returns false and fills ERROR.
+// or bracket, or a name or variable longer than 128 characters, returns false
+// and fills ERROR.
 bool tokenize(std::string_view batch, std::vector<Token>& tokens, LexError& error);
 
 // ASCII-folded copy of a name or keyword, for case-insensitive lookups.

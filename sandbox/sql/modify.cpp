@@ -253,6 +253,7 @@ void Executor::execute(const InsertStmt& s) {
         if (table.columns[static_cast<std::size_t>(target)].type.id == TypeId::Timestamp)
             throw errors::timestampInsert();
 
+    session_.lock(*session_.current, table.id, LockMode::Exclusive);
     Connection& conn = connection();
     const bool triggered = hasTriggers(table, kOnInsert);
     // Inside the open transaction a savepoint would make SQLite copy every
@@ -351,6 +352,7 @@ void Executor::execute(const UpdateStmt& s) {
     const UpdatePlan plan = planFor(s);
     const TableInfo& table = *plan.sources[0].table;
     const ExprContext context = exprContext();
+    session_.lock(*session_.current, table.id, LockMode::Exclusive);
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
     verifyCatalog();
@@ -425,6 +427,7 @@ DeletePlan Executor::compile(const DeleteStmt& s) {
 void Executor::execute(const DeleteStmt& s) {
     const DeletePlan plan = planFor(s);
     const TableInfo& table = *plan.sources[0].table;
+    session_.lock(*session_.current, table.id, LockMode::Exclusive);
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
     verifyCatalog();
@@ -466,6 +469,7 @@ void Executor::execute(const TruncateStmt& s) {
         throw errors::cannotFindObject(s.table.name);
     }
     if (!table->referencedBy.empty()) throw errors::truncateReferenced(table->name);
+    session_.lock(*session_.current, table->id, LockMode::Exclusive);
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);
     verifyCatalog();

@@ -273,7 +273,7 @@ public:
     explicit Parser(std::string_view batch) : batch_(batch) {
         LexError error;
         if (!tokenize(batch, tokens_, error)) {
-            SqlException e(error.number, error.text, ErrorScope::Batch, 15);
+            SqlException e(error.number, error.text, ErrorScope::Batch, 15, error.state);
             e.line = error.line;
             throw e;
         }
@@ -700,26 +700,31 @@ private:
             ref.alias = take().text;
         if (acceptKeyword("with")) {
             expectSymbol("(");
-            parseLockHints();
+            ref.lockHint = parseLockHints();
         } else if (acceptSymbol("(")) {
-            parseLockHints();
+            ref.lockHint = parseLockHints();
         }
         return ref;
     }
 
     // Locking hints change how SQL Server locks, not what a statement
-    // returns; the sandbox accepts them and runs as READ COMMITTED.
-    void parseLockHints() {
+    // returns; the ones that change a table lock are kept (LockHint).
+    LockHint parseLockHints() {
+        LockHint hint = LockHint::None;
         static constexpr auto hints = std::to_array<std::string_view>(
             {"nolock", "readuncommitted", "readcommitted", "readpast", "rowlock", "paglock", "tablock", "tablockx",
              "updlock", "xlock", "holdlock", "serializable", "repeatableread"});
         do {
             const Token& t = peek();
             if (t.kind != TokenKind::Word || t.bracketed) fail();
-            if (!contains(hints, foldName(t.text))) unsupported("table hint " + upper(foldName(t.text)));
+            const std::string name = foldName(t.text);
+            if (!contains(hints, name)) unsupported("table hint " + upper(name));
+            if (name == "nolock" || name == "readuncommitted") hint = LockHint::NoLock;
+            if (name == "holdlock" || name == "serializable" || name == "repeatableread") hint = LockHint::HoldLock;
             ++pos_;
         } while (acceptSymbol(","));
         expectSymbol(")");
+        return hint;
     }
 
     InsertStmt parseInsert() {
@@ -1175,7 +1180,11 @@ private:
         if (s.option == "transaction") {
             expectKeyword("isolation");
             expectKeyword("level");
-            while (peek().kind == TokenKind::Word && !peekKeyword("set") && !isStatementStart()) take();
+            // READ COMMITTED, READ UNCOMMITTED, REPEATABLE READ, SNAPSHOT, SERIALIZABLE
+            if (peek().kind != TokenKind::Word) fail();
+            s.value = foldName(take().text);
+            if ((s.value == "read" || s.value == "repeatable") && peek().kind == TokenKind::Word)
+                s.value += " " + foldName(take().text);
             return s;
         }
         if (s.option == "identity_insert") {

@@ -116,7 +116,7 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
     plan.ownSources = outer.size();
     plan.joins.resize(outer.size());
     for (const TableRef& ref : s.from) {
-        plan.sources.push_back({resolveTable(ref.name), ref.alias});
+        plan.sources.push_back({resolveTable(ref.name), ref.alias, ref.lockHint});
         plan.joins.push_back(ref.join);
         const std::string exposed = exposedName(plan.sources.back());
         for (std::size_t i = plan.ownSources; i + 1 < plan.sources.size(); ++i)
@@ -257,6 +257,16 @@ bool Executor::seekFor(std::size_t index, const BoundExpr* where, const RowConte
     return true;
 }
 
+// READ UNCOMMITTED, SNAPSHOT and NOLOCK read the last committed rows
+// without waiting for anyone's locks.
+void Executor::lockForReading(const Source& source) {
+    const IsolationLevel level = session_.settings.isolation;
+    if (source.lockHint == LockHint::NoLock || level == IsolationLevel::ReadUncommitted ||
+        level == IsolationLevel::Snapshot)
+        return;
+    session_.lock(*session_.current, source.table->id, LockMode::Shared, source.lockHint == LockHint::HoldLock);
+}
+
 void Executor::readStored(const TableInfo& table, const std::optional<std::pair<int, Value>>& seek,
                           const std::function<bool(StoredRow&)>& each) {
     Prepared& query = connection().prepare(seek ? table.selectSql + " WHERE c" + std::to_string(seek->first) + " = ?"
@@ -281,6 +291,7 @@ std::vector<StoredRow> Executor::fetch(const std::vector<Source>& sources, std::
     std::optional<std::pair<int, Value>> seek;
     if (!seekFor(index, where, outer, seek)) return {};
     if (sources[index].table->view != SystemView::None) return keptViewRows(sources[index].table, seek);
+    lockForReading(sources[index]);
     std::vector<StoredRow> rows;
     readStored(*sources[index].table, seek, [&rows](StoredRow& row) {
         rows.push_back(std::move(row));
@@ -339,6 +350,9 @@ std::vector<Value> takeColumns(const SelectPlan& plan, std::vector<Value>& store
 bool Executor::streamed(const SelectStmt& s, const SelectPlan& plan) {
     if (!s.items.front().variable.empty() || plan.subqueries || !plainColumns(plan)) return false;
     if (plan.sources[0].table->view != SystemView::None) return false;
+    // Locked before its snapshot begins, so that a wait for the lock never
+    // makes the statement start again after its columns were sent.
+    lockForReading(plan.sources[0]);
     std::optional<StatementTransaction> transaction;
     openReading(transaction, true);
     const ExprContext context = exprContext();

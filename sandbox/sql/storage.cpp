@@ -305,6 +305,7 @@ Value Prepared::value(int column, const SqlType& type) const {
 
 StatementTransaction::StatementTransaction(Connection& connection, bool write) : connection_(connection) {
     using Step = Connection::Step;
+    if (write) connection.passWriteGate();
     savepoint_ = connection.inTransaction();
     // A reader inside the open transaction sees its rows already and
     // leaves nothing to undo.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -45,12 +46,12 @@ class Prepared;
 // session; used by one thread at a time.
 //
 // Locking: a database is one SQLite file, so its write lock is the whole
-// database's. A writer whose session has no transaction takes it for one
-// statement; BEGIN TRAN takes it until COMMIT or ROLLBACK. Other writers of
-// that database wait for it as SQL Server's waits for a lock: as long as
-// SET LOCK_TIMEOUT allows (-1, the default: without end; 0: not at all),
-// then LockTimedOut; a cancelled session stops waiting at once. Readers
-// never wait: they read the last committed rows.
+// database's. The sessions' own locks (table locks, and the storage writer
+// lock that a session takes through the write gate before SQLite's) decide
+// who writes when; SQLite's lock is then free whenever a session asks for
+// it, and the engine's own connections (the registry, checkpoints) wait for
+// it as long as SET LOCK_TIMEOUT allows (-1, the default: without end; 0:
+// not at all), then LockTimedOut; a cancelled session stops waiting at once.
 class Connection {
 public:
     // Opens or creates FILE; registers kTextCollation for COLLATION (which
@@ -90,6 +91,14 @@ public:
     // outlive the connection).
     void setLockWait(std::int64_t timeoutMs, const std::atomic<bool>* cancelled);
 
+    // GATE runs before every statement transaction that writes (it may
+    // wait for a lock, or begin the connection's transaction); none by
+    // default.
+    void setWriteGate(std::function<void(Connection&)> gate) { writeGate_ = std::move(gate); }
+    void passWriteGate() {
+        if (writeGate_) writeGate_(*this);
+    }
+
     bool inTransaction() const;
     // SQLite's schema cookie: changes with every CREATE or DROP of a table.
     // Inside a transaction only this connection's own statements move it, and
@@ -122,6 +131,7 @@ private:
     std::int64_t lockTimeoutMs_ = 30000;  // the engine's own connections: 30 s
     const std::atomic<bool>* cancelled_ = nullptr;
     std::chrono::steady_clock::time_point busySince_;
+    std::function<void(Connection&)> writeGate_;
 };
 
 // A prepared statement; binding indexes count from 1, columns from 0.

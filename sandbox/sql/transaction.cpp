@@ -1,6 +1,6 @@
 // BEGIN TRAN, COMMIT, ROLLBACK and SAVE TRAN: one SQLite transaction on the
-// current database's connection; savepoints and the statements inside run
-// in SQLite savepoints of it.
+// current database's connection, begun with the first write; savepoints and
+// the statements inside run in SQLite savepoints of it.
 #include <algorithm>
 
 #include "sandbox/sql/executor.h"
@@ -15,16 +15,16 @@ constexpr std::size_t kTransactionNameLength = 32;
 
 }  // namespace
 
-// BEGIN IMMEDIATE takes the database's write lock at once: a transaction
-// that first reads and later writes cannot then lose a race to another
-// session's write, which SQLite would report as busy without waiting.
+// BEGIN TRAN takes no lock, as SQL Server's does: the storage's transaction
+// begins with the first write (Session::State::beforeWrite), under the
+// storage writer lock, so that a transaction that first reads and later
+// writes cannot lose a race to another session's write.
 void Executor::execute(const TransactionStmt& s) {
     if (!triggers_.empty()) throw errors::unsupported("transaction statements in triggers");
     switch (s.kind) {
     case TransactionStmt::Kind::Begin:
         if (session_.tranCount == 0) {
             const std::string name = transactionName(s);
-            connection().exec("BEGIN IMMEDIATE");
             session_.tranDatabase = session_.current;
             session_.tranName = name;
         }
@@ -77,6 +77,9 @@ void Executor::save(const std::string& name) {
     Session::State::Savepoint savepoint{name, "orvo_save_" + std::to_string(session_.savepointSerial),
                                         session_.savepointSerial};
     Connection& conn = session_.connection(session_.tranDatabase);
+    // A savepoint lives in the storage's transaction: it begins here when
+    // nothing was written yet.
+    session_.beforeWrite(*session_.tranDatabase, conn);
     auto& savepoints = session_.savepoints;
     if (!savepoints.empty() && savepoints.back().name == name) {
         conn.exec("RELEASE " + savepoints.back().storageName);

@@ -10,13 +10,22 @@ namespace {
 
 constexpr std::uint8_t kCollationSize = 5;
 
-// Starts a token whose body is preceded by a ushort length; returns the
-// length's position for patchLength16.
-std::size_t beginSized(ByteWriter& out, TokenType type) {
-    out.u8(static_cast<std::uint8_t>(type));
-    const std::size_t pos = out.size();
-    out.u16(0);
-    return pos;
+// Appends a token of TYPE whose body, written by BODY, is preceded by its
+// length as a ushort. All or nothing: when the body cannot be written or
+// framed (TdsError BadValue), OUT is left as it was and the error goes on.
+template <class Body>
+void writeSized(ByteWriter& out, TokenType type, Body body) {
+    const std::size_t start = out.size();
+    try {
+        out.u8(static_cast<std::uint8_t>(type));
+        const std::size_t length = out.size();
+        out.u16(0);
+        body();
+        out.patchLength16(length);
+    } catch (...) {
+        out.truncate(start);
+        throw;
+    }
 }
 
 }  // namespace
@@ -27,14 +36,14 @@ void encodeCollation(ByteWriter& out, const Collation& collation) {
 }
 
 void encodeLoginAck(ByteWriter& out, const LoginAck& ack) {
-    const std::size_t len = beginSized(out, TokenType::LoginAck);
-    out.u8(ack.interface);
-    out.u32be(static_cast<std::uint32_t>(ack.version));
-    out.bVarchar(ack.progName);
-    out.u8(ack.progVersion.major);
-    out.u8(ack.progVersion.minor);
-    out.u16be(ack.progVersion.build);
-    out.patchLength16(len);
+    writeSized(out, TokenType::LoginAck, [&] {
+        out.u8(ack.interface);
+        out.u32be(static_cast<std::uint32_t>(ack.version));
+        out.bVarchar(ack.progName);
+        out.u8(ack.progVersion.major);
+        out.u8(ack.progVersion.minor);
+        out.u16be(ack.progVersion.build);
+    });
 }
 
 void encodeFeatureExtAckEmpty(ByteWriter& out) {
@@ -46,41 +55,41 @@ void encodeEnvChange(ByteWriter& out, EnvChangeType type, const std::string& new
     if (type == EnvChangeType::SqlCollation) {
         throw TdsError(TdsErrc::BadValue, "collation change needs collation bytes");
     }
-    const std::size_t len = beginSized(out, TokenType::EnvChange);
-    out.u8(static_cast<std::uint8_t>(type));
-    out.bVarchar(newValue);
-    out.bVarchar(oldValue);
-    out.patchLength16(len);
+    writeSized(out, TokenType::EnvChange, [&] {
+        out.u8(static_cast<std::uint8_t>(type));
+        out.bVarchar(newValue);
+        out.bVarchar(oldValue);
+    });
 }
 
 void encodeCollationChange(ByteWriter& out, const Collation& newValue, const Collation* oldValue) {
-    const std::size_t len = beginSized(out, TokenType::EnvChange);
-    out.u8(static_cast<std::uint8_t>(EnvChangeType::SqlCollation));
-    out.u8(kCollationSize);
-    encodeCollation(out, newValue);
-    if (oldValue) {
+    writeSized(out, TokenType::EnvChange, [&] {
+        out.u8(static_cast<std::uint8_t>(EnvChangeType::SqlCollation));
         out.u8(kCollationSize);
-        encodeCollation(out, *oldValue);
-    } else {
-        out.u8(0);
-    }
-    out.patchLength16(len);
+        encodeCollation(out, newValue);
+        if (oldValue) {
+            out.u8(kCollationSize);
+            encodeCollation(out, *oldValue);
+        } else {
+            out.u8(0);
+        }
+    });
 }
 
 void encodeMessage(ByteWriter& out, const MessageToken& message, TdsVersion version) {
-    const std::size_t len = beginSized(out, message.severity > 10 ? TokenType::Error : TokenType::Info);
-    out.u32(static_cast<std::uint32_t>(message.number));
-    out.u8(message.state);
-    out.u8(message.severity);
-    out.usVarchar(message.text);
-    out.bVarchar(message.serverName);
-    out.bVarchar(message.procName);
-    if (version >= TdsVersion::V7_2) {
-        out.u32(static_cast<std::uint32_t>(message.line));
-    } else {
-        out.u16(static_cast<std::uint16_t>(std::clamp(message.line, 0, 0xFFFF)));
-    }
-    out.patchLength16(len);
+    writeSized(out, message.severity > 10 ? TokenType::Error : TokenType::Info, [&] {
+        out.u32(static_cast<std::uint32_t>(message.number));
+        out.u8(message.state);
+        out.u8(message.severity);
+        out.usVarchar(message.text);
+        out.bVarchar(message.serverName);
+        out.bVarchar(message.procName);
+        if (version >= TdsVersion::V7_2) {
+            out.u32(static_cast<std::uint32_t>(message.line));
+        } else {
+            out.u16(static_cast<std::uint16_t>(std::clamp(message.line, 0, 0xFFFF)));
+        }
+    });
 }
 
 void encodeDone(ByteWriter& out, const Done& done, TdsVersion version) {

@@ -3,8 +3,10 @@
 // (COLMETADATA, ROW) are in result_set.h.
 //
 // Each encoder appends one token to a ByteWriter; where the layout depends on
-// the negotiated TDS version it takes that version. The finished payload is
-// sent with framePackets(PacketType::TabularResult, ...).
+// the negotiated TDS version it takes that version. A token that its length
+// fields cannot frame (a text beyond 65535 bytes) is refused whole: the
+// encoder throws TdsError(BadValue) and appends nothing. The finished
+// payload is sent with framePackets(PacketType::TabularResult, ...).
 #pragma once
 
 #include <cstdint>

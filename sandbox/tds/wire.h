@@ -28,6 +28,9 @@ public:
     // the number of bytes written after it.
     void patchLength16(std::size_t pos);
 
+    // Drops what was written after the first SIZE bytes.
+    void truncate(std::size_t size) { out_.resize(size); }
+
     std::size_t size() const { return out_.size(); }
     const std::string& data() const { return out_; }
     std::string take() { return std::move(out_); }

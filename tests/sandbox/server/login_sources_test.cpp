@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "tests/sandbox/server/raw_tds_client.h"
+#include "tests/sandbox/server/raw/raw_tds_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox_process.h"
 

@@ -88,6 +88,41 @@ TEST(Tokens, MessagesByVersionAndSeverity) {
     expectGolden(cases);
 }
 
+// A token its length fields cannot frame is refused whole: the writer keeps
+// what it held before, so the response around it stays well-formed.
+TEST(Tokens, UnframableTokensLeaveTheWriterUntouched) {
+    const auto message = [](std::size_t characters) {
+        return MessageToken{245, 1, 16, std::string(characters, 'a'), "srv", "", 1};
+    };
+    const struct {
+        const char* name;
+        std::function<void(ByteWriter&)> encode;
+    } cases[] = {
+        // 80,000 bytes of text: fits its character count, not the token's.
+        {"32,758-character message", [&](ByteWriter& w) { encodeMessage(w, message(32758), TdsVersion::V7_4); }},
+        {"40,000-character message", [&](ByteWriter& w) { encodeMessage(w, message(40000), TdsVersion::V7_4); }},
+        {"70,000-character message", [&](ByteWriter& w) { encodeMessage(w, message(70000), TdsVersion::V7_4); }},
+        {"256-character procedure name",
+         [&](ByteWriter& w) {
+             MessageToken m = message(4);
+             m.procName = std::string(256, 'p');
+             encodeMessage(w, m, TdsVersion::V7_4);
+         }},
+        {"256-character database",
+         [](ByteWriter& w) { encodeEnvChange(w, EnvChangeType::Database, "d", std::string(256, 'o')); }},
+    };
+    for (const auto& c : cases) {
+        ByteWriter w;
+        encodeDone(w, Done{}, TdsVersion::V7_4);
+        const std::string before = w.data();
+        test::expectTdsError(TdsErrc::BadValue, c.name, [&] { c.encode(w); });
+        EXPECT_EQ(hex(w.data()), hex(before)) << c.name;
+    }
+    ByteWriter w;
+    encodeMessage(w, message(32757), TdsVersion::V7_4);
+    EXPECT_EQ(w.size(), 3 + 65534u) << "the longest text that fits";
+}
+
 TEST(Tokens, DoneFamilyByVersion) {
     using namespace done_status;
     const Done count{TokenType::Done, kMore | kCount, done_command::kSelect, 5};

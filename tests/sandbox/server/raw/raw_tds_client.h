@@ -37,6 +37,10 @@ public:
     // a few seconds or the connection ends first.
     std::string readMessage();
 
+    // True when some of a message from the server has arrived and not been
+    // read; does not wait.
+    bool hasAnswer();
+
     // True when the server closes the connection within a few seconds;
     // what it sends before is dropped.
     bool closedByServer();

@@ -1,4 +1,4 @@
-#include "tests/sandbox/server/raw_tds_client.h"
+#include "tests/sandbox/server/raw/raw_tds_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -175,6 +175,11 @@ std::string RawTdsClient::readMessage() {
         if (n <= 0) throw std::runtime_error("the sandbox closed the connection");
         reader_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
+}
+
+bool RawTdsClient::hasAnswer() {
+    pollfd p{fd_, POLLIN, 0};
+    return reader_.hasPartial() || ::poll(&p, 1, 0) > 0;
 }
 
 bool RawTdsClient::closedByServer() {
