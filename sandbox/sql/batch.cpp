@@ -53,6 +53,7 @@ std::optional<std::vector<Statement>> Executor::compileBatch(std::string_view ba
         precompile(statements);
         return statements;
     } catch (const SqlException& error) {
+        session_.lastError = error.number;
         report(error, 1);
         sink_.statementDone({std::nullopt, true, false, std::nullopt});
         return std::nullopt;
@@ -71,6 +72,10 @@ void Executor::runGuarded(const Statement& statement) {
     } catch (const SqlException& error) {
         // Inside a trigger every error is the firing statement's.
         if (!triggers_.empty()) throw;
+        // A failed statement counts no rows, and @@ERROR holds its number
+        // until the next statement.
+        session_.lastRowCount = 0;
+        session_.lastError = error.number;
         // XACT_ABORT ON turns every run-time error into one that ends the
         // transaction; compile errors stay as they are.
         const ErrorScope scope =
@@ -179,6 +184,7 @@ void Executor::commit(StatementTransaction& transaction) {
 void Executor::done(std::optional<std::int64_t> rowCount) {
     StatementDone d;
     session_.lastRowCount = rowCount.value_or(0);
+    session_.lastError = 0;
     if (!session_.settings.nocount) d.rowCount = rowCount;
     d.inProcedure = !triggers_.empty();
     sink_.statementDone(d);
@@ -196,6 +202,7 @@ ExprContext Executor::exprContext() const {
                        settings,
                        session_.lastIdentity,
                        session_.lastRowCount,
+                       session_.lastError,
                        &variables_,
                        session_.tranCount,
                        session_.catalog(session_.current),

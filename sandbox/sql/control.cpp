@@ -10,9 +10,11 @@ void Executor::execute(const BlockStmt& s) {
 }
 
 // The branch runs under the batch's error policy of its own; an error of
-// the condition is the IF's and skips both branches.
+// the condition is the IF's and skips both branches. The IF is a statement
+// of its own for @@ERROR: its branch reads 0 there.
 void Executor::execute(const IfStmt& s) {
     const bool taken = holds(s);
+    session_.lastError = 0;
     compiledWith_.reset();
     if (taken)
         runGuarded(*s.then);

@@ -364,6 +364,12 @@ SqlException orderByNotAggregated(std::string_view column) {
                         ErrorScope::Batch);
 }
 
+SqlException transactionStatementInTrigger(bool rollback) {
+    if (!rollback) return unsupported("transaction statements in triggers other than ROLLBACK");
+    return SqlException(3609, "The transaction ended in the trigger. The batch has been aborted.",
+                        ErrorScope::Transaction, 16, 2);
+}
+
 SqlException unknownFunction(std::string_view name) {
     return SqlException(195, quoted(name) + " is not a recognized built-in function name.", ErrorScope::Batch, 15);
 }
@@ -371,6 +377,14 @@ SqlException unknownFunction(std::string_view name) {
 SqlException argumentCount(std::string_view name, int count) {
     return SqlException(174,
                         "The " + std::string(name) + " function requires " + std::to_string(count) + " argument(s).",
+                        ErrorScope::Batch, 15);
+}
+
+SqlException argumentCount(std::string_view name, int min, int max) {
+    if (min == max) return argumentCount(name, min);
+    return SqlException(189,
+                        "The " + std::string(name) + " function requires " + std::to_string(min) + " to " +
+                            std::to_string(max) + " arguments.",
                         ErrorScope::Batch, 15);
 }
 

@@ -134,6 +134,8 @@ SqlException aggregateMix(std::string_view column);                             
 SqlException orderByNotAggregated(std::string_view column);                                    // 8127
 SqlException unknownFunction(std::string_view name);                                           // 195
 SqlException argumentCount(std::string_view name, int count);                                  // 174
+// 174, or 189 for a function that takes from MIN to MAX arguments.
+SqlException argumentCount(std::string_view name, int min, int max);
 SqlException invalidSubstringLength();
 SqlException undeclaredVariable(std::string_view name);     // 137
 SqlException variableDeclaredTwice(std::string_view name);  // 134
@@ -144,9 +146,13 @@ SqlException noSavepoint(std::string_view name);            // 6401
 SqlException saveWithoutTransaction();                      // 628
 // 103, for a name longer than MAX characters; the text shows its first MAX.
 SqlException identifierTooLong(std::string_view name, std::size_t max);
-SqlException notInTransaction(std::string_view statement);                         // 226              // 536
-SqlException notFirstInBatch(std::string_view statement);                          // 111
-SqlException nestingLimit();                                                       // 217
+SqlException notInTransaction(std::string_view statement);  // 226              // 536
+SqlException notFirstInBatch(std::string_view statement);   // 111
+SqlException nestingLimit();                                // 217
+// A transaction statement in a trigger: for a ROLLBACK of the whole
+// transaction (ROLLBACK), 3609, which ends the batch and the transaction
+// with the firing statement; the others are not run.
+SqlException transactionStatementInTrigger(bool rollback);
 SqlException nestedTooDeeply();                                                    // 191
 SqlException adHocUpdate();                                                        // 259
 SqlException logicalTableUpdate();                                                 // 286

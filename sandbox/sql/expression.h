@@ -23,31 +23,18 @@ struct Source {
     std::string alias;  // as written; empty: the table's name
 };
 
+// The aggregates; the scalar functions are entries of the registry
+// (functions.h).
 enum class Function : std::uint8_t {
     None,
-    IsNull,
     Count,
     CountStar,
     Max,
     Min,
     Sum,
-    GetDate,
-    Len,
-    Upper,
-    Lower,
-    LTrim,
-    RTrim,
-    Substring,
-    Abs,
-    Identity,
-    RowCount,
-    TranCount,
-    ObjectId,
-    ObjectProperty,
-    NChar,
-    Char,
-    DataLength,
 };
+
+struct BuiltinFunction;
 
 struct SelectPlan;
 
@@ -61,6 +48,7 @@ struct BoundExpr {
     std::string op;   // Arith / Compare operator
     bool negated = false;
     Function function = Function::None;
+    const BuiltinFunction* builtin = nullptr;    // a scalar function's entry
     int aggregate = -1;                          // slot of an aggregate call
     std::vector<BoundExpr> args;                 // Subquery, Exists: the outer columns it reads;
                                                  // In over a subquery: the operand, then those
@@ -93,6 +81,7 @@ struct ExprContext {
     ConversionSettings settings;
     std::optional<std::int64_t> lastIdentity;  // @@IDENTITY, SCOPE_IDENTITY()
     std::int64_t lastRowCount = 0;             // @@ROWCOUNT
+    std::int32_t lastError = 0;                // @@ERROR
     const Variables* variables = nullptr;
     std::int64_t tranCount = 0;              // @@TRANCOUNT
     std::shared_ptr<const Catalog> catalog;  // OBJECT_ID, OBJECTPROPERTY
@@ -181,6 +170,13 @@ Truth test(const BoundExpr& expr, const RowContext& row, const ExprContext& cont
 // VALUE of type FROM converted to TO in MODE; throws SqlException.
 Value convertOrThrow(const Value& value, const SqlType& from, const SqlType& to, ConversionMode mode,
                      const ExprContext& context);
+
+// VALUE of TYPE as a string function reads it: text as it is, other
+// values as CAST to nvarchar gives them.
+std::string textOf(const Value& value, const SqlType& type, const ExprContext& context);
+
+// TEXT without its trailing blanks, as LEN and LIKE read it.
+std::string trimTrailingBlanks(std::string text);
 
 // Ordering of two values of one type (NULL first), for ORDER BY, MAX and MIN.
 int compareForOrder(const Value& a, const Value& b, const SqlType& type, const ExprContext& context);

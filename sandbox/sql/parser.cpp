@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "sandbox/sql/functions.h"
 #include "sandbox/sql/lexer.h"
 #include "sandbox/types/sqltype.h"
 
@@ -1534,10 +1535,9 @@ private:
         case TokenKind::NString: return literal(ExprKind::NString);
         case TokenKind::Binary: return literal(ExprKind::Binary);
         case TokenKind::Variable:
-            // @@IDENTITY and @@ROWCOUNT read the session; other variables
-            // are not run yet.
-            if (foldName(t.text) == "@@identity" || foldName(t.text) == "@@rowcount" ||
-                foldName(t.text) == "@@trancount") {
+            // @@IDENTITY, @@ROWCOUNT, @@ERROR, ... read the session; other
+            // @@ variables are not run.
+            if (t.text.starts_with("@@") && findFunction(foldName(t.text))) {
                 auto e = make(ExprKind::Function, foldName(t.text));
                 ++pos_;
                 return e;

@@ -19,7 +19,9 @@ constexpr std::size_t kTransactionNameLength = 32;
 // that first reads and later writes cannot then lose a race to another
 // session's write, which SQLite would report as busy without waiting.
 void Executor::execute(const TransactionStmt& s) {
-    if (!triggers_.empty()) throw errors::unsupported("transaction statements in triggers");
+    if (!triggers_.empty())
+        throw errors::transactionStatementInTrigger(s.kind == TransactionStmt::Kind::Rollback && s.name.empty() &&
+                                                    !s.nameVariable);
     switch (s.kind) {
     case TransactionStmt::Kind::Begin:
         if (session_.tranCount == 0) {

@@ -44,6 +44,7 @@ void Executor::execute(const SetVariableStmt& s) {
     if (!variables_.contains(foldName(s.name))) throw errors::undeclaredVariable(s.name);
     const BoundExpr value = Binder(none, context).scalar(*s.value);
     assignVariable(foldName(s.name), evaluate(value, RowContext{}, context), value.type);
+    session_.lastError = 0;
 }
 
 void Executor::assignVariable(const std::string& name, const Value& value, const SqlType& type) {
