@@ -57,6 +57,8 @@ enum class ExprKind : std::uint8_t {
     Variable,  // text: @name as written
     Subquery,  // (SELECT ...) as a value
     Exists,    // EXISTS (SELECT ...)
+    Case,      // CASE: args the operand (null for a searched CASE), each WHEN and
+               // its THEN, and the ELSE (null without one)
 };
 
 struct Expr {

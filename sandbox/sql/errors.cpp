@@ -370,6 +370,14 @@ SqlException transactionStatementInTrigger(bool rollback) {
                         ErrorScope::Transaction, 16, 2);
 }
 
+SqlException caseOfNullsOnly() {
+    return SqlException(
+        8133,
+        "At least one of the result expressions in a CASE specification must be an expression other than the NULL "
+        "constant.",
+        ErrorScope::Batch);
+}
+
 SqlException unknownFunction(std::string_view name) {
     return SqlException(195, quoted(name) + " is not a recognized built-in function name.", ErrorScope::Batch, 15);
 }

@@ -132,6 +132,7 @@ SqlException noStarWithoutFrom();                                               
 SqlException aggregateInWhere();                                                               // 147
 SqlException aggregateMix(std::string_view column);                                            // 8120
 SqlException orderByNotAggregated(std::string_view column);                                    // 8127
+SqlException caseOfNullsOnly();                                                                // 8133
 SqlException unknownFunction(std::string_view name);                                           // 195
 SqlException argumentCount(std::string_view name, int count);                                  // 174
 // 174, or 189 for a function that takes from MIN to MAX arguments.

@@ -421,6 +421,35 @@ BoundExpr Binder::cast(const Expr& expr) {
     return b;
 }
 
+// CASE as conditions and results in turn (a simple CASE's conditions are
+// operand = value), then the ELSE result when there is one. The results
+// take one type, that of them all; a bare NULL among them has none.
+BoundExpr Binder::caseExpression(const Expr& expr) {
+    BoundExpr b;
+    b.kind = ExprKind::Case;
+    std::optional<BoundExpr> operand;
+    if (expr.args.front()) operand = scalar(*expr.args.front());
+    const std::size_t whens = (expr.args.size() - 2) / 2;
+    for (std::size_t i = 0; i < whens; ++i) {
+        const Expr& when = *expr.args[1 + 2 * i];
+        b.args.push_back(operand ? comparison(*operand, scalar(when), "=") : predicate(when));
+        b.args.push_back(scalar(*expr.args[2 + 2 * i]));
+    }
+    if (expr.args.back()) b.args.push_back(scalar(*expr.args.back()));
+    b.nullable = !expr.args.back();
+    std::optional<SqlType> type;
+    for (std::size_t i = 0; i < b.args.size(); ++i) {
+        const bool otherwise = i + 1 == b.args.size() && b.args.size() % 2 == 1;
+        if (i % 2 == 0 && !otherwise) continue;
+        const BoundExpr& result = b.args[i];
+        b.nullable = b.nullable || result.nullable;
+        if (result.kind != ExprKind::Null) type = type ? orThrow(unionType(*type, result.type)) : result.type;
+    }
+    if (!type) throw errors::caseOfNullsOnly();
+    b.type = *type;
+    return b;
+}
+
 BoundExpr Binder::scalar(const Expr& expr) {
     switch (expr.kind) {
     case ExprKind::Null:
@@ -460,6 +489,7 @@ BoundExpr Binder::scalar(const Expr& expr) {
     case ExprKind::Function:
     case ExprKind::CountStar: return function(expr);
     case ExprKind::Cast: return cast(expr);
+    case ExprKind::Case: return caseExpression(expr);
     case ExprKind::Variable: {
         const std::string name = foldName(expr.text);
         const auto found = context_.variables ? context_.variables->find(name) : Variables::const_iterator{};
@@ -586,6 +616,19 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         return isNull(v) ? v : orThrow(convert(v, e.args[0].type, e.type, ConversionMode::Explicit, styled.settings));
     }
     case ExprKind::Function: return e.builtin ? e.builtin->evaluate(e, row, context) : Value{Null{}};
+    case ExprKind::Case: {
+        // Conditions and results alternate; an odd one out at the end is
+        // the ELSE result.
+        std::size_t result = e.args.size() % 2 ? e.args.size() - 1 : e.args.size();
+        for (std::size_t i = 0; i + 1 < e.args.size(); i += 2)
+            if (test(e.args[i], row, context) == Truth::True) {
+                result = i + 1;
+                break;
+            }
+        if (result == e.args.size()) return Null{};
+        const BoundExpr& chosen = e.args[result];
+        return convertOrThrow(evaluate(chosen, row, context), chosen.type, e.type, ConversionMode::Implicit, context);
+    }
     default: return e.constant;
     }
 }

@@ -143,6 +143,7 @@ private:
     BoundExpr function(const Expr& expr);
     BoundExpr comparison(BoundExpr left, BoundExpr right, const std::string& op) const;
     BoundExpr cast(const Expr& expr);
+    BoundExpr caseExpression(const Expr& expr);
     // EXPR's subquery compiled in the scopes of this binder.
     BoundExpr subquery(const Expr& expr);
     // Records a column of an outer scope among the outer references.

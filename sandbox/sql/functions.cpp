@@ -33,7 +33,8 @@ std::optional<std::vector<Value>> argumentValues(const BoundExpr& call, const Ro
 // Argument I of CALL as an integer of type TO.
 std::int64_t integerArgument(const BoundExpr& call, const std::vector<Value>& values, std::size_t i,
                              const ExprContext& context, TypeId to = TypeId::BigInt) {
-    return std::get<std::int64_t>(convertOrThrow(values[i], call.args[i].type, {to}, ConversionMode::Implicit, context));
+    return std::get<std::int64_t>(
+        convertOrThrow(values[i], call.args[i].type, {to}, ConversionMode::Implicit, context));
 }
 
 bool anyNullable(const BoundExpr& call) {

@@ -1565,7 +1565,7 @@ private:
             ++pos_;
             return e;
         }
-        if (peekKeyword("case")) unsupported("CASE expressions");
+        if (peekKeyword("case")) return parseCase();
         if (peekKeyword("cast") || peekKeyword("convert")) return parseCast();
         if (peek(1).isSymbol("(") && !t.bracketed) return parseFunction();
         if (!peekName()) fail();
@@ -1578,6 +1578,24 @@ private:
         if (parts.size() > 4) fail();
         e->text = parts.back();
         if (parts.size() >= 2) e->qualifier = parts[parts.size() - 2];
+        return e;
+    }
+
+    // CASE [operand] WHEN value|condition THEN result ... [ELSE result] END.
+    ExprPtr parseCase() {
+        const Nesting nesting(*this, kNestedWeight);
+        auto e = make(ExprKind::Case);
+        expectKeyword("case");
+        const bool searched = peekKeyword("when");
+        e->args.push_back(searched ? nullptr : parseAdditive());
+        if (!peekKeyword("when")) fail();
+        while (acceptKeyword("when")) {
+            e->args.push_back(searched ? parseExpr() : parseAdditive());
+            expectKeyword("then");
+            e->args.push_back(parseAdditive());
+        }
+        e->args.push_back(acceptKeyword("else") ? parseAdditive() : nullptr);
+        expectKeyword("end");
         return e;
     }
 
