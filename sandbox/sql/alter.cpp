@@ -18,29 +18,6 @@ bool hasRows(Connection& connection, const TableInfo& table) {
     return found;
 }
 
-// 1505 (then 1750) when rows of TABLE share a value of KEY's columns.
-void checkUnique(Connection& connection, const TableInfo& table, const KeyInfo& key, const ExprContext& context) {
-    std::string columns;
-    for (int c : key.columns) columns += (columns.empty() ? "c" : ", c") + std::to_string(c);
-    Prepared& duplicate = connection.prepare("SELECT " + columns + " FROM " + table.storageName() + " GROUP BY " +
-                                             columns + " HAVING count(*) > 1 LIMIT 1");
-    if (!duplicate.step()) {
-        duplicate.reset();
-        return;
-    }
-    std::string value;
-    const SqlType text{TypeId::NVarChar, 4000};
-    for (std::size_t i = 0; i < key.columns.size(); ++i) {
-        const SqlType& type = table.columns[static_cast<std::size_t>(key.columns[i])].type;
-        const Value v = duplicate.value(static_cast<int>(i), type);
-        value += i ? ", " : "";
-        value += isNull(v) ? "<NULL>"
-                           : std::get<Text>(convertOrThrow(v, type, text, ConversionMode::Explicit, context)).utf8;
-    }
-    duplicate.reset();
-    throw errors::constraintNotCreated(errors::duplicateKeyFound(table.owner + "." + table.name, key.name, value));
-}
-
 }  // namespace
 
 void Executor::execute(const AlterTableStmt& s) {
@@ -110,7 +87,9 @@ void Executor::alterAdd(const AlterTableStmt& s, const TableInfo& table) {
                 return altered.columns[static_cast<std::size_t>(column)].nullable;
             });
             claimName(key.name);
-            checkUnique(conn, altered, key, exprContext());
+            if (const auto value = duplicateKeyValue(conn, altered, key, exprContext()))
+                throw errors::constraintNotCreated(
+                    errors::duplicateKeyFound(altered.owner + "." + altered.name, key.name, *value));
             addKey(conn, altered, key);
             altered.keys.push_back(std::move(key));
         }

@@ -182,6 +182,20 @@ struct AlterTableStmt {
     bool all = false;  // CONSTRAINT ALL
 };
 
+// CREATE [UNIQUE] [CLUSTERED|NONCLUSTERED] INDEX name ON table (columns).
+struct CreateIndexStmt {
+    std::string name;
+    ObjectName table;
+    bool unique = false;
+    std::optional<bool> clustered;  // as written
+    std::vector<std::string> columns;
+};
+
+// DROP INDEX table.name, ... or DROP INDEX name ON table, ...
+struct DropIndexStmt {
+    std::vector<std::pair<ObjectName, std::string>> indexes;  // table, index
+};
+
 struct DropTableStmt {
     std::vector<ObjectName> tables;
 };
@@ -296,7 +310,7 @@ using StatementBody =
     std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt, CreateTableStmt, DropTableStmt,
                  CreateDatabaseStmt, DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt, DeclareStmt,
                  SetVariableStmt, TransactionStmt, CreateTriggerStmt, DropTriggerStmt, TriggerStateStmt, AlterTableStmt,
-                 ExecProcedureStmt>;
+                 ExecProcedureStmt, CreateIndexStmt, DropIndexStmt>;
 
 struct Statement {
     StatementBody body;

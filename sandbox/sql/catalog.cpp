@@ -60,6 +60,20 @@ void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t o
 std::string keyIndexName(std::string_view name) { return quoteIdentifier("key_" + foldName(name)); }
 std::string foreignIndexName(std::string_view name) { return quoteIdentifier("fk_" + foldName(name)); }
 
+// The name a key is kept under: its own for a constraint, which names an
+// object of the database; an index's, which is named within its table,
+// with the table's id before it.
+std::string storedKeyName(const TableInfo& table, const KeyInfo& key) {
+    return key.index ? std::to_string(table.id) + "." + foldName(key.name) : foldName(key.name);
+}
+
+// What orvo_keys.is_primary holds: 1 for a primary key, 0 for a UNIQUE
+// constraint, and for CREATE INDEX's, 2 unique or 3 not.
+std::int64_t keyKind(const KeyInfo& key) {
+    if (key.index) return key.unique ? 2 : 3;
+    return key.primary ? 1 : 0;
+}
+
 // Foreign keys live in catalog rows only; creating and dropping a scratch
 // table moves SQLite's schema cookie, which is how sessions (and a
 // transaction's own catalog) learn that the catalog changed.
@@ -145,10 +159,12 @@ void buildStorageSql(TableInfo& table) {
     table.insertSql += ")";
     table.selectSql += " FROM " + storage;
     table.deleteSql = "DELETE FROM " + storage + " WHERE rowid = ?";
-    for (KeyInfo& key : table.keys) {
-        key.duplicateSql = "SELECT count(*) FROM " + storage + " AS a, " + storage + " AS b WHERE b.rowid = ?";
-        for (int c : key.columns) key.duplicateSql += " AND a.c" + std::to_string(c) + " IS b.c" + std::to_string(c);
-    }
+    for (std::vector<KeyInfo>* list : {&table.keys, &table.indexes})
+        for (KeyInfo& key : *list) {
+            key.duplicateSql = "SELECT count(*) FROM " + storage + " AS a, " + storage + " AS b WHERE b.rowid = ?";
+            for (int c : key.columns)
+                key.duplicateSql += " AND a.c" + std::to_string(c) + " IS b.c" + std::to_string(c);
+        }
 }
 
 std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
@@ -194,9 +210,16 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
     Prepared& keys =
         connection.prepare("SELECT table_id, name, is_primary, clustered, columns FROM orvo_keys ORDER BY rowid");
     while (keys.step()) {
-        KeyInfo key{keys.text(1), keys.integer(2) != 0, keys.integer(3) != 0, parseOrdinals(keys.text(4)), {}};
-        catalog->objects_[foldName(key.name)] = keys.integer(0);
-        byId.at(keys.integer(0))->keys.push_back(std::move(key));
+        const std::int64_t kind = keys.integer(2);
+        KeyInfo key{keys.text(1), kind == 1, keys.integer(3) != 0, parseOrdinals(keys.text(4)), {},
+                    kind >= 2,    kind != 3};
+        TableInfo& table = *byId.at(keys.integer(0));
+        if (key.index) {
+            table.indexes.push_back(std::move(key));
+            continue;
+        }
+        catalog->objects_[foldName(key.name)] = table.id;
+        table.keys.push_back(std::move(key));
     }
     Prepared& triggers =
         connection.prepare("SELECT table_id, name, events, enabled, body, created FROM orvo_triggers ORDER BY rowid");
@@ -270,16 +293,25 @@ void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo&
 }
 
 void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key) {
+    const std::string stored = storedKeyName(table, key);
     Prepared& insert = connection.prepare("INSERT INTO orvo_keys VALUES (?, ?, ?, ?, ?, ?)");
-    insert.bindText(1, foldName(key.name));
+    insert.bindText(1, stored);
     insert.bindText(2, key.name);
     insert.bind(3, table.id);
-    insert.bind(4, key.primary);
+    insert.bind(4, keyKind(key));
     insert.bind(5, key.clustered);
     insert.bindText(6, joinOrdinals(key.columns));
     insert.step();
-    connection.exec("CREATE INDEX " + keyIndexName(key.name) + " ON " + table.storageName() + "(" +
+    connection.exec("CREATE INDEX " + keyIndexName(stored) + " ON " + table.storageName() + "(" +
                     columnList(key.columns) + ")");
+}
+
+void dropIndex(Connection& connection, const TableInfo& table, const KeyInfo& index) {
+    const std::string stored = storedKeyName(table, index);
+    Prepared& remove = connection.prepare("DELETE FROM orvo_keys WHERE folded = ?");
+    remove.bindText(1, stored);
+    remove.step();
+    connection.exec("DROP INDEX IF EXISTS " + keyIndexName(stored));
 }
 
 void addForeignKey(Connection& connection, const ForeignKeyInfo& key) {

@@ -34,6 +34,8 @@ struct KeyInfo {
     // Storage query counting the rows that hold the key of the row whose
     // rowid is bound; set when the catalog is read (buildStorageSql).
     std::string duplicateSql;
+    bool index = false;  // made by CREATE INDEX, not by a constraint
+    bool unique = true;  // an index may take duplicates
 };
 
 struct TriggerInfo {
@@ -67,7 +69,8 @@ struct TableInfo {
     std::string name;
     std::string owner = "dbo";
     std::vector<ColumnInfo> columns;
-    std::vector<KeyInfo> keys;
+    std::vector<KeyInfo> keys;                 // PRIMARY KEY and UNIQUE constraints
+    std::vector<KeyInfo> indexes;              // CREATE INDEX's
     std::vector<ForeignKeyInfo> foreignKeys;   // this table's own
     std::vector<ForeignKeyInfo> referencedBy;  // of every table that references this one
     std::optional<int> identityColumn;
@@ -157,8 +160,10 @@ void setTriggerEnabled(Connection& connection, const TableInfo& table, std::stri
 // transaction; they throw StorageError. The caller checks names and data.
 // COLUMN becomes the last column of TABLE; existing rows hold NULL in it.
 void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo& column);
-// KEY (with its index) on TABLE.
+// KEY (with its index) on TABLE; an index made by CREATE INDEX too.
 void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key);
+// Removes INDEX, made by CREATE INDEX, of TABLE.
+void dropIndex(Connection& connection, const TableInfo& table, const KeyInfo& index);
 void addForeignKey(Connection& connection, const ForeignKeyInfo& key);
 // Removes the key, foreign key or DEFAULT named NAME (and its index).
 void dropConstraint(Connection& connection, std::string_view name);

@@ -618,6 +618,51 @@ SqlException notToggleable(std::string_view name) {
         .then(couldNotToggle());
 }
 
+SqlException duplicateIndexKey(std::string_view index, std::string_view table) {
+    return SqlException(
+        2601,
+        "Cannot insert duplicate key row in object " + quoted(table) + " with unique index " + quoted(index) + ".",
+        ErrorScope::Statement, 14);
+}
+
+SqlException objectNotFound(std::string_view name) {
+    return SqlException(1088, "Cannot find the object " + doubleQuoted(name) +
+                                  " because it does not exist or you do not have permissions.");
+}
+
+SqlException invalidKeyColumn(std::string_view column, std::string_view table) {
+    return SqlException(1919, "Column " + quoted(column) + " in table " + quoted(table) +
+                                  " is of a type that is invalid for use as a key column in an index.");
+}
+
+SqlException columnListedTwiceInIndex(std::string_view column) {
+    return SqlException(
+        1909, "Cannot use duplicate column names in index. Column name " + quoted(column) + " listed more than once.");
+}
+
+SqlException indexExists(std::string_view index, std::string_view table) {
+    return SqlException(1913, "The operation failed because an index or statistics with name " + quoted(index) +
+                                  " already exists on table " + quoted(table) + ".");
+}
+
+SqlException secondClusteredIndex(std::string_view table, std::string_view existing) {
+    return SqlException(1902, "Cannot create more than one clustered index on table " + quoted(table) +
+                                  ". Drop the existing clustered index " + quoted(existing) +
+                                  " before creating another.");
+}
+
+SqlException cannotDropIndex(std::string_view name) {
+    return SqlException(
+        3701, "Cannot drop the index " + quoted(name) + ", because it does not exist or you do not have permission.",
+        ErrorScope::Statement, 11, 7);
+}
+
+SqlException constraintIndex(std::string_view name, bool primary) {
+    return SqlException(3723, "An explicit DROP INDEX is not allowed on index " + quoted(name) +
+                                  ". It is being used for " + (primary ? "PRIMARY KEY" : "UNIQUE KEY") +
+                                  " constraint enforcement.");
+}
+
 }  // namespace errors
 
 }  // namespace orvo::sandbox::sql

@@ -189,6 +189,14 @@ SqlException notToggleable(std::string_view name);                              
 SqlException notAParameter(std::string_view parameter, std::string_view procedure);                      // 8145
 SqlException tooManyArguments(std::string_view procedure);                                               // 8144
 SqlException procedureNotFound(std::string_view name);                                                   // 2812
+SqlException duplicateIndexKey(std::string_view index, std::string_view table);                          // 2601
+SqlException objectNotFound(std::string_view name);                                                      // 1088
+SqlException invalidKeyColumn(std::string_view column, std::string_view table);                          // 1919
+SqlException columnListedTwiceInIndex(std::string_view column);                                          // 1909
+SqlException indexExists(std::string_view index, std::string_view table);                                // 1913
+SqlException secondClusteredIndex(std::string_view table, std::string_view existing);                    // 1902
+SqlException cannotDropIndex(std::string_view name);                                                     // 3701
+SqlException constraintIndex(std::string_view name, bool primary);                                       // 3723
 SqlException lockTimeout();                                                                              // 1222
 
 }  // namespace errors

@@ -51,6 +51,11 @@ std::vector<SeekTerm> seekTerms(const BoundExpr* where, std::size_t index, bool 
 std::string generatedConstraintName(ConstraintKind kind, const std::string& table, const std::string& column,
                                     std::size_t ordinal);
 
+// The first value of KEY's columns (as 1505 shows it: "1, <NULL>") that
+// rows of TABLE share, or nothing. Throws StorageError.
+std::optional<std::string> duplicateKeyValue(Connection& connection, const TableInfo& table, const KeyInfo& key,
+                                             const ExprContext& context);
+
 // A row as stored: its SQLite rowid and its values in column order.
 struct StoredRow {
     std::int64_t rowid = 0;
@@ -235,6 +240,8 @@ private:
     void execute(const TruncateStmt& s);
     void execute(const CreateTableStmt& s);
     void execute(const DropTableStmt& s);
+    void execute(const CreateIndexStmt& s);
+    void execute(const DropIndexStmt& s);
     void execute(const CreateDatabaseStmt& s);
     void execute(const DropDatabaseStmt& s);
     void execute(const UseStmt& s);

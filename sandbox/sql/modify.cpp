@@ -173,7 +173,8 @@ Value Executor::identityValue(const TableInfo& table, const Value* explicitValue
     DatabaseEntry& database = *session_.current;
     std::lock_guard lock(database.counterMutex);
     auto it = database.identities.find(table.id);
-    if (it == database.identities.end()) it = database.identities.emplace(table.id, storedIdentity(conn, table.id)).first;
+    if (it == database.identities.end())
+        it = database.identities.emplace(table.id, storedIdentity(conn, table.id)).first;
     std::optional<std::int64_t>& current = it->second;
     if (explicitValue) {
         const auto* integer = std::get_if<std::int64_t>(explicitValue);
@@ -223,22 +224,25 @@ std::vector<StoredRow> Executor::matchingRows(const std::vector<Source>& sources
 
 void Executor::checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids,
                          const std::vector<int>& changed) {
-    for (const KeyInfo& key : table.keys) {
-        if (!changed.empty() &&
-            std::none_of(key.columns.begin(), key.columns.end(), [&](int c) { return contains(changed, c); }))
-            continue;
-        Prepared& count = connection().prepare(key.duplicateSql);
-        for (std::int64_t rowid : rowids) {
-            count.reset();
-            count.bind(1, rowid);
-            count.step();
-            if (count.integer(0) > 1) {
+    for (const std::vector<KeyInfo>* list : {&table.keys, &table.indexes})
+        for (const KeyInfo& key : *list) {
+            if (!key.unique || (!changed.empty() && std::none_of(key.columns.begin(), key.columns.end(),
+                                                                 [&](int c) { return contains(changed, c); })))
+                continue;
+            Prepared& count = connection().prepare(key.duplicateSql);
+            for (std::int64_t rowid : rowids) {
                 count.reset();
-                throw errors::duplicateKey(key.primary, key.name, table.owner + "." + table.name);
+                count.bind(1, rowid);
+                count.step();
+                if (count.integer(0) > 1) {
+                    count.reset();
+                    const std::string object = table.owner + "." + table.name;
+                    if (key.index) throw errors::duplicateIndexKey(key.name, object);
+                    throw errors::duplicateKey(key.primary, key.name, object);
+                }
             }
+            count.reset();
         }
-        count.reset();
-    }
 }
 
 void Executor::execute(const InsertStmt& s) {

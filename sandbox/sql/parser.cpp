@@ -809,6 +809,8 @@ private:
             ++pos_;
             return parseCreateTrigger();
         }
+        if (peekKeyword("unique") || peekKeyword("clustered") || peekKeyword("nonclustered") || peekKeyword("index"))
+            return parseCreateIndex();
         if (acceptKeyword("database")) {
             CreateDatabaseStmt s{parseName(), {}};
             if (acceptKeyword("collate")) s.collation = parseName();
@@ -818,6 +820,33 @@ private:
         const Token& what = peek();
         if (what.kind == TokenKind::Word && !what.bracketed) unsupported("CREATE " + upper(foldName(what.text)));
         fail();
+    }
+
+    // [UNIQUE] [CLUSTERED|NONCLUSTERED] INDEX name ON table (columns)
+    // [INCLUDE (columns)] [WITH (options)] [ON filegroup]. Sort orders and
+    // included columns shape storage only.
+    CreateIndexStmt parseCreateIndex() {
+        CreateIndexStmt s;
+        s.unique = acceptKeyword("unique");
+        if (acceptKeyword("clustered"))
+            s.clustered = true;
+        else if (acceptKeyword("nonclustered"))
+            s.clustered = false;
+        expectKeyword("index");
+        s.name = parseName();
+        expectKeyword("on");
+        s.table = parseObjectName();
+        expectSymbol("(");
+        do {
+            s.columns.push_back(parseName());
+            if (!acceptKeyword("asc")) acceptKeyword("desc");
+        } while (acceptSymbol(","));
+        expectSymbol(")");
+        if (acceptKeyword("include")) parseNameList();
+        if (peekKeyword("where")) unsupported("filtered indexes");
+        parseIndexOptions();
+        parseOnFilegroup();
+        return s;
     }
 
     // Column definitions and table constraints, separated by commas.
@@ -912,23 +941,27 @@ private:
         } else {
             c.columns.push_back(column);
         }
-        // Index options (fill factor, padding, ...) shape storage only.
-        if (acceptKeyword("with")) {
-            if (acceptSymbol("(")) {
-                while (!peek().isSymbol(")") && peek().kind != TokenKind::End) {
-                    if (peekKeyword("ignore_dup_key") && peek(1).isSymbol("=") && peekKeyword("on", 2))
-                        unsupported("IGNORE_DUP_KEY");
-                    take();
-                }
-                expectSymbol(")");
-            } else {
-                expectKeyword("fillfactor");
-                expectSymbol("=");
-                parseInteger();
-            }
-        }
+        parseIndexOptions();
         parseOnFilegroup();
         return c;
+    }
+
+    // WITH (options) or WITH FILLFACTOR = n of an index or key: fill factor,
+    // padding and the like shape storage only.
+    void parseIndexOptions() {
+        if (!acceptKeyword("with")) return;
+        if (acceptSymbol("(")) {
+            while (!peek().isSymbol(")") && peek().kind != TokenKind::End) {
+                if (peekKeyword("ignore_dup_key") && peek(1).isSymbol("=") && peekKeyword("on", 2))
+                    unsupported("IGNORE_DUP_KEY");
+                take();
+            }
+            expectSymbol(")");
+        } else {
+            expectKeyword("fillfactor");
+            expectSymbol("=");
+            parseInteger();
+        }
     }
 
     std::vector<std::string> parseNameList() {
@@ -1124,6 +1157,7 @@ private:
     StatementBody parseDrop() {
         expectKeyword("drop");
         if (acceptKeyword("table")) return parseDropTable();
+        if (acceptKeyword("index")) return parseDropIndex();
         if (acceptKeyword("trigger")) {
             DropTriggerStmt s;
             do s.names.push_back(parseObjectName());
@@ -1140,6 +1174,26 @@ private:
         const Token& what = peek();
         if (what.kind == TokenKind::Word && !what.bracketed) unsupported("DROP " + upper(foldName(what.text)));
         fail();
+    }
+
+    // table.index, ... or index ON table, ...
+    DropIndexStmt parseDropIndex() {
+        DropIndexStmt s;
+        if (peekKeyword("if")) unsupported("DROP IF EXISTS");
+        do {
+            ObjectName name = parseObjectName();
+            if (acceptKeyword("on")) {
+                s.indexes.emplace_back(parseObjectName(), name.name);
+                continue;
+            }
+            if (name.owner.empty()) fail();
+            ObjectName table;
+            table.line = name.line;
+            table.name = name.owner;
+            table.owner = name.database;
+            s.indexes.emplace_back(std::move(table), std::move(name.name));
+        } while (acceptSymbol(","));
+        return s;
     }
 
     UseStmt parseUse() {
