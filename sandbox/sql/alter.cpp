@@ -72,7 +72,7 @@ void Executor::alterAdd(const AlterTableStmt& s, const TableInfo& table) {
         if (current->objectExists(name) || !names.insert(foldName(name)).second)
             throw errors::constraintNotCreated(errors::objectExists(name));
     };
-    const std::size_t existing = table.keys.size() + table.foreignKeys.size();
+    const std::size_t existing = table.keys.size() + table.foreignKeys.size() + table.checks.size();
     for (std::size_t k = 0; k < s.constraints.size(); ++k) {
         const KeyConstraintDef& def = s.constraints[k];
         if (def.kind == ConstraintKind::ForeignKey) {
@@ -82,6 +82,13 @@ void Executor::alterAdd(const AlterTableStmt& s, const TableInfo& table) {
             if (key.trusted) checkAllReferences(key);
             addForeignKey(conn, key);
             altered.foreignKeys.push_back(std::move(key));
+        } else if (def.kind == ConstraintKind::Check) {
+            CheckInfo check = makeCheck(altered, def, existing + k);
+            claimName(check.name);
+            check.trusted = s.withCheck.value_or(true);
+            if (check.trusted) checkAllRows(std::make_shared<const TableInfo>(altered), check);
+            addCheck(conn, altered, check);
+            altered.checks.push_back(std::move(check));
         } else {
             KeyInfo key = makeKey(altered, def, existing + k, [&](int column) {
                 return altered.columns[static_cast<std::size_t>(column)].nullable;
@@ -107,7 +114,9 @@ void Executor::alterDropConstraints(const AlterTableStmt& s, const TableInfo& ta
         const bool byDefault = std::any_of(table.columns.begin(), table.columns.end(), [&](const ColumnInfo& c) {
             return !c.defaultName.empty() && foldName(c.defaultName) == folded;
         });
-        if (key == table.keys.end() && !foreign && !byDefault) throw errors::notAConstraint(name);
+        const bool check = std::any_of(table.checks.begin(), table.checks.end(),
+                                       [&](const CheckInfo& c) { return foldName(c.name) == folded; });
+        if (key == table.keys.end() && !foreign && !byDefault && !check) throw errors::notAConstraint(name);
         if (key != table.keys.end()) {
             for (const ForeignKeyInfo& reference : table.referencedBy) {
                 if (reference.referencedColumns != key->columns &&
@@ -122,28 +131,37 @@ void Executor::alterDropConstraints(const AlterTableStmt& s, const TableInfo& ta
     }
 }
 
-// NOCHECK turns the foreign keys off; CHECK turns them on, and WITH CHECK
-// first checks every row against them.
+// NOCHECK turns the foreign keys and CHECK constraints off; CHECK turns
+// them on, and WITH CHECK first checks every row against them.
 void Executor::alterCheckConstraints(const AlterTableStmt& s, const TableInfo& table) {
     const bool enable = s.action == AlterTableStmt::Action::CheckConstraint;
-    std::vector<const ForeignKeyInfo*> chosen;
+    const bool validate = enable && s.withCheck.value_or(false);
+    std::vector<const ForeignKeyInfo*> keys;
+    std::vector<const CheckInfo*> checks;
     if (s.all) {
-        for (const ForeignKeyInfo& key : table.foreignKeys) chosen.push_back(&key);
+        for (const ForeignKeyInfo& key : table.foreignKeys) keys.push_back(&key);
+        for (const CheckInfo& check : table.checks) checks.push_back(&check);
     }
     for (const std::string& name : s.names) {
-        const auto key = std::find_if(table.foreignKeys.begin(), table.foreignKeys.end(),
-                                      [&](const ForeignKeyInfo& k) { return foldName(k.name) == foldName(name); });
-        if (key == table.foreignKeys.end()) {
-            const bool isKey = std::any_of(table.keys.begin(), table.keys.end(),
-                                           [&](const KeyInfo& k) { return foldName(k.name) == foldName(name); });
-            throw isKey ? errors::notToggleable(name) : errors::constraintMissing(name);
-        }
-        chosen.push_back(&*key);
+        const auto named = [&](const auto& c) { return foldName(c.name) == foldName(name); };
+        const auto key = std::find_if(table.foreignKeys.begin(), table.foreignKeys.end(), named);
+        const auto check = std::find_if(table.checks.begin(), table.checks.end(), named);
+        if (key != table.foreignKeys.end())
+            keys.push_back(&*key);
+        else if (check != table.checks.end())
+            checks.push_back(&*check);
+        else
+            throw std::any_of(table.keys.begin(), table.keys.end(), named) ? errors::notToggleable(name)
+                                                                           : errors::constraintMissing(name);
     }
-    for (const ForeignKeyInfo* key : chosen) {
-        const bool validate = enable && s.withCheck.value_or(false);
+    for (const ForeignKeyInfo* key : keys) {
         if (validate) checkAllReferences(*key);
         setForeignKeyState(connection(), key->name, enable, enable && (validate || key->trusted));
+    }
+    const auto current = catalog()->find(table.name);
+    for (const CheckInfo* check : checks) {
+        if (validate) checkAllRows(current, *check);
+        setCheckState(connection(), check->name, enable, enable && (validate || check->trusted));
     }
 }
 

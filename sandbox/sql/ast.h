@@ -147,7 +147,7 @@ struct ColumnDef {
     std::int32_t line = 1;
 };
 
-enum class ConstraintKind : std::uint8_t { PrimaryKey, Unique, ForeignKey };
+enum class ConstraintKind : std::uint8_t { PrimaryKey, Unique, ForeignKey, Check };
 
 struct KeyConstraintDef {
     std::string name;  // empty: generated
@@ -156,6 +156,7 @@ struct KeyConstraintDef {
     std::vector<std::string> columns;
     ObjectName references;                       // ForeignKey: the referenced table
     std::vector<std::string> referencedColumns;  // empty: its primary key
+    std::string condition;                       // Check: the search condition as written
     std::int32_t line = 1;
 };
 

@@ -60,6 +60,21 @@ void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t o
 std::string keyIndexName(std::string_view name) { return quoteIdentifier("key_" + foldName(name)); }
 std::string foreignIndexName(std::string_view name) { return quoteIdentifier("fk_" + foldName(name)); }
 
+// CHECK constraints came after the other catalog tables: a database made
+// before them gets the table with its first CHECK constraint, and reads
+// none until then.
+constexpr const char* kChecksSchema =
+    "CREATE TABLE IF NOT EXISTS orvo_checks(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
+    "table_id INTEGER NOT NULL, condition TEXT NOT NULL, column_ordinal INTEGER NOT NULL, "
+    "enabled INTEGER NOT NULL, trusted INTEGER NOT NULL)";
+
+bool hasChecksTable(Connection& connection) {
+    Prepared& found = connection.prepare("SELECT 1 FROM sqlite_master WHERE name = 'orvo_checks'");
+    const bool exists = found.step();
+    found.reset();
+    return exists;
+}
+
 // The name a key is kept under: its own for a constraint, which names an
 // object of the database; an index's, which is named within its table,
 // with the table's id before it.
@@ -78,6 +93,18 @@ std::int64_t keyKind(const KeyInfo& key) {
 // table moves SQLite's schema cookie, which is how sessions (and a
 // transaction's own catalog) learn that the catalog changed.
 void touchSchema(Connection& connection) { connection.exec("CREATE TABLE orvo_touch(x); DROP TABLE orvo_touch;"); }
+
+// Turns constraint NAME of catalog table STORE on or off.
+void setConstraintState(Connection& connection, std::string_view store, std::string_view name, bool enabled,
+                        bool trusted) {
+    Prepared& update =
+        connection.prepare("UPDATE " + std::string(store) + " SET enabled = ?, trusted = ? WHERE folded = ?");
+    update.bind(1, enabled);
+    update.bind(2, trusted);
+    update.bindText(3, foldName(name));
+    update.step();
+    touchSchema(connection);
+}
 
 }  // namespace
 
@@ -146,6 +173,7 @@ void initCatalog(Connection& connection) {
         "referenced_columns TEXT NOT NULL, enabled INTEGER NOT NULL, trusted INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS orvo_state(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
         "INSERT OR IGNORE INTO orvo_state VALUES ('dbts', 2000);");
+    connection.exec(kChecksSchema);
 }
 
 void buildStorageSql(TableInfo& table) {
@@ -250,6 +278,20 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         byId.at(key.referencedTableId)->referencedBy.push_back(key);
         byId.at(key.tableId)->foreignKeys.push_back(std::move(key));
     }
+    if (hasChecksTable(connection)) {
+        Prepared& checks = connection.prepare(
+            "SELECT table_id, name, condition, column_ordinal, enabled, trusted FROM orvo_checks ORDER BY rowid");
+        while (checks.step()) {
+            CheckInfo check{checks.text(1),
+                            checks.text(2),
+                            parseCondition(checks.text(2)),
+                            static_cast<int>(checks.integer(3)),
+                            checks.integer(4) != 0,
+                            checks.integer(5) != 0};
+            catalog->objects_[foldName(check.name)] = checks.integer(0);
+            byId.at(checks.integer(0))->checks.push_back(std::move(check));
+        }
+    }
     for (auto& [id, table] : byId) {
         buildStorageSql(*table);
         catalog->objects_[foldName(table->name)] = id;
@@ -283,6 +325,7 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
         if (key.referencedTableId == 0) key.referencedTableId = table.id;
         addForeignKey(connection, key);
     }
+    for (const CheckInfo& check : table.checks) addCheck(connection, table, check);
     return table.id;
 }
 
@@ -329,9 +372,28 @@ void addForeignKey(Connection& connection, const ForeignKeyInfo& key) {
                     columnList(key.columns) + ")");
 }
 
+void addCheck(Connection& connection, const TableInfo& table, const CheckInfo& check) {
+    connection.exec(kChecksSchema);
+    Prepared& insert = connection.prepare("INSERT INTO orvo_checks VALUES (?, ?, ?, ?, ?, ?, ?)");
+    insert.bindText(1, foldName(check.name));
+    insert.bindText(2, check.name);
+    insert.bind(3, table.id);
+    insert.bindText(4, check.sql);
+    insert.bind(5, static_cast<std::int64_t>(check.column));
+    insert.bind(6, check.enabled);
+    insert.bind(7, check.trusted);
+    insert.step();
+    touchSchema(connection);
+}
+
+void setCheckState(Connection& connection, std::string_view name, bool enabled, bool trusted) {
+    setConstraintState(connection, "orvo_checks", name, enabled, trusted);
+}
+
 void dropConstraint(Connection& connection, std::string_view name) {
-    for (const char* sql :
-         {"DELETE FROM orvo_keys WHERE folded = ?", "DELETE FROM orvo_foreign_keys WHERE folded = ?"}) {
+    connection.exec(kChecksSchema);
+    for (const char* sql : {"DELETE FROM orvo_keys WHERE folded = ?", "DELETE FROM orvo_foreign_keys WHERE folded = ?",
+                            "DELETE FROM orvo_checks WHERE folded = ?"}) {
         Prepared& remove = connection.prepare(sql);
         remove.bindText(1, foldName(name));
         remove.step();
@@ -346,20 +408,16 @@ void dropConstraint(Connection& connection, std::string_view name) {
 }
 
 void setForeignKeyState(Connection& connection, std::string_view name, bool enabled, bool trusted) {
-    Prepared& update = connection.prepare("UPDATE orvo_foreign_keys SET enabled = ?, trusted = ? WHERE folded = ?");
-    update.bind(1, enabled);
-    update.bind(2, trusted);
-    update.bindText(3, foldName(name));
-    update.step();
-    touchSchema(connection);
+    setConstraintState(connection, "orvo_foreign_keys", name, enabled, trusted);
 }
 
 void dropTable(Connection& connection, const TableInfo& table) {
     connection.exec("DROP TABLE " + table.storageName());
+    connection.exec(kChecksSchema);
     for (const char* sql :
          {"DELETE FROM orvo_triggers WHERE table_id = ?", "DELETE FROM orvo_keys WHERE table_id = ?",
-          "DELETE FROM orvo_columns WHERE table_id = ?", "DELETE FROM orvo_foreign_keys WHERE table_id = ?",
-          "DELETE FROM orvo_tables WHERE id = ?"}) {
+          "DELETE FROM orvo_checks WHERE table_id = ?", "DELETE FROM orvo_columns WHERE table_id = ?",
+          "DELETE FROM orvo_foreign_keys WHERE table_id = ?", "DELETE FROM orvo_tables WHERE id = ?"}) {
         Prepared& p = connection.prepare(sql);
         p.bind(1, table.id);
         p.step();

@@ -47,6 +47,16 @@ struct TriggerInfo {
     std::int64_t created = 0;                                  // Unix time
 };
 
+// A CHECK constraint: no row may make CONDITION false.
+struct CheckInfo {
+    std::string name;
+    std::string sql;                        // the condition as written
+    std::shared_ptr<const Expr> condition;  // parsed sql
+    int column = -1;                        // a column constraint's column
+    bool enabled = true;                    // off after NOCHECK CONSTRAINT
+    bool trusted = true;                    // the rows were checked when it was last enabled
+};
+
 // The catalog views a SELECT reads like tables; INSERTED and DELETED are
 // the rows a trigger's statement changed.
 enum class SystemView : std::uint8_t { None, Objects, Columns, Databases, Inserted, Deleted };
@@ -73,6 +83,7 @@ struct TableInfo {
     std::vector<KeyInfo> indexes;              // CREATE INDEX's
     std::vector<ForeignKeyInfo> foreignKeys;   // this table's own
     std::vector<ForeignKeyInfo> referencedBy;  // of every table that references this one
+    std::vector<CheckInfo> checks;
     std::optional<int> identityColumn;
     std::int64_t identitySeed = 1;
     std::int64_t identityStep = 1;
@@ -165,11 +176,14 @@ void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key);
 // Removes INDEX, made by CREATE INDEX, of TABLE.
 void dropIndex(Connection& connection, const TableInfo& table, const KeyInfo& index);
 void addForeignKey(Connection& connection, const ForeignKeyInfo& key);
-// Removes the key, foreign key or DEFAULT named NAME (and its index).
+void addCheck(Connection& connection, const TableInfo& table, const CheckInfo& check);
+// Removes the key, foreign key, CHECK or DEFAULT named NAME (and its index).
 void dropConstraint(Connection& connection, std::string_view name);
 // Turns the foreign key NAME on or off, and records whether its rows were
 // checked.
 void setForeignKeyState(Connection& connection, std::string_view name, bool enabled, bool trusted);
+// The same for the CHECK constraint NAME.
+void setCheckState(Connection& connection, std::string_view name, bool enabled, bool trusted);
 
 // The identity value last written for table TABLE_ID, nothing before the
 // first.

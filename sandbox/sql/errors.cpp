@@ -492,16 +492,36 @@ SqlException triggerNotOnTable(std::string_view trigger, std::string_view table)
                                   quoted(table) + ".");
 }
 
+namespace {
+
+// 547: STATEMENT met the constraint of KIND ("FOREIGN KEY", "CHECK", ...).
+SqlException conflict(std::string_view statement, std::string_view kind, std::string_view constraint,
+                      std::string_view database, std::string_view table, std::string_view column) {
+    std::string text = "The " + std::string(statement) + " statement conflicted with the " + std::string(kind) +
+                       " constraint " + doubleQuoted(constraint) + ". The conflict occurred in database " +
+                       doubleQuoted(database) + ", table " + doubleQuoted(table);
+    if (!column.empty()) text += ", column " + quoted(column);
+    return SqlException(547, text + ".", ErrorScope::Statement, 16, 0);
+}
+
+}  // namespace
+
 SqlException foreignKeyConflict(std::string_view statement, ConflictSide side, bool sameTable,
                                 std::string_view constraint, std::string_view database, std::string_view table,
                                 std::string_view column) {
     const char* kind = side == ConflictSide::ForeignKey ? (sameTable ? "FOREIGN KEY SAME TABLE" : "FOREIGN KEY")
                                                         : (sameTable ? "SAME TABLE REFERENCE" : "REFERENCE");
-    std::string text = "The " + std::string(statement) + " statement conflicted with the " + kind + " constraint " +
-                       doubleQuoted(constraint) + ". The conflict occurred in database " + doubleQuoted(database) +
-                       ", table " + doubleQuoted(table);
-    if (!column.empty()) text += ", column " + quoted(column);
-    return SqlException(547, text + ".", ErrorScope::Statement, 16, 0);
+    return conflict(statement, kind, constraint, database, table, column);
+}
+
+SqlException checkConflict(std::string_view statement, std::string_view constraint, std::string_view database,
+                           std::string_view table, std::string_view column) {
+    return conflict(statement, "CHECK", constraint, database, table, column);
+}
+
+SqlException checkReadsOtherColumn(std::string_view column, std::string_view table) {
+    return SqlException(8141, "Column CHECK constraint for column " + quoted(column) +
+                                  " references another column, table " + quoted(table) + ".");
 }
 
 SqlException constraintNotCreated(SqlException cause) {

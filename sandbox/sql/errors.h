@@ -170,8 +170,12 @@ enum class ConflictSide : std::uint8_t { ForeignKey, Reference };
 SqlException foreignKeyConflict(std::string_view statement, ConflictSide side, bool sameTable,
                                 std::string_view constraint, std::string_view database, std::string_view table,
                                 std::string_view column);
-SqlException noCandidateKey(std::string_view table, std::string_view constraint);   // 1776 + 1750
-SqlException foreignKeyTable(std::string_view constraint, std::string_view table);  // 1767 + 1750
+// 547 for a CHECK constraint; COLUMN is empty for a table constraint.
+SqlException checkConflict(std::string_view statement, std::string_view constraint, std::string_view database,
+                           std::string_view table, std::string_view column);
+SqlException checkReadsOtherColumn(std::string_view column, std::string_view table);  // 8141
+SqlException noCandidateKey(std::string_view table, std::string_view constraint);     // 1776 + 1750
+SqlException foreignKeyTable(std::string_view constraint, std::string_view table);    // 1767 + 1750
 SqlException foreignKeyColumn(std::string_view constraint, std::string_view column, std::string_view table,
                               bool referenced);  // 1769 or 1770, + 1750
 SqlException foreignKeyType(std::string_view referencedColumn, std::string_view column,

@@ -283,6 +283,22 @@ private:
     // WRITTEN_NULLABLE(ordinal) says NULL was asked for (8111).
     KeyInfo makeKey(TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal,
                     const std::function<bool(int)>& writtenNullable);
+    // A CHECK constraint of TABLE; ORDINAL tells its generated name apart.
+    CheckInfo makeCheck(const TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal);
+    // A CHECK constraint bound to the rows of its table.
+    struct BoundCheck {
+        const CheckInfo* check;
+        BoundExpr condition;
+    };
+    // The enabled CHECK constraints of SOURCES' one table (all with
+    // DISABLED_TOO), bound to its rows.
+    std::vector<BoundCheck> boundChecks(const std::vector<Source>& sources, const ExprContext& context,
+                                        bool disabledToo = false);
+    // 547, naming STATEMENT, when ROW of TABLE makes one of CHECKS false.
+    void checkRow(const TableInfo& table, const std::vector<BoundCheck>& checks, const std::vector<Value>& row,
+                  std::string_view statement, const ExprContext& context);
+    // 547 (ALTER TABLE) when a row of TABLE makes CHECK false.
+    void checkAllRows(const std::shared_ptr<const TableInfo>& table, const CheckInfo& check);
     // A foreign key of TABLE (which may reference itself; then
     // referencedTableId is 0 until the table has an id).
     ForeignKeyInfo makeForeignKey(const TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal);

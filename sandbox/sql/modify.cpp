@@ -270,6 +270,7 @@ void Executor::execute(const InsertStmt& s) {
     verifyCatalog();
     std::vector<std::int64_t> rowids;
     std::vector<std::vector<Value>> inserted;
+    const std::vector<BoundCheck> checks = boundChecks({{plan.table, {}}}, context);
     // Each new row: VALUE_AT(i) gives the value for plan.targets[i].
     auto insertRow = [&](const auto& valueAt) {
         checkCancelled();
@@ -290,6 +291,7 @@ void Executor::execute(const InsertStmt& s) {
                 values[c] = defaultValue(table, static_cast<int>(c), false);
             }
         }
+        checkRow(table, checks, values, "INSERT", context);
         Prepared& insert = conn.prepare(table.insertSql);
         // The row's texts are bound where they lie, so the statement lets go
         // of them before they go.
@@ -378,17 +380,22 @@ void Executor::execute(const UpdateStmt& s) {
     std::vector<std::vector<Value>> deleted;
     const std::vector<StoredRow> matched = matchingRows(plan.sources, plan.where);
     const std::vector<HeldKey> held = heldKeys(table, matched, changed);
+    const std::vector<BoundCheck> checks = boundChecks(plan.sources, context);
     for (const StoredRow& stored : matched) {
         current[0] = &stored.values;
         std::vector<Value> values;
         for (const auto& [ordinal, value] : plan.sets)
             values.push_back(value ? assign(table, ordinal, evaluate(*value, row, context), value->type, true, context)
                                    : defaultValue(table, ordinal, true));
-        if (triggered) {
-            deleted.push_back(stored.values);
-            inserted.push_back(stored.values);
+        if (triggered || !checks.empty()) {
+            std::vector<Value> changedRow = stored.values;
             for (std::size_t i = 0; i < values.size(); ++i)
-                inserted.back()[static_cast<std::size_t>(plan.sets[i].first)] = values[i];
+                changedRow[static_cast<std::size_t>(plan.sets[i].first)] = values[i];
+            checkRow(table, checks, changedRow, "UPDATE", context);
+            if (triggered) {
+                deleted.push_back(stored.values);
+                inserted.push_back(std::move(changedRow));
+            }
         }
         updates.emplace_back(stored.rowid, std::move(values));
     }

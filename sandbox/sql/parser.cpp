@@ -280,8 +280,10 @@ public:
         }
     }
 
-    ExprPtr parseSingleExpression() {
-        ExprPtr e = parseAdditive();
+    // One expression of the whole text: a scalar one, or with CONDITION a
+    // search condition.
+    ExprPtr parseSingleExpression(bool condition) {
+        ExprPtr e = condition ? parseExpr() : parseAdditive();
         if (peek().kind != TokenKind::End) fail();
         return e;
     }
@@ -920,7 +922,7 @@ private:
         c.line = peek().line;
         if (acceptKeyword("constraint")) c.name = parseName();
         if (peekKeyword("foreign") || peekKeyword("references")) return parseForeignKey(std::move(c), column);
-        if (peekKeyword("check")) unsupported("CHECK constraints");
+        if (acceptKeyword("check")) return parseCheck(std::move(c), column);
         if (acceptKeyword("primary")) {
             expectKeyword("key");
         } else {
@@ -962,6 +964,23 @@ private:
             expectSymbol("=");
             parseInteger();
         }
+    }
+
+    // CHECK [NOT FOR REPLICATION] (condition), after CHECK; a column
+    // constraint's COLUMN is noted as its one column.
+    KeyConstraintDef parseCheck(KeyConstraintDef c, const std::string& column) {
+        c.kind = ConstraintKind::Check;
+        if (!column.empty()) c.columns.push_back(column);
+        if (peekKeyword("not") && peekKeyword("for", 1)) {
+            pos_ += 2;
+            expectKeyword("replication");
+        }
+        expectSymbol("(");
+        const std::size_t start = peek().begin;
+        parseExpr();
+        c.condition = std::string(batch_.substr(start, tokens_[pos_ - 1].end - start));
+        expectSymbol(")");
+        return c;
     }
 
     std::vector<std::string> parseNameList() {
@@ -1715,7 +1734,12 @@ std::vector<Statement> parseBatch(std::string_view batch, StatementCache* cache)
 
 ExprPtr parseExpression(std::string_view text) {
     Parser parser(text);
-    return parser.parseSingleExpression();
+    return parser.parseSingleExpression(false);
+}
+
+ExprPtr parseCondition(std::string_view text) {
+    Parser parser(text);
+    return parser.parseSingleExpression(true);
 }
 
 }  // namespace orvo::sandbox::sql
