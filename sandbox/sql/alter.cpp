@@ -37,6 +37,7 @@ void Executor::execute(const AlterTableStmt& s) {
     case AlterTableStmt::Action::DropConstraint: alterDropConstraints(s, *table); break;
     case AlterTableStmt::Action::CheckConstraint:
     case AlterTableStmt::Action::NocheckConstraint: alterCheckConstraints(s, *table); break;
+    case AlterTableStmt::Action::AlterColumn: alterColumnType(s, table); break;
     }
     transaction.commit();
     schemaChanged(*session_.current);
@@ -163,6 +164,57 @@ void Executor::alterCheckConstraints(const AlterTableStmt& s, const TableInfo& t
         if (validate) checkAllRows(current, *check);
         setCheckState(connection(), check->name, enable, enable && (validate || check->trusted));
     }
+}
+
+// The column's values are converted as an assignment converts them (8152
+// for a value that no longer fits, 515 for a NULL where NOT NULL is asked
+// for); without NULL or NOT NULL the column allows NULL, as SQL Server's
+// default for new columns has it.
+void Executor::alterColumnType(const AlterTableStmt& s, const std::shared_ptr<const TableInfo>& table) {
+    const ColumnDef& def = s.columns.front();
+    const int ordinal = table->findColumn(def.name);
+    if (ordinal < 0) throw errors::alterColumnMissing(def.name, table->name);
+    const ColumnInfo& old = table->columns[static_cast<std::size_t>(ordinal)];
+    ColumnInfo column = makeColumn(def, static_cast<std::size_t>(ordinal), table->name);
+    if (old.identity || old.type.id == TypeId::Timestamp || column.type.id == TypeId::Timestamp)
+        throw errors::unsupported("ALTER COLUMN of identity and timestamp columns");
+    column.name = old.name;
+    if (const std::string dependent = dependentObject(table, ordinal, column); !dependent.empty())
+        throw errors::columnDependency(dependent, def.name);
+    if (auto refused = checkConversion(old.type, column.type, ConversionMode::Assignment)) throw SqlException(*refused);
+    const ExprContext context = exprContext();
+    std::vector<std::pair<std::int64_t, Value>> values;
+    readStored(*table, std::nullopt, [&](StoredRow& row) {
+        const Value& v = row.values[static_cast<std::size_t>(ordinal)];
+        if (isNull(v) && !column.nullable) throw errors::nullNotAllowed(column.name, qualifiedName(*table), true);
+        values.emplace_back(row.rowid, convertOrThrow(v, old.type, column.type, ConversionMode::Assignment, context));
+        return true;
+    });
+    alterColumn(connection(), *table, ordinal, column, values);
+}
+
+// SQL Server lets a key or index column change only into a longer string
+// or binary of the same varying type, NULL-ability kept; any other
+// constraint and a DEFAULT hold the column as it is.
+std::string Executor::dependentObject(const std::shared_ptr<const TableInfo>& table, int ordinal,
+                                      const ColumnInfo& column) {
+    const ColumnInfo& old = table->columns[static_cast<std::size_t>(ordinal)];
+    const bool varying =
+        old.type.id == TypeId::VarChar || old.type.id == TypeId::NVarChar || old.type.id == TypeId::VarBinary;
+    const bool widened = varying && column.type.id == old.type.id && !isMaxType(old.type) && !isMaxType(column.type) &&
+                         column.type.length >= old.type.length && column.nullable == old.nullable;
+    const auto holds = [&](const std::vector<int>& columns) {
+        return std::find(columns.begin(), columns.end(), ordinal) != columns.end();
+    };
+    for (const std::vector<KeyInfo>* list : {&table->keys, &table->indexes})
+        for (const KeyInfo& key : *list)
+            if (holds(key.columns) && !widened) return key.name;
+    for (const ForeignKeyInfo& key : table->foreignKeys)
+        if (holds(key.columns)) return key.name;
+    for (const ForeignKeyInfo& key : table->referencedBy)
+        if (key.referencedTableId == table->id && holds(key.referencedColumns)) return key.name;
+    if (std::string check = checkReading(table, ordinal); !check.empty()) return check;
+    return old.defaultName;
 }
 
 }  // namespace orvo::sandbox::sql

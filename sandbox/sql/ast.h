@@ -173,6 +173,7 @@ struct AlterTableStmt {
         DropConstraint,     // DROP CONSTRAINT names
         CheckConstraint,    // CHECK CONSTRAINT ALL|names
         NocheckConstraint,  // NOCHECK CONSTRAINT ALL|names
+        AlterColumn,        // ALTER COLUMN: columns holds its one new definition
     };
     ObjectName table;
     Action action = Action::Add;

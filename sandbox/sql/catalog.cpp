@@ -30,11 +30,22 @@ std::string columnList(const std::vector<int>& ordinals) {
     return out;
 }
 
-// The SQLite column that holds column ORDINAL.
-std::string storageColumn(std::size_t ordinal, const ColumnInfo& column) {
-    std::string ddl = "c" + std::to_string(ordinal);
-    if (isStringType(column.type.id)) ddl += " COLLATE " + std::string(kTextCollation);
-    return ddl;
+// The SQLite column NAME that holds the values of COLUMN.
+std::string storageColumn(std::string name, const ColumnInfo& column) {
+    if (isStringType(column.type.id)) name += " COLLATE " + std::string(kTextCollation);
+    return name;
+}
+
+std::string storageColumnName(std::size_t ordinal) { return "c" + std::to_string(ordinal); }
+
+// Binds COLUMN's type and NULL-ability, as orvo_columns holds them in
+// order, from parameter FIRST on.
+void bindColumnType(Prepared& statement, int first, const ColumnInfo& column) {
+    statement.bind(first, static_cast<std::int64_t>(column.type.id));
+    statement.bind(first + 1, column.type.length);
+    statement.bind(first + 2, column.type.precision);
+    statement.bind(first + 3, column.type.scale);
+    statement.bind(first + 4, column.nullable);
 }
 
 void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t ordinal, const ColumnInfo& column) {
@@ -42,11 +53,7 @@ void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t o
     insert.bind(1, tableId);
     insert.bind(2, static_cast<std::int64_t>(ordinal));
     insert.bindText(3, column.name);
-    insert.bind(4, static_cast<std::int64_t>(column.type.id));
-    insert.bind(5, column.type.length);
-    insert.bind(6, column.type.precision);
-    insert.bind(7, column.type.scale);
-    insert.bind(8, column.nullable);
+    bindColumnType(insert, 4, column);
     insert.bind(9, column.identity);
     if (column.defaultExpr) {
         insert.bindText(10, column.defaultSql);
@@ -178,13 +185,15 @@ void initCatalog(Connection& connection) {
 
 void buildStorageSql(TableInfo& table) {
     const std::string storage = table.storageName();
-    table.insertSql = "INSERT INTO " + storage + " VALUES (";
-    table.selectSql = "SELECT rowid";
+    // Columns by name: ALTER COLUMN may move a column's storage to the end.
+    std::string columns;
+    std::string values;
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
-        table.insertSql += c ? ", ?" : "?";
-        table.selectSql += ", c" + std::to_string(c);
+        columns += (c ? ", " : "") + storageColumnName(c);
+        values += c ? ", ?" : "?";
     }
-    table.insertSql += ")";
+    table.insertSql = "INSERT INTO " + storage + "(" + columns + ") VALUES (" + values + ")";
+    table.selectSql = "SELECT rowid" + std::string(columns.empty() ? "" : ", ") + columns;
     table.selectSql += " FROM " + storage;
     table.deleteSql = "DELETE FROM " + storage + " WHERE rowid = ?";
     for (std::vector<KeyInfo>* list : {&table.keys, &table.indexes})
@@ -316,7 +325,7 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
     std::string ddl = "CREATE TABLE " + table.storageName() + "(";
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         insertColumnRow(connection, table.id, i, table.columns[i]);
-        ddl += (i ? ", " : "") + storageColumn(i, table.columns[i]);
+        ddl += (i ? ", " : "") + storageColumn(storageColumnName(i), table.columns[i]);
     }
     connection.exec(ddl + ")");
     for (const KeyInfo& key : table.keys) addKey(connection, table, key);
@@ -332,7 +341,40 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
 void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo& column) {
     insertColumnRow(connection, table.id, table.columns.size(), column);
     connection.exec("ALTER TABLE " + table.storageName() + " ADD COLUMN " +
-                    storageColumn(table.columns.size(), column));
+                    storageColumn(storageColumnName(table.columns.size()), column));
+}
+
+// Values are written in place where the storage column's collation stays;
+// otherwise they go to a new storage column that takes the old one's place
+// (such a column is in no index: only a longer string of the same type may
+// change in one).
+void alterColumn(Connection& connection, const TableInfo& table, int ordinal, const ColumnInfo& column,
+                 const std::vector<std::pair<std::int64_t, Value>>& values) {
+    const ColumnInfo& old = table.columns[static_cast<std::size_t>(ordinal)];
+    const std::string name = storageColumnName(static_cast<std::size_t>(ordinal));
+    const bool inPlace = isStringType(old.type.id) == isStringType(column.type.id);
+    const std::string target = inPlace ? name : name + "_altered";
+    if (!inPlace)
+        connection.exec("ALTER TABLE " + table.storageName() + " ADD COLUMN " + storageColumn(target, column));
+    Prepared& update = connection.prepare("UPDATE " + table.storageName() + " SET " + target + " = ? WHERE rowid = ?");
+    for (const auto& [rowid, value] : values) {
+        update.bindValue(1, value);
+        update.bind(2, rowid);
+        update.step();
+        update.reset();
+    }
+    if (!inPlace) {
+        connection.exec("ALTER TABLE " + table.storageName() + " DROP COLUMN " + name);
+        connection.exec("ALTER TABLE " + table.storageName() + " RENAME COLUMN " + target + " TO " + name);
+    }
+    Prepared& define = connection.prepare(
+        "UPDATE orvo_columns SET type = ?, length = ?, precision = ?, scale = ?, nullable = ? "
+        "WHERE table_id = ? AND ordinal = ?");
+    bindColumnType(define, 1, column);
+    define.bind(6, table.id);
+    define.bind(7, static_cast<std::int64_t>(ordinal));
+    define.step();
+    touchSchema(connection);
 }
 
 void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key) {

@@ -171,6 +171,10 @@ void setTriggerEnabled(Connection& connection, const TableInfo& table, std::stri
 // transaction; they throw StorageError. The caller checks names and data.
 // COLUMN becomes the last column of TABLE; existing rows hold NULL in it.
 void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo& column);
+// Column ORDINAL of TABLE becomes COLUMN, its stored values VALUES (by
+// rowid, in COLUMN's type).
+void alterColumn(Connection& connection, const TableInfo& table, int ordinal, const ColumnInfo& column,
+                 const std::vector<std::pair<std::int64_t, Value>>& values);
 // KEY (with its index) on TABLE; an index made by CREATE INDEX too.
 void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key);
 // Removes INDEX, made by CREATE INDEX, of TABLE.

@@ -6,18 +6,6 @@
 
 namespace orvo::sandbox::sql {
 
-namespace {
-
-// True when E reads a column of its source other than COLUMN.
-bool readsOtherColumn(const BoundExpr& e, int column) {
-    if (e.kind == ExprKind::Column && e.column != column) return true;
-    for (const BoundExpr& a : e.args)
-        if (readsOtherColumn(a, column)) return true;
-    return false;
-}
-
-}  // namespace
-
 // The condition is bound to TABLE's columns as a scalar expression: no
 // subquery (1046), no aggregate; a column constraint's reads its column
 // alone (8141).
@@ -34,7 +22,7 @@ CheckInfo Executor::makeCheck(const TableInfo& table, const KeyConstraintDef& de
     context.subqueries = nullptr;
     const std::vector<Source> sources{{std::make_shared<const TableInfo>(table), {}}};
     const BoundExpr condition = Binder(sources, context).predicate(*check.condition);
-    if (check.column >= 0 && readsOtherColumn(condition, check.column))
+    if (check.column >= 0 && readsColumn(condition, [&](int c) { return c != check.column; }))
         throw errors::checkReadsOtherColumn(column, table.name);
     return check;
 }
@@ -61,6 +49,13 @@ void Executor::checkRow(const TableInfo& table, const std::vector<BoundCheck>& c
         throw errors::checkConflict(statement, check.check->name, session_.current->name,
                                     table.owner + "." + table.name, column);
     }
+}
+
+std::string Executor::checkReading(const std::shared_ptr<const TableInfo>& table, int column) {
+    const std::vector<Source> sources{{table, {}}};
+    for (const BoundCheck& check : boundChecks(sources, exprContext(), true))
+        if (readsColumn(check.condition, [&](int c) { return c == column; })) return check.check->name;
+    return {};
 }
 
 void Executor::checkAllRows(const std::shared_ptr<const TableInfo>& table, const CheckInfo& check) {

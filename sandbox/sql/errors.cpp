@@ -683,6 +683,17 @@ SqlException constraintIndex(std::string_view name, bool primary) {
                                   " constraint enforcement.");
 }
 
+SqlException alterColumnMissing(std::string_view column, std::string_view table) {
+    return SqlException(4924, "ALTER TABLE ALTER COLUMN failed because column " + quoted(column) +
+                                  " does not exist in table " + quoted(table) + ".");
+}
+
+SqlException columnDependency(std::string_view object, std::string_view column) {
+    return SqlException(5074, "The object " + quoted(object) + " is dependent on column " + quoted(column) + ".")
+        .then(SqlException(4922, "ALTER TABLE ALTER COLUMN " + std::string(column) +
+                                     " failed because one or more objects access this column."));
+}
+
 }  // namespace errors
 
 }  // namespace orvo::sandbox::sql

@@ -201,6 +201,8 @@ SqlException indexExists(std::string_view index, std::string_view table);       
 SqlException secondClusteredIndex(std::string_view table, std::string_view existing);                    // 1902
 SqlException cannotDropIndex(std::string_view name);                                                     // 3701
 SqlException constraintIndex(std::string_view name, bool primary);                                       // 3723
+SqlException alterColumnMissing(std::string_view column, std::string_view table);                        // 4924
+SqlException columnDependency(std::string_view object, std::string_view column);                         // 5074 + 4922
 SqlException lockTimeout();                                                                              // 1222
 
 }  // namespace errors

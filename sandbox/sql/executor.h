@@ -275,6 +275,10 @@ private:
     void alterAdd(const AlterTableStmt& s, const TableInfo& table);
     void alterDropConstraints(const AlterTableStmt& s, const TableInfo& table);
     void alterCheckConstraints(const AlterTableStmt& s, const TableInfo& table);
+    void alterColumnType(const AlterTableStmt& s, const std::shared_ptr<const TableInfo>& table);
+    // The name of a constraint, index or DEFAULT of TABLE that keeps column
+    // ORDINAL from becoming COLUMN, or empty.
+    std::string dependentObject(const std::shared_ptr<const TableInfo>& table, int ordinal, const ColumnInfo& column);
 
     // Definitions resolved for TABLE, without side effects. Throw
     // SqlException for what SQL Server refuses.
@@ -297,6 +301,9 @@ private:
     // 547, naming STATEMENT, when ROW of TABLE makes one of CHECKS false.
     void checkRow(const TableInfo& table, const std::vector<BoundCheck>& checks, const std::vector<Value>& row,
                   std::string_view statement, const ExprContext& context);
+    // The name of a CHECK constraint of TABLE that reads column COLUMN, or
+    // empty.
+    std::string checkReading(const std::shared_ptr<const TableInfo>& table, int column);
     // 547 (ALTER TABLE) when a row of TABLE makes CHECK false.
     void checkAllRows(const std::shared_ptr<const TableInfo>& table, const CheckInfo& check);
     // A foreign key of TABLE (which may reference itself; then

@@ -213,6 +213,11 @@ bool containsSubquery(const BoundExpr& e) {
 
 }  // namespace
 
+bool readsColumn(const BoundExpr& e, const std::function<bool(int)>& which) {
+    if (e.kind == ExprKind::Column && which(e.column)) return true;
+    return std::any_of(e.args.begin(), e.args.end(), [&](const BoundExpr& a) { return readsColumn(a, which); });
+}
+
 BoundExpr columnReference(const std::vector<Source>& sources, int source, int column) {
     const ColumnInfo& info = sources[static_cast<std::size_t>(source)].table->columns[static_cast<std::size_t>(column)];
     BoundExpr b;

@@ -3,6 +3,7 @@
 // logic, conversions and arithmetic of sandbox_types).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,9 @@ struct BoundExpr {
 
     bool isConstant() const;  // no column and no aggregate below
 };
+
+// True when E reads a column whose ordinal WHICH accepts (of any source).
+bool readsColumn(const BoundExpr& e, const std::function<bool(int)>& which);
 
 // A reference to column COLUMN of SOURCES[SOURCE], typed as declared.
 BoundExpr columnReference(const std::vector<Source>& sources, int source, int column);

@@ -1149,6 +1149,12 @@ private:
             return s;
         }
         if (s.withCheck) fail();
+        if (acceptKeyword("alter")) {
+            expectKeyword("column");
+            s.action = AlterTableStmt::Action::AlterColumn;
+            s.columns.push_back(parseAlteredColumn());
+            return s;
+        }
         if (acceptKeyword("drop")) {
             if (!acceptKeyword("constraint")) {
                 if (peek().kind == TokenKind::Word && !peek().bracketed)
@@ -1163,6 +1169,23 @@ private:
         const Token& what = peek();
         if (what.kind == TokenKind::Word && !what.bracketed) unsupported("ALTER TABLE " + upper(foldName(what.text)));
         fail();
+    }
+
+    // ALTER COLUMN's column: name type [COLLATE name] [NULL | NOT NULL].
+    ColumnDef parseAlteredColumn() {
+        ColumnDef c;
+        c.line = peek().line;
+        c.name = parseName();
+        c.type = parseTypeName();
+        if (acceptKeyword("collate")) c.collation = parseName();
+        if (acceptKeyword("null")) {
+            c.nullable = true;
+        } else if (peekKeyword("not") && peekKeyword("null", 1)) {
+            pos_ += 2;
+            c.nullable = false;
+        }
+        if (peekKeyword("add") || peekKeyword("drop")) unsupported("ALTER COLUMN ADD and DROP");
+        return c;
     }
 
     DropTableStmt parseDropTable() {
