@@ -103,6 +103,8 @@ struct SelectStmt {
     std::vector<SelectItem> items;
     std::vector<TableRef> from;
     ExprPtr where;
+    std::vector<ExprPtr> groupBy;
+    ExprPtr having;
     std::vector<OrderItem> orderBy;
 };
 

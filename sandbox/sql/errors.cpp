@@ -41,6 +41,15 @@ namespace {
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 std::string doubleQuoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// 8120, 8121, 8127: COLUMN (quoted as the message has it) stands in CLAUSE
+// outside an aggregate and the GROUP BY list.
+SqlException notGrouped(std::int32_t number, const std::string& column, std::string_view clause) {
+    return SqlException(number,
+                        "Column " + column + " is invalid in the " + std::string(clause) +
+                            " because it is not contained in either an aggregate function or the GROUP BY clause.",
+                        ErrorScope::Batch);
+}
+
 SqlException couldNotDrop() {
     return SqlException(3727, "Could not drop constraint. See previous errors.", ErrorScope::Statement, 16, 0);
 }
@@ -344,24 +353,23 @@ SqlException aggregateInWhere() {
                         ErrorScope::Batch, 15);
 }
 
-SqlException aggregateMix(std::string_view column) {
-    return SqlException(8120,
-                        "Column " + quoted(column) +
-                            " is invalid in the select list because it is not contained in either an aggregate "
-                            "function or the GROUP BY clause.",
-                        ErrorScope::Batch);
-}
+SqlException aggregateMix(std::string_view column) { return notGrouped(8120, quoted(column), "select list"); }
 
 SqlException invalidSubstringLength() {
     return SqlException(536, "Invalid length parameter passed to the substring function.");
 }
 
+SqlException havingNotAggregated(std::string_view column) { return notGrouped(8121, quoted(column), "HAVING clause"); }
+
+SqlException aggregateInGroupBy() {
+    return SqlException(144,
+                        "Cannot use an aggregate or a subquery in an expression used for the group by list of a "
+                        "GROUP BY clause.",
+                        ErrorScope::Batch, 15);
+}
+
 SqlException orderByNotAggregated(std::string_view column) {
-    return SqlException(8127,
-                        "Column \"" + std::string(column) +
-                            "\" is invalid in the ORDER BY clause because it is not contained in either an "
-                            "aggregate function or the GROUP BY clause.",
-                        ErrorScope::Batch);
+    return notGrouped(8127, doubleQuoted(column), "ORDER BY clause");
 }
 
 SqlException transactionStatementInTrigger(bool rollback) {

@@ -131,6 +131,8 @@ SqlException multipleIdentity(std::string_view table);                          
 SqlException noStarWithoutFrom();                                                              // 263
 SqlException aggregateInWhere();                                                               // 147
 SqlException aggregateMix(std::string_view column);                                            // 8120
+SqlException havingNotAggregated(std::string_view column);                                     // 8121
+SqlException aggregateInGroupBy();                                                             // 144
 SqlException orderByNotAggregated(std::string_view column);                                    // 8127
 SqlException caseOfNullsOnly();                                                                // 8133
 SqlException unknownFunction(std::string_view name);                                           // 195

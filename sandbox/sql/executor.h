@@ -81,8 +81,10 @@ struct SelectPlan {
         bool descending = false;
     };
     std::vector<Order> order;
+    std::vector<BoundExpr> groupBy;   // GROUP BY's expressions
+    std::optional<BoundExpr> having;  // over the groups, with their aggregates
     std::vector<BoundExpr> aggregates;
-    bool aggregated = false;
+    bool aggregated = false;  // one row per group (the whole set when not grouped)
     std::optional<std::int64_t> top;
 };
 

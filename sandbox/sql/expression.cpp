@@ -203,6 +203,16 @@ SqlType sumType(const SqlType& t) {
     }
 }
 
+// AVG's type: an integer's own (int for the narrower ones), decimal with
+// at least 6 decimals, money, float.
+SqlType avgType(const SqlType& t) {
+    switch (t.id) {
+    case TypeId::Decimal:
+    case TypeId::Numeric: return {t.id, 0, 38, std::max<std::uint8_t>(t.scale, 6)};
+    default: return sumType(t);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -352,10 +362,8 @@ BoundExpr Binder::comparison(BoundExpr left, BoundExpr right, const std::string&
 
 BoundExpr Binder::function(const Expr& expr) {
     static const std::map<std::string, Function, std::less<>> aggregateNames = {
-        {"count", Function::Count},
-        {"max", Function::Max},
-        {"min", Function::Min},
-        {"sum", Function::Sum},
+        {"count", Function::Count}, {"max", Function::Max}, {"min", Function::Min},
+        {"sum", Function::Sum},     {"avg", Function::Avg},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
@@ -390,9 +398,13 @@ BoundExpr Binder::function(const Expr& expr) {
         b.nullable = false;
         break;
     case Function::Sum:
-        if (!isNumericType(b.args[0].type.id)) throw errors::invalidOperand(typeName(b.args[0].type.id), "sum");
-        b.type = sumType(b.args[0].type);
+    case Function::Avg: {
+        const bool sum = b.function == Function::Sum;
+        if (!isNumericType(b.args[0].type.id) || b.args[0].type.id == TypeId::Bit)
+            throw errors::invalidOperand(typeName(b.args[0].type.id), sum ? "sum" : "avg");
+        b.type = sum ? sumType(b.args[0].type) : avgType(b.args[0].type);
         break;
+    }
     default: b.type = b.args[0].type; break;
     }
     b.aggregate = static_cast<int>(aggregates.size());
@@ -754,24 +766,29 @@ void accumulate(const BoundExpr& a, Accumulator& acc, const RowContext& row, con
         if (a.function == Function::Max ? c > 0 : c < 0) acc.value = std::move(v);
         break;
     }
-    case Function::Sum: {
-        Value x = convertOrThrow(v, a.args[0].type, a.type, ConversionMode::Implicit, context);
+    case Function::Sum:
+    case Function::Avg: {
+        // AVG adds up as SUM does and divides at the end.
+        const SqlType total = sumType(a.args[0].type);
+        Value x = convertOrThrow(v, a.args[0].type, total, ConversionMode::Implicit, context);
         if (isNull(acc.value)) {
             acc.value = std::move(x);
             break;
         }
-        TypedValue sum =
-            orThrow(applyArithmetic(ArithmeticOp::Add, {acc.value, a.type}, {x, a.type}, context.settings));
-        acc.value = convertOrThrow(sum.value, sum.type, a.type, ConversionMode::Implicit, context);
+        TypedValue sum = orThrow(applyArithmetic(ArithmeticOp::Add, {acc.value, total}, {x, total}, context.settings));
+        acc.value = convertOrThrow(sum.value, sum.type, total, ConversionMode::Implicit, context);
         break;
     }
     default: break;
     }
 }
 
-Value aggregateResult(const BoundExpr& a, const Accumulator& acc) {
+Value aggregateResult(const BoundExpr& a, const Accumulator& acc, const ExprContext& context) {
     if (a.function == Function::Count || a.function == Function::CountStar) return acc.count;
-    return acc.value;
+    if (a.function != Function::Avg || isNull(acc.value)) return acc.value;
+    const TypedValue mean = orThrow(applyArithmetic(ArithmeticOp::Divide, {acc.value, sumType(a.args[0].type)},
+                                                    {acc.count, {TypeId::BigInt}}, context.settings));
+    return convertOrThrow(mean.value, mean.type, a.type, ConversionMode::Implicit, context);
 }
 
 }  // namespace orvo::sandbox::sql

@@ -33,6 +33,7 @@ enum class Function : std::uint8_t {
     Max,
     Min,
     Sum,
+    Avg,
 };
 
 struct BuiltinFunction;
@@ -192,6 +193,6 @@ struct Accumulator {
     std::int64_t count = 0;
 };
 void accumulate(const BoundExpr& aggregate, Accumulator& acc, const RowContext& row, const ExprContext& context);
-Value aggregateResult(const BoundExpr& aggregate, const Accumulator& acc);
+Value aggregateResult(const BoundExpr& aggregate, const Accumulator& acc, const ExprContext& context);
 
 }  // namespace orvo::sandbox::sql

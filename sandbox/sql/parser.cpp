@@ -215,6 +215,8 @@ private:
             to->from.push_back(std::move(copy));
         }
         to->where = expr(from->where);
+        for (const ExprPtr& key : from->groupBy) to->groupBy.push_back(expr(key));
+        to->having = expr(from->having);
         for (const OrderItem& item : from->orderBy) {
             OrderItem copy;
             copy.expr = expr(item.expr);
@@ -571,7 +573,7 @@ private:
     // where a statement could go on, they are refused by name.
     void refuseUnsupportedClause() const {
         static constexpr auto clauses = std::to_array<std::string_view>(
-            {"group", "having", "union", "right", "full", "compute", "for", "option", "except", "intersect"});
+            {"union", "right", "full", "compute", "for", "option", "except", "intersect"});
         const Token& t = peek();
         if (t.kind == TokenKind::Word && !t.bracketed && contains(clauses, foldName(t.text)))
             unsupported(upper(foldName(t.text)) + " clauses");
@@ -594,6 +596,15 @@ private:
         if (acceptKeyword("from")) parseFrom(s.from);
         refuseUnsupportedClause();
         if (acceptKeyword("where")) s.where = parseExpr();
+        refuseUnsupportedClause();
+        if (acceptKeyword("group")) {
+            expectKeyword("by");
+            if (peekKeyword("all")) unsupported("GROUP BY ALL");
+            do s.groupBy.push_back(parseAdditive());
+            while (acceptSymbol(","));
+            if (peekKeyword("with")) unsupported("WITH CUBE and WITH ROLLUP");
+        }
+        if (acceptKeyword("having")) s.having = parseExpr();
         refuseUnsupportedClause();
         if (acceptKeyword("order")) {
             expectKeyword("by");

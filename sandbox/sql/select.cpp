@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "sandbox/sql/executor.h"
@@ -13,13 +14,28 @@ namespace {
 
 std::string exposedName(const Source& source) { return source.alias.empty() ? source.table->name : source.alias; }
 
-// The first reference to a column of the sources from OWN on that is not
-// inside an aggregate, if any (the columns of an outer query are constant).
-const BoundExpr* bareColumn(const BoundExpr& e, std::size_t own) {
+// True when A and B are the same expression, as GROUP BY matches the
+// expressions of a select list with its own.
+bool sameExpr(const BoundExpr& a, const BoundExpr& b) {
+    if (a.kind != b.kind || a.source != b.source || a.column != b.column || a.op != b.op || a.function != b.function ||
+        a.builtin != b.builtin || a.negated != b.negated || !(a.type == b.type) || !(a.constant == b.constant) ||
+        a.subquery || b.subquery || a.args.size() != b.args.size())
+        return false;
+    for (std::size_t i = 0; i < a.args.size(); ++i)
+        if (!sameExpr(a.args[i], b.args[i])) return false;
+    return true;
+}
+
+// The first reference to a column of the sources from OWN on that is
+// neither inside an aggregate nor inside an expression of GROUP_BY, if any
+// (the columns of an outer query are constant).
+const BoundExpr* ungroupedColumn(const BoundExpr& e, std::size_t own, const std::vector<BoundExpr>& groupBy) {
     if (e.aggregate >= 0) return nullptr;
+    if (std::any_of(groupBy.begin(), groupBy.end(), [&](const BoundExpr& key) { return sameExpr(e, key); }))
+        return nullptr;
     if (e.kind == ExprKind::Column && e.source >= static_cast<int>(own)) return &e;
     for (const BoundExpr& a : e.args)
-        if (const BoundExpr* c = bareColumn(a, own)) return c;
+        if (const BoundExpr* c = ungroupedColumn(a, own, groupBy)) return c;
     return nullptr;
 }
 
@@ -192,12 +208,29 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
         plan.columns.push_back(std::move(column));
         plan.items.push_back(std::move(b));
     }
-    plan.aggregated = !binder.aggregates.empty();
+    if (!s.groupBy.empty()) {
+        Binder groupBinder(plan.sources, context, scopes);
+        for (const ExprPtr& key : s.groupBy) {
+            try {
+                plan.groupBy.push_back(groupBinder.scalar(*key));
+            } catch (const SqlException& error) {
+                if (error.number == 147) throw errors::aggregateInGroupBy();
+                throw;
+            }
+        }
+        if (groupBinder.boundSubquery) throw errors::aggregateInGroupBy();
+        collect(groupBinder);
+    }
+    if (s.having) plan.having = binder.predicate(*s.having);
+    plan.aggregated = !binder.aggregates.empty() || !plan.groupBy.empty() || plan.having;
     if (plan.aggregated) {
         for (const BoundExpr& item : plan.items) {
-            if (const BoundExpr* c = bareColumn(item, plan.ownSources))
+            if (const BoundExpr* c = ungroupedColumn(item, plan.ownSources, plan.groupBy))
                 throw errors::aggregateMix(qualifiedColumn(plan.sources, *c));
         }
+        if (plan.having)
+            if (const BoundExpr* c = ungroupedColumn(*plan.having, plan.ownSources, plan.groupBy))
+                throw errors::havingNotAggregated(qualifiedColumn(plan.sources, *c));
     }
     if (s.where) {
         Binder whereBinder(plan.sources, context, scopes);
@@ -220,7 +253,7 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
         }
         if (order.item < 0) order.expr = binder.scalar(e);
         if (order.expr && plan.aggregated)
-            if (const BoundExpr* c = bareColumn(*order.expr, plan.ownSources))
+            if (const BoundExpr* c = ungroupedColumn(*order.expr, plan.ownSources, plan.groupBy))
                 throw errors::orderByNotAggregated(qualifiedColumn(plan.sources, *c));
         plan.order.push_back(std::move(order));
     }
@@ -411,6 +444,33 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
     };
     std::vector<OutRow> out;
     std::vector<Accumulator> accumulators(plan.aggregates.size());
+    // GROUP BY's groups by their key values, in the keys' order: each with
+    // its accumulators and one of its rows, which its grouped columns read
+    // (they hold the same values in every row of it).
+    struct Group {
+        std::vector<std::optional<std::vector<Value>>> row;
+        std::vector<Accumulator> accumulators;
+    };
+    const auto keyLess = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (const int c = compareForOrder(a[k], b[k], plan.groupBy[k].type, context); c != 0) return c < 0;
+        return false;
+    };
+    std::map<std::vector<Value>, Group, decltype(keyLess)> groups(keyLess);
+    // The accumulators of the current row's group.
+    const auto groupOf = [&]() -> std::vector<Accumulator>& {
+        if (plan.groupBy.empty()) return accumulators;
+        std::vector<Value> key;
+        key.reserve(plan.groupBy.size());
+        for (const BoundExpr& g : plan.groupBy) key.push_back(evaluate(g, row, context));
+        auto [found, fresh] = groups.try_emplace(std::move(key));
+        if (fresh) {
+            found->second.accumulators.resize(plan.aggregates.size());
+            for (const std::vector<Value>* r : current)
+                found->second.row.push_back(r ? std::optional<std::vector<Value>>(*r) : std::nullopt);
+        }
+        return found->second.accumulators;
+    };
     // A plain list of distinct columns of the one table read whole takes
     // the values over from the fetched row, which nothing reads again, so a
     // whole table is not copied value by value.
@@ -434,8 +494,9 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
                 produce(row);
                 return out.size() < limit;
             }
+            std::vector<Accumulator>& group = groupOf();
             for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
-                accumulate(plan.aggregates[k], accumulators[k], row, context);
+                accumulate(plan.aggregates[k], group[k], row, context);
             return true;
         }
         const std::vector<StoredRow> joined =
@@ -464,10 +525,22 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
         visit(visit, own);
     }
     if (plan.aggregated) {
-        std::vector<Value> results;
-        for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
-            results.push_back(aggregateResult(plan.aggregates[k], accumulators[k]));
-        produce(RowContext{&current, &results});
+        // One row per group that HAVING keeps; without GROUP BY the whole
+        // set is one group, rows or none.
+        const auto finish = [&](const std::vector<const std::vector<Value>*>& at,
+                                const std::vector<Accumulator>& group) {
+            std::vector<Value> results;
+            for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
+                results.push_back(aggregateResult(plan.aggregates[k], group[k], context));
+            const RowContext grouped{&at, &results};
+            if (!plan.having || test(*plan.having, grouped, context) == Truth::True) produce(grouped);
+        };
+        if (plan.groupBy.empty()) finish(current, accumulators);
+        for (const auto& [key, group] : groups) {
+            std::vector<const std::vector<Value>*> at;
+            for (const auto& r : group.row) at.push_back(r ? &*r : nullptr);
+            finish(at, group.accumulators);
+        }
     }
 
     if (!plan.order.empty()) {
