@@ -98,6 +98,13 @@ struct OrderItem {
     bool descending = false;
 };
 
+// A query that UNION [ALL] adds to the one before it.
+struct UnionMember {
+    bool all = false;
+    std::shared_ptr<SelectStmt> select;
+};
+
+// A query; with UNION members, its ORDER BY orders the rows of them all.
 struct SelectStmt {
     std::optional<std::int64_t> top;
     std::vector<SelectItem> items;
@@ -105,6 +112,7 @@ struct SelectStmt {
     ExprPtr where;
     std::vector<ExprPtr> groupBy;
     ExprPtr having;
+    std::vector<UnionMember> unions;
     std::vector<OrderItem> orderBy;
 };
 

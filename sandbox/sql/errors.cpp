@@ -361,6 +361,21 @@ SqlException invalidSubstringLength() {
 
 SqlException havingNotAggregated(std::string_view column) { return notGrouped(8121, quoted(column), "HAVING clause"); }
 
+SqlException unionColumnCount() {
+    return SqlException(205,
+                        "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number "
+                        "of expressions in their target lists.",
+                        ErrorScope::Batch);
+}
+
+SqlException unionOrderBy() {
+    return SqlException(
+        104,
+        "ORDER BY items must appear in the select list if the statement contains a UNION, INTERSECT or EXCEPT "
+        "operator.",
+        ErrorScope::Batch, 15);
+}
+
 SqlException aggregateInGroupBy() {
     return SqlException(144,
                         "Cannot use an aggregate or a subquery in an expression used for the group by list of a "

@@ -132,6 +132,8 @@ SqlException noStarWithoutFrom();                                               
 SqlException aggregateInWhere();                                                               // 147
 SqlException aggregateMix(std::string_view column);                                            // 8120
 SqlException havingNotAggregated(std::string_view column);                                     // 8121
+SqlException unionColumnCount();                                                               // 205
+SqlException unionOrderBy();                                                                   // 104
 SqlException aggregateInGroupBy();                                                             // 144
 SqlException orderByNotAggregated(std::string_view column);                                    // 8127
 SqlException caseOfNullsOnly();                                                                // 8133

@@ -86,6 +86,15 @@ struct SelectPlan {
     std::vector<BoundExpr> aggregates;
     bool aggregated = false;  // one row per group (the whole set when not grouped)
     std::optional<std::int64_t> top;
+    // The queries UNION [ALL] adds, in order, and the ORDER BY of them all
+    // (by select-list item). COLUMNS then have the types of them all, to
+    // which every query's values convert.
+    struct UnionPart {
+        bool all = false;
+        std::shared_ptr<const SelectPlan> plan;
+    };
+    std::vector<UnionPart> unions;
+    std::vector<Order> unionOrder;
 };
 
 struct InsertPlan {
@@ -220,6 +229,9 @@ private:
     // visible in SCOPES. Throws SqlException (208 for a missing table, 207, ...).
     SelectPlan compile(const SelectStmt& s, const std::vector<Source>& outer = {},
                        const std::vector<std::size_t>& scopes = {});
+    // The UNION members and ORDER BY of S added to PLAN, its first query's.
+    void compileUnion(const SelectStmt& s, SelectPlan& plan, const std::vector<Source>& outer,
+                      const std::vector<std::size_t>& scopes);
     InsertPlan compile(const InsertStmt& s);
     UpdatePlan compile(const UpdateStmt& s);
     DeletePlan compile(const DeleteStmt& s);
@@ -236,6 +248,8 @@ private:
     // query around it.
     Rows query(const SelectPlan& plan, const RowContext* outer = nullptr,
                std::size_t limit = std::numeric_limits<std::size_t>::max());
+    // query of PLAN's own query, without the ones UNION adds.
+    Rows queryOwn(const SelectPlan& plan, const RowContext* outer, std::size_t limit);
     void execute(const InsertStmt& s);
     void execute(const UpdateStmt& s);
     void execute(const DeleteStmt& s);

@@ -313,7 +313,7 @@ void Executor::execute(const InsertStmt& s) {
         if (plan.select) {
             for (const std::vector<Value>& selected : query(*plan.select)) {
                 insertRow([&](std::size_t i) {
-                    return assign(table, plan.targets[i], selected[i], plan.select->items[i].type, false, context);
+                    return assign(table, plan.targets[i], selected[i], plan.select->columns[i].type, false, context);
                 });
             }
         }

@@ -217,6 +217,7 @@ private:
         to->where = expr(from->where);
         for (const ExprPtr& key : from->groupBy) to->groupBy.push_back(expr(key));
         to->having = expr(from->having);
+        for (const UnionMember& member : from->unions) to->unions.push_back({member.all, select(member.select)});
         for (const OrderItem& item : from->orderBy) {
             OrderItem copy;
             copy.expr = expr(item.expr);
@@ -572,14 +573,43 @@ private:
     // Clause keywords of T-SQL that the sandbox does not implement; met
     // where a statement could go on, they are refused by name.
     void refuseUnsupportedClause() const {
-        static constexpr auto clauses = std::to_array<std::string_view>(
-            {"union", "right", "full", "compute", "for", "option", "except", "intersect"});
+        static constexpr auto clauses =
+            std::to_array<std::string_view>({"right", "full", "compute", "for", "option", "except", "intersect"});
         const Token& t = peek();
         if (t.kind == TokenKind::Word && !t.bracketed && contains(clauses, foldName(t.text)))
             unsupported(upper(foldName(t.text)) + " clauses");
     }
 
+    // A query, the queries UNION [ALL] adds to it, and the ORDER BY of them
+    // all.
     SelectStmt parseSelect() {
+        SelectStmt s = parseQuery();
+        while (acceptKeyword("union")) {
+            UnionMember member;
+            member.all = acceptKeyword("all");
+            if (!peekKeyword("select")) fail();
+            member.select = std::make_shared<SelectStmt>(parseQuery());
+            if (!member.select->items.front().variable.empty()) fail();
+            s.unions.push_back(std::move(member));
+        }
+        if (acceptKeyword("order")) {
+            expectKeyword("by");
+            do {
+                OrderItem item;
+                item.expr = parseExpr();
+                if (acceptKeyword("desc"))
+                    item.descending = true;
+                else
+                    acceptKeyword("asc");
+                s.orderBy.push_back(std::move(item));
+            } while (acceptSymbol(","));
+        }
+        refuseUnsupportedClause();
+        return s;
+    }
+
+    // SELECT ... up to and with HAVING.
+    SelectStmt parseQuery() {
         expectKeyword("select");
         SelectStmt s;
         if (peekKeyword("distinct")) unsupported("SELECT DISTINCT");
@@ -605,19 +635,6 @@ private:
             if (peekKeyword("with")) unsupported("WITH CUBE and WITH ROLLUP");
         }
         if (acceptKeyword("having")) s.having = parseExpr();
-        refuseUnsupportedClause();
-        if (acceptKeyword("order")) {
-            expectKeyword("by");
-            do {
-                OrderItem item;
-                item.expr = parseExpr();
-                if (acceptKeyword("desc"))
-                    item.descending = true;
-                else
-                    acceptKeyword("asc");
-                s.orderBy.push_back(std::move(item));
-            } while (acceptSymbol(","));
-        }
         refuseUnsupportedClause();
         return s;
     }
