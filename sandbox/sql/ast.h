@@ -300,6 +300,17 @@ struct IfStmt {
     std::shared_ptr<Statement> otherwise;  // null without ELSE
 };
 
+// WHILE condition statement: the condition and the body as an IF without
+// ELSE, run again for as long as the condition holds.
+struct WhileStmt {
+    IfStmt loop;
+};
+
+// BREAK and CONTINUE, inside a WHILE.
+struct LoopStmt {
+    bool breaks = true;  // BREAK; false: CONTINUE
+};
+
 // EXEC (text): TEXT's value run as a batch of its own in the session.
 struct ExecTextStmt {
     ExprPtr text;
@@ -322,7 +333,7 @@ using StatementBody =
     std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt, CreateTableStmt, DropTableStmt,
                  CreateDatabaseStmt, DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt, DeclareStmt,
                  SetVariableStmt, TransactionStmt, CreateTriggerStmt, DropTriggerStmt, TriggerStateStmt, AlterTableStmt,
-                 ExecProcedureStmt, CreateIndexStmt, DropIndexStmt>;
+                 ExecProcedureStmt, CreateIndexStmt, DropIndexStmt, WhileStmt, LoopStmt>;
 
 struct Statement {
     StatementBody body;

@@ -100,6 +100,12 @@ void Executor::precompile(const std::vector<Statement>& statements) {
     }
 }
 
+void Executor::precompile(const IfStmt& s) {
+    if (s.exists) forExistence([&] { precompileKept(*s.exists); });
+    precompile(*s.then);
+    if (s.otherwise) precompile(*s.otherwise);
+}
+
 void Executor::precompile(const Statement& statement) {
     try {
         std::visit(Overloaded{
@@ -109,11 +115,8 @@ void Executor::precompile(const Statement& statement) {
                        [&](const DeleteStmt& s) { precompileKept(s); },
                        [&](const BlockStmt& s) { precompile(s.statements); },
                        [&](const DeclareStmt& s) { declare(s); },
-                       [&](const IfStmt& s) {
-                           if (s.exists) forExistence([&] { precompileKept(*s.exists); });
-                           precompile(*s.then);
-                           if (s.otherwise) precompile(*s.otherwise);
-                       },
+                       [&](const IfStmt& s) { precompile(s); },
+                       [&](const WhileStmt& s) { precompile(s.loop); },
                        [](const auto&) {},
                    },
                    statement.body);

@@ -22,6 +22,25 @@ void Executor::execute(const IfStmt& s) {
         runGuarded(*s.otherwise);
 }
 
+// The body runs under the batch's error policy; each test of the condition
+// is a statement of its own for @@ERROR, as IF's is. A kept plan serves the
+// first round only: the rounds after it compile anew.
+void Executor::execute(const WhileStmt& s) {
+    for (;;) {
+        checkCancelled();
+        if (!holds(s.loop)) return;
+        session_.lastError = 0;
+        compiledWith_.reset();
+        try {
+            runGuarded(*s.loop.then);
+        } catch (const LoopJump& jump) {
+            if (jump.breaks) return;
+        }
+    }
+}
+
+void Executor::execute(const LoopStmt& s) { throw LoopJump{s.breaks}; }
+
 // EXISTS reads the first row the query finds, through its keys, inside a
 // statement transaction of its own.
 bool Executor::holds(const IfStmt& s) {

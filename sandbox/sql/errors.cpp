@@ -393,6 +393,16 @@ SqlException transactionStatementInTrigger(bool rollback) {
                         ErrorScope::Transaction, 16, 2);
 }
 
+SqlException breakOutsideLoop() {
+    return SqlException(135, "Cannot use a BREAK statement outside the scope of a WHILE statement.", ErrorScope::Batch,
+                        15);
+}
+
+SqlException continueOutsideLoop() {
+    return SqlException(136, "Cannot use a CONTINUE statement outside the scope of a WHILE statement.",
+                        ErrorScope::Batch, 15);
+}
+
 SqlException caseOfNullsOnly() {
     return SqlException(
         8133,

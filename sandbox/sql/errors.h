@@ -137,6 +137,8 @@ SqlException unionOrderBy();                                                    
 SqlException aggregateInGroupBy();                                                             // 144
 SqlException orderByNotAggregated(std::string_view column);                                    // 8127
 SqlException caseOfNullsOnly();                                                                // 8133
+SqlException breakOutsideLoop();                                                               // 135
+SqlException continueOutsideLoop();                                                            // 136
 SqlException unknownFunction(std::string_view name);                                           // 195
 SqlException argumentCount(std::string_view name, int count);                                  // 174
 // 174, or 189 for a function that takes from MIN to MAX arguments.

@@ -26,6 +26,11 @@ inline constexpr std::size_t kMaxNesting = 32;
 // Thrown when the session is cancelled; ends the batch without a message.
 struct Cancelled {};
 
+// Thrown by BREAK (BREAKS) and CONTINUE; the innermost WHILE catches it.
+struct LoopJump {
+    bool breaks;
+};
+
 // Thrown when an error ends the batch, after it was reported; unwinds
 // the blocks and dynamic batches the statement was in.
 struct BatchAborted {};
@@ -166,6 +171,7 @@ private:
     void run(const Statement& statement);
     void precompile(const std::vector<Statement>& statements);
     void precompile(const Statement& statement);
+    void precompile(const IfStmt& s);
     // Compiles S (a SELECT, INSERT, UPDATE or DELETE) and keeps the plan
     // for its run.
     template <class Stmt>
@@ -265,6 +271,8 @@ private:
     std::string setValue(const SetStmt& s) const;
     void execute(const BlockStmt& s);
     void execute(const IfStmt& s);
+    void execute(const WhileStmt& s);
+    void execute(const LoopStmt& s);
     void execute(const ExecTextStmt& s);
     void execute(const DeclareStmt& s);
     void execute(const TransactionStmt& s);

@@ -47,10 +47,9 @@ constexpr auto kSetOptions = std::to_array<SetOption>({
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "print",    "while", "return",   "goto",       "grant",      "revoke",   "deny",  "raiserror",
-    "waitfor",  "merge", "with",     "backup",     "restore",    "dbcc",     "kill",  "checkpoint",
-    "open",     "close", "fetch",    "deallocate", "break",      "continue", "throw", "reconfigure",
-    "shutdown", "bulk",  "readtext", "writetext",  "updatetext",
+    "print",      "return", "goto",        "grant",    "revoke", "deny",       "raiserror", "waitfor",    "merge",
+    "with",       "backup", "restore",     "dbcc",     "kill",   "checkpoint", "open",      "close",      "fetch",
+    "deallocate", "throw",  "reconfigure", "shutdown", "bulk",   "readtext",   "writetext", "updatetext",
 });
 
 bool contains(const auto& list, std::string_view word) {
@@ -552,6 +551,8 @@ private:
         if (word == "use") return parseUse();
         if (word == "set") return parseSet();
         if (word == "if") return parseIf();
+        if (word == "while") return parseWhile();
+        if (word == "break" || word == "continue") return parseLoopStatement();
         if (word == "declare") return parseDeclare();
         if (word == "commit") return parseTransactionEnd(TransactionStmt::Kind::Commit);
         if (word == "rollback") return parseTransactionEnd(TransactionStmt::Kind::Rollback);
@@ -1330,9 +1331,40 @@ private:
 
     // IF [NOT] EXISTS (select) statement [ELSE statement], or IF with a
     // search condition.
+    // WHILE condition statement; BREAK and CONTINUE stand inside one only.
+    WhileStmt parseWhile() {
+        expectKeyword("while");
+        WhileStmt s;
+        parseCondition(s.loop);
+        ++loops_;
+        s.loop.then = std::make_shared<Statement>(parseBranch());
+        --loops_;
+        return s;
+    }
+
+    LoopStmt parseLoopStatement() {
+        const Token& word = take();
+        const bool breaks = sameName(word.text, "break");
+        if (loops_ == 0) {
+            SqlException e = breaks ? errors::breakOutsideLoop() : errors::continueOutsideLoop();
+            e.line = word.line;
+            throw e;
+        }
+        return LoopStmt{breaks};
+    }
+
     IfStmt parseIf() {
         expectKeyword("if");
         IfStmt s;
+        parseCondition(s);
+        s.then = std::make_shared<Statement>(parseBranch());
+        if (acceptKeyword("else")) s.otherwise = std::make_shared<Statement>(parseBranch());
+        return s;
+    }
+
+    // The condition of IF or WHILE: [NOT] EXISTS (select) or a search
+    // condition.
+    void parseCondition(IfStmt& s) {
         const bool notExists = peekKeyword("not") && peekKeyword("exists", 1) && peek(2).isSymbol("(");
         if (notExists || (peekKeyword("exists") && peek(1).isSymbol("("))) {
             pos_ += notExists ? 3 : 2;
@@ -1344,9 +1376,6 @@ private:
         } else {
             s.condition = parseExpr();
         }
-        s.then = std::make_shared<Statement>(parseBranch());
-        if (acceptKeyword("else")) s.otherwise = std::make_shared<Statement>(parseBranch());
-        return s;
     }
 
     Statement parseBranch() {
@@ -1769,6 +1798,7 @@ private:
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+    int loops_ = 0;  // WHILE bodies the parse is in
     // While a statement's shape is learned: the highest token its parse
     // looked at, and the value leaves it made (literals and NULLs).
     mutable std::size_t seen_ = 0;
