@@ -300,6 +300,12 @@ struct IfStmt {
     std::shared_ptr<Statement> otherwise;  // null without ELSE
 };
 
+// BEGIN TRY statements END TRY BEGIN CATCH statements END CATCH.
+struct TryStmt {
+    std::vector<Statement> body;
+    std::vector<Statement> handler;
+};
+
 // WHILE condition statement: the condition and the body as an IF without
 // ELSE, run again for as long as the condition holds.
 struct WhileStmt {
@@ -333,7 +339,7 @@ using StatementBody =
     std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt, CreateTableStmt, DropTableStmt,
                  CreateDatabaseStmt, DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt, DeclareStmt,
                  SetVariableStmt, TransactionStmt, CreateTriggerStmt, DropTriggerStmt, TriggerStateStmt, AlterTableStmt,
-                 ExecProcedureStmt, CreateIndexStmt, DropIndexStmt, WhileStmt, LoopStmt>;
+                 ExecProcedureStmt, CreateIndexStmt, DropIndexStmt, WhileStmt, LoopStmt, TryStmt>;
 
 struct Statement {
     StatementBody body;

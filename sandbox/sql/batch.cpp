@@ -71,11 +71,20 @@ void Executor::runGuarded(const Statement& statement) {
         }
     } catch (const SqlException& error) {
         // Inside a trigger every error is the firing statement's.
-        if (!triggers_.empty()) throw;
+        if (!triggers_.empty() && (tryBlocks_ == 0 || error.scope == ErrorScope::Batch)) throw;
         // A failed statement counts no rows, and @@ERROR holds its number
         // until the next statement.
         session_.lastRowCount = 0;
         session_.lastError = error.number;
+        // Inside TRY a run-time error goes to CATCH unreported; compile
+        // errors end the batch there too. A ROLLBACK in a trigger has ended
+        // the transaction all the same.
+        if (tryBlocks_ > 0 && error.scope != ErrorScope::Batch) {
+            if (error.number == 3609 && session_.tranCount > 0) session_.endTransaction(false);
+            TryCaught caught{error};
+            if (caught.error.line == 0) caught.error.line = statement.line;
+            throw caught;
+        }
         // XACT_ABORT ON turns every run-time error into one that ends the
         // transaction; compile errors stay as they are.
         const ErrorScope scope =
@@ -114,6 +123,10 @@ void Executor::precompile(const Statement& statement) {
                        [&](const UpdateStmt& s) { precompileKept(s); },
                        [&](const DeleteStmt& s) { precompileKept(s); },
                        [&](const BlockStmt& s) { precompile(s.statements); },
+                       [&](const TryStmt& s) {
+                           precompile(s.body);
+                           precompile(s.handler);
+                       },
                        [&](const DeclareStmt& s) { declare(s); },
                        [&](const IfStmt& s) { precompile(s); },
                        [&](const WhileStmt& s) { precompile(s.loop); },
@@ -206,6 +219,7 @@ ExprContext Executor::exprContext() const {
                        session_.lastIdentity,
                        session_.lastRowCount,
                        session_.lastError,
+                       caught_.empty() ? nullptr : &caught_.back(),
                        &variables_,
                        session_.tranCount,
                        session_.catalog(session_.current),

@@ -41,6 +41,25 @@ void Executor::execute(const WhileStmt& s) {
 
 void Executor::execute(const LoopStmt& s) { throw LoopJump{s.breaks}; }
 
+// CATCH runs when a statement of TRY failed, with the error for
+// ERROR_NUMBER() and its kind; its own errors go to the TRY around it.
+void Executor::execute(const TryStmt& s) {
+    std::optional<SqlException> failed;
+    {
+        ++tryBlocks_;
+        const ScopeExit leave([this] { --tryBlocks_; });
+        try {
+            for (const Statement& statement : s.body) runGuarded(statement);
+        } catch (const TryCaught& caught) {
+            failed = caught.error;
+        }
+    }
+    if (!failed) return;
+    caught_.push_back(*failed);
+    const ScopeExit forget([this] { caught_.pop_back(); });
+    for (const Statement& statement : s.handler) runGuarded(statement);
+}
+
 // EXISTS reads the first row the query finds, through its keys, inside a
 // statement transaction of its own.
 bool Executor::holds(const IfStmt& s) {

@@ -2,6 +2,7 @@
 // batch's sink. One Executor per batch, on the session's thread.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -25,6 +26,12 @@ inline constexpr std::size_t kMaxNesting = 32;
 
 // Thrown when the session is cancelled; ends the batch without a message.
 struct Cancelled {};
+
+// Thrown when a statement inside TRY fails; its TRY catches it and runs
+// CATCH.
+struct TryCaught {
+    SqlException error;
+};
 
 // Thrown by BREAK (BREAKS) and CONTINUE; the innermost WHILE catches it.
 struct LoopJump {
@@ -272,6 +279,7 @@ private:
     void execute(const BlockStmt& s);
     void execute(const IfStmt& s);
     void execute(const WhileStmt& s);
+    void execute(const TryStmt& s);
     void execute(const LoopStmt& s);
     void execute(const ExecTextStmt& s);
     void execute(const DeclareStmt& s);
@@ -439,6 +447,8 @@ private:
     Variables variables_;
     std::vector<TriggerFrame> triggers_;  // innermost last
     std::size_t dynamicBatches_ = 0;      // EXEC (text) batches running
+    std::size_t tryBlocks_ = 0;           // TRY blocks running, in the current trigger or batch
+    std::deque<SqlException> caught_;     // the errors of the CATCH blocks running, innermost last
     std::shared_ptr<const Catalog> compiledWith_;
     std::uint64_t catalogReads_ = 0;  // calls of catalog(), which tell precompile what a plan read
     // Set for the query of IF [NOT] EXISTS, where only whether rows come

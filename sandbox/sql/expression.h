@@ -87,6 +87,7 @@ struct ExprContext {
     std::optional<std::int64_t> lastIdentity;  // @@IDENTITY, SCOPE_IDENTITY()
     std::int64_t lastRowCount = 0;             // @@ROWCOUNT
     std::int32_t lastError = 0;                // @@ERROR
+    const SqlException* caught = nullptr;      // ERROR_NUMBER() and the like: the CATCH block's error
     const Variables* variables = nullptr;
     std::int64_t tranCount = 0;              // @@TRANCOUNT
     std::shared_ptr<const Catalog> catalog;  // OBJECT_ID, OBJECTPROPERTY

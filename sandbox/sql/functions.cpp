@@ -253,6 +253,18 @@ Value evaluateObjectProperty(const BoundExpr& call, const RowContext& row, const
     return context.catalog->isObjectId(id) ? Value{std::int64_t{0}} : Value{Null{}};
 }
 
+// ERROR_NUMBER() and the others: the error of the CATCH block they run in,
+// NULL outside one.
+template <class Field>
+Value caughtField(const ExprContext& context, Field field) {
+    if (!context.caught) return Null{};
+    return field(*context.caught);
+}
+
+void bindCaughtInt(BoundExpr& call, const ExprContext&) { call.type = {TypeId::Int}; }
+
+void bindCaughtText(BoundExpr& call, const ExprContext&) { call.type = {TypeId::NVarChar, 4000}; }
+
 void bindIdentity(BoundExpr& call, const ExprContext&) { call.type = {TypeId::Numeric, 0, 38, 0}; }
 
 Value evaluateIdentity(const BoundExpr&, const RowContext&, const ExprContext& context) {
@@ -304,6 +316,28 @@ constexpr auto kFunctions = std::to_array<BuiltinFunction>({
      [](const BoundExpr&, const RowContext&, const ExprContext& context) -> Value {
          return std::int64_t{context.lastError};
      }},
+    {"error_number", 0, 0, bindCaughtInt,
+     [](const BoundExpr&, const RowContext&, const ExprContext& context) {
+         return caughtField(context, [](const SqlException& e) -> Value { return std::int64_t{e.number}; });
+     }},
+    {"error_message", 0, 0, bindCaughtText,
+     [](const BoundExpr&, const RowContext&, const ExprContext& context) {
+         return caughtField(context, [](const SqlException& e) -> Value { return Text{e.text}; });
+     }},
+    {"error_severity", 0, 0, bindCaughtInt,
+     [](const BoundExpr&, const RowContext&, const ExprContext& context) {
+         return caughtField(context, [](const SqlException& e) -> Value { return std::int64_t{e.severity}; });
+     }},
+    {"error_state", 0, 0, bindCaughtInt,
+     [](const BoundExpr&, const RowContext&, const ExprContext& context) {
+         return caughtField(context, [](const SqlException& e) -> Value { return std::int64_t{e.state}; });
+     }},
+    {"error_line", 0, 0, bindCaughtInt,
+     [](const BoundExpr&, const RowContext&, const ExprContext& context) {
+         return caughtField(context, [](const SqlException& e) -> Value { return std::int64_t{e.line}; });
+     }},
+    {"error_procedure", 0, 0, bindCaughtText,
+     [](const BoundExpr&, const RowContext&, const ExprContext&) -> Value { return Null{}; }},
     {"object_id", 1, 1, bindInt, evaluateObjectId},
     {"objectproperty", 2, 2, bindObjectProperty, evaluateObjectProperty},
     {"nchar", 1, 1,

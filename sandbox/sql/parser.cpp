@@ -1433,14 +1433,32 @@ private:
             parseTransactionName(s);
             return s;
         }
-        if (peekKeyword("try") || peekKeyword("catch")) unsupported("TRY and CATCH blocks");
+        if (acceptKeyword("try")) {
+            TryStmt s;
+            s.body = parseStatementsUntilEnd("try");
+            expectKeyword("begin");
+            expectKeyword("catch");
+            s.handler = parseStatementsUntilEnd("catch");
+            return s;
+        }
+        if (peekKeyword("catch")) fail();
         BlockStmt s;
+        s.statements = parseStatementsUntilEnd({});
+        return s;
+    }
+
+    // Statements up to END [WORD] (which is consumed).
+    std::vector<Statement> parseStatementsUntilEnd(std::string_view word) {
+        std::vector<Statement> statements;
         for (;;) {
             while (acceptSymbol(";")) {
             }
-            if (acceptKeyword("end")) return s;
+            if (acceptKeyword("end")) {
+                if (!word.empty()) expectKeyword(word);
+                return statements;
+            }
             if (peek().kind == TokenKind::End) fail();
-            s.statements.push_back(parseOne());
+            statements.push_back(parseOne());
         }
     }
 
