@@ -300,6 +300,15 @@ struct IfStmt {
     std::shared_ptr<Statement> otherwise;  // null without ELSE
 };
 
+// RAISERROR (message, severity, state [, argument ...]) [WITH option, ...].
+struct RaiseErrorStmt {
+    ExprPtr message;  // a text with printf-like placeholders, or a message number
+    ExprPtr severity;
+    ExprPtr state;
+    std::vector<ExprPtr> arguments;
+    bool setError = false;  // WITH SETERROR
+};
+
 // BEGIN TRY statements END TRY BEGIN CATCH statements END CATCH.
 struct TryStmt {
     std::vector<Statement> body;
@@ -339,7 +348,7 @@ using StatementBody =
     std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt, CreateTableStmt, DropTableStmt,
                  CreateDatabaseStmt, DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt, DeclareStmt,
                  SetVariableStmt, TransactionStmt, CreateTriggerStmt, DropTriggerStmt, TriggerStateStmt, AlterTableStmt,
-                 ExecProcedureStmt, CreateIndexStmt, DropIndexStmt, WhileStmt, LoopStmt, TryStmt>;
+                 ExecProcedureStmt, CreateIndexStmt, DropIndexStmt, WhileStmt, LoopStmt, TryStmt, RaiseErrorStmt>;
 
 struct Statement {
     StatementBody body;

@@ -63,6 +63,7 @@ std::optional<std::vector<Statement>> Executor::compileBatch(std::string_view ba
 void Executor::runGuarded(const Statement& statement) {
     try {
         checkCancelled();
+        currentLine_ = statement.line;
         try {
             run(statement);
         } catch (const LockTimedOut&) {
@@ -87,8 +88,9 @@ void Executor::runGuarded(const Statement& statement) {
         }
         // XACT_ABORT ON turns every run-time error into one that ends the
         // transaction; compile errors stay as they are.
-        const ErrorScope scope =
-            session_.settings.xactAbort && error.scope == ErrorScope::Statement ? ErrorScope::Transaction : error.scope;
+        const ErrorScope scope = session_.settings.xactAbort && error.scope == ErrorScope::Statement && !error.raised
+                                     ? ErrorScope::Transaction
+                                     : error.scope;
         report(error, statement.line);
         if (scope == ErrorScope::Statement && terminatesModification(statement, error))
             report(errors::statementTerminated(), statement.line);

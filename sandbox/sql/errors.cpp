@@ -393,6 +393,14 @@ SqlException transactionStatementInTrigger(bool rollback) {
                         ErrorScope::Transaction, 16, 2);
 }
 
+SqlException noSuchMessage(std::int64_t number, std::int64_t severity, std::int64_t state) {
+    return SqlException(18054,
+                        "Error " + std::to_string(number) + ", severity " + std::to_string(severity) + ", state " +
+                            std::to_string(state) +
+                            " was raised, but no message with that error number was found in sys.messages. If error "
+                            "is larger than 50000, make sure the user-defined message is added using sp_addmessage.");
+}
+
 SqlException breakOutsideLoop() {
     return SqlException(135, "Cannot use a BREAK statement outside the scope of a WHILE statement.", ErrorScope::Batch,
                         15);

@@ -57,6 +57,7 @@ public:
     std::uint8_t severity;
     std::uint8_t state;
     std::int32_t line = 0;  // 0: the line of the statement
+    bool raised = false;    // by RAISERROR: SET XACT_ABORT ON does not make it end the transaction
     // The message SQL Server sends right after this one for the same
     // failure ("Could not create constraint. See previous errors.").
     std::shared_ptr<const SqlException> followedBy;
@@ -137,10 +138,12 @@ SqlException unionOrderBy();                                                    
 SqlException aggregateInGroupBy();                                                             // 144
 SqlException orderByNotAggregated(std::string_view column);                                    // 8127
 SqlException caseOfNullsOnly();                                                                // 8133
-SqlException breakOutsideLoop();                                                               // 135
-SqlException continueOutsideLoop();                                                            // 136
-SqlException unknownFunction(std::string_view name);                                           // 195
-SqlException argumentCount(std::string_view name, int count);                                  // 174
+// 18054: RAISERROR of message NUMBER, which no sp_addmessage added.
+SqlException noSuchMessage(std::int64_t number, std::int64_t severity, std::int64_t state);
+SqlException breakOutsideLoop();                               // 135
+SqlException continueOutsideLoop();                            // 136
+SqlException unknownFunction(std::string_view name);           // 195
+SqlException argumentCount(std::string_view name, int count);  // 174
 // 174, or 189 for a function that takes from MIN to MAX arguments.
 SqlException argumentCount(std::string_view name, int min, int max);
 SqlException invalidSubstringLength();

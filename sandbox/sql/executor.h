@@ -280,6 +280,7 @@ private:
     void execute(const IfStmt& s);
     void execute(const WhileStmt& s);
     void execute(const TryStmt& s);
+    void execute(const RaiseErrorStmt& s);
     void execute(const LoopStmt& s);
     void execute(const ExecTextStmt& s);
     void execute(const DeclareStmt& s);
@@ -447,6 +448,7 @@ private:
     Variables variables_;
     std::vector<TriggerFrame> triggers_;  // innermost last
     std::size_t dynamicBatches_ = 0;      // EXEC (text) batches running
+    std::int32_t currentLine_ = 1;        // the line of the statement running
     std::size_t tryBlocks_ = 0;           // TRY blocks running, in the current trigger or batch
     std::deque<SqlException> caught_;     // the errors of the CATCH blocks running, innermost last
     std::shared_ptr<const Catalog> compiledWith_;

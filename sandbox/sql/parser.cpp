@@ -47,9 +47,9 @@ constexpr auto kSetOptions = std::to_array<SetOption>({
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "print",      "return", "goto",        "grant",    "revoke", "deny",       "raiserror", "waitfor",    "merge",
-    "with",       "backup", "restore",     "dbcc",     "kill",   "checkpoint", "open",      "close",      "fetch",
-    "deallocate", "throw",  "reconfigure", "shutdown", "bulk",   "readtext",   "writetext", "updatetext",
+    "print",  "return",      "goto",     "grant", "revoke",     "deny",      "waitfor",    "merge", "with",
+    "backup", "restore",     "dbcc",     "kill",  "checkpoint", "open",      "close",      "fetch", "deallocate",
+    "throw",  "reconfigure", "shutdown", "bulk",  "readtext",   "writetext", "updatetext",
 });
 
 bool contains(const auto& list, std::string_view word) {
@@ -552,6 +552,7 @@ private:
         if (word == "set") return parseSet();
         if (word == "if") return parseIf();
         if (word == "while") return parseWhile();
+        if (word == "raiserror") return parseRaiseError();
         if (word == "break" || word == "continue") return parseLoopStatement();
         if (word == "declare") return parseDeclare();
         if (word == "commit") return parseTransactionEnd(TransactionStmt::Kind::Commit);
@@ -1331,6 +1332,31 @@ private:
 
     // IF [NOT] EXISTS (select) statement [ELSE statement], or IF with a
     // search condition.
+    // RAISERROR (message, severity, state [, argument ...]) [WITH NOWAIT |
+    // SETERROR, ...]; WITH LOG is not run.
+    RaiseErrorStmt parseRaiseError() {
+        expectKeyword("raiserror");
+        RaiseErrorStmt s;
+        expectSymbol("(");
+        s.message = parseAdditive();
+        expectSymbol(",");
+        s.severity = parseAdditive();
+        expectSymbol(",");
+        s.state = parseAdditive();
+        while (acceptSymbol(",")) s.arguments.push_back(parseAdditive());
+        expectSymbol(")");
+        if (acceptKeyword("with")) {
+            do {
+                if (peekKeyword("log")) unsupported("RAISERROR WITH LOG");
+                if (acceptKeyword("seterror"))
+                    s.setError = true;
+                else
+                    expectKeyword("nowait");
+            } while (acceptSymbol(","));
+        }
+        return s;
+    }
+
     // WHILE condition statement; BREAK and CONTINUE stand inside one only.
     WhileStmt parseWhile() {
         expectKeyword("while");
