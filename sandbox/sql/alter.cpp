@@ -18,29 +18,6 @@ bool hasRows(Connection& connection, const TableInfo& table) {
     return found;
 }
 
-// 1505 (then 1750) when rows of TABLE share a value of KEY's columns.
-void checkUnique(Connection& connection, const TableInfo& table, const KeyInfo& key, const ExprContext& context) {
-    std::string columns;
-    for (int c : key.columns) columns += (columns.empty() ? "c" : ", c") + std::to_string(c);
-    Prepared& duplicate = connection.prepare("SELECT " + columns + " FROM " + table.storageName() + " GROUP BY " +
-                                             columns + " HAVING count(*) > 1 LIMIT 1");
-    if (!duplicate.step()) {
-        duplicate.reset();
-        return;
-    }
-    std::string value;
-    const SqlType text{TypeId::NVarChar, 4000};
-    for (std::size_t i = 0; i < key.columns.size(); ++i) {
-        const SqlType& type = table.columns[static_cast<std::size_t>(key.columns[i])].type;
-        const Value v = duplicate.value(static_cast<int>(i), type);
-        value += i ? ", " : "";
-        value += isNull(v) ? "<NULL>"
-                           : std::get<Text>(convertOrThrow(v, type, text, ConversionMode::Explicit, context)).utf8;
-    }
-    duplicate.reset();
-    throw errors::constraintNotCreated(errors::duplicateKeyFound(table.owner + "." + table.name, key.name, value));
-}
-
 }  // namespace
 
 void Executor::execute(const AlterTableStmt& s) {
@@ -60,6 +37,7 @@ void Executor::execute(const AlterTableStmt& s) {
     case AlterTableStmt::Action::DropConstraint: alterDropConstraints(s, *table); break;
     case AlterTableStmt::Action::CheckConstraint:
     case AlterTableStmt::Action::NocheckConstraint: alterCheckConstraints(s, *table); break;
+    case AlterTableStmt::Action::AlterColumn: alterColumnType(s, table); break;
     }
     transaction.commit();
     schemaChanged(*session_.current);
@@ -95,7 +73,7 @@ void Executor::alterAdd(const AlterTableStmt& s, const TableInfo& table) {
         if (current->objectExists(name) || !names.insert(foldName(name)).second)
             throw errors::constraintNotCreated(errors::objectExists(name));
     };
-    const std::size_t existing = table.keys.size() + table.foreignKeys.size();
+    const std::size_t existing = table.keys.size() + table.foreignKeys.size() + table.checks.size();
     for (std::size_t k = 0; k < s.constraints.size(); ++k) {
         const KeyConstraintDef& def = s.constraints[k];
         if (def.kind == ConstraintKind::ForeignKey) {
@@ -105,12 +83,21 @@ void Executor::alterAdd(const AlterTableStmt& s, const TableInfo& table) {
             if (key.trusted) checkAllReferences(key);
             addForeignKey(conn, key);
             altered.foreignKeys.push_back(std::move(key));
+        } else if (def.kind == ConstraintKind::Check) {
+            CheckInfo check = makeCheck(altered, def, existing + k);
+            claimName(check.name);
+            check.trusted = s.withCheck.value_or(true);
+            if (check.trusted) checkAllRows(std::make_shared<const TableInfo>(altered), check);
+            addCheck(conn, altered, check);
+            altered.checks.push_back(std::move(check));
         } else {
             KeyInfo key = makeKey(altered, def, existing + k, [&](int column) {
                 return altered.columns[static_cast<std::size_t>(column)].nullable;
             });
             claimName(key.name);
-            checkUnique(conn, altered, key, exprContext());
+            if (const auto value = duplicateKeyValue(conn, altered, key, exprContext()))
+                throw errors::constraintNotCreated(
+                    errors::duplicateKeyFound(altered.owner + "." + altered.name, key.name, *value));
             addKey(conn, altered, key);
             altered.keys.push_back(std::move(key));
         }
@@ -128,7 +115,9 @@ void Executor::alterDropConstraints(const AlterTableStmt& s, const TableInfo& ta
         const bool byDefault = std::any_of(table.columns.begin(), table.columns.end(), [&](const ColumnInfo& c) {
             return !c.defaultName.empty() && foldName(c.defaultName) == folded;
         });
-        if (key == table.keys.end() && !foreign && !byDefault) throw errors::notAConstraint(name);
+        const bool check = std::any_of(table.checks.begin(), table.checks.end(),
+                                       [&](const CheckInfo& c) { return foldName(c.name) == folded; });
+        if (key == table.keys.end() && !foreign && !byDefault && !check) throw errors::notAConstraint(name);
         if (key != table.keys.end()) {
             for (const ForeignKeyInfo& reference : table.referencedBy) {
                 if (reference.referencedColumns != key->columns &&
@@ -143,29 +132,89 @@ void Executor::alterDropConstraints(const AlterTableStmt& s, const TableInfo& ta
     }
 }
 
-// NOCHECK turns the foreign keys off; CHECK turns them on, and WITH CHECK
-// first checks every row against them.
+// NOCHECK turns the foreign keys and CHECK constraints off; CHECK turns
+// them on, and WITH CHECK first checks every row against them.
 void Executor::alterCheckConstraints(const AlterTableStmt& s, const TableInfo& table) {
     const bool enable = s.action == AlterTableStmt::Action::CheckConstraint;
-    std::vector<const ForeignKeyInfo*> chosen;
+    const bool validate = enable && s.withCheck.value_or(false);
+    std::vector<const ForeignKeyInfo*> keys;
+    std::vector<const CheckInfo*> checks;
     if (s.all) {
-        for (const ForeignKeyInfo& key : table.foreignKeys) chosen.push_back(&key);
+        for (const ForeignKeyInfo& key : table.foreignKeys) keys.push_back(&key);
+        for (const CheckInfo& check : table.checks) checks.push_back(&check);
     }
     for (const std::string& name : s.names) {
-        const auto key = std::find_if(table.foreignKeys.begin(), table.foreignKeys.end(),
-                                      [&](const ForeignKeyInfo& k) { return foldName(k.name) == foldName(name); });
-        if (key == table.foreignKeys.end()) {
-            const bool isKey = std::any_of(table.keys.begin(), table.keys.end(),
-                                           [&](const KeyInfo& k) { return foldName(k.name) == foldName(name); });
-            throw isKey ? errors::notToggleable(name) : errors::constraintMissing(name);
-        }
-        chosen.push_back(&*key);
+        const auto named = [&](const auto& c) { return foldName(c.name) == foldName(name); };
+        const auto key = std::find_if(table.foreignKeys.begin(), table.foreignKeys.end(), named);
+        const auto check = std::find_if(table.checks.begin(), table.checks.end(), named);
+        if (key != table.foreignKeys.end())
+            keys.push_back(&*key);
+        else if (check != table.checks.end())
+            checks.push_back(&*check);
+        else
+            throw std::any_of(table.keys.begin(), table.keys.end(), named) ? errors::notToggleable(name)
+                                                                           : errors::constraintMissing(name);
     }
-    for (const ForeignKeyInfo* key : chosen) {
-        const bool validate = enable && s.withCheck.value_or(false);
+    for (const ForeignKeyInfo* key : keys) {
         if (validate) checkAllReferences(*key);
         setForeignKeyState(connection(), key->name, enable, enable && (validate || key->trusted));
     }
+    const auto current = catalog()->find(table.name);
+    for (const CheckInfo* check : checks) {
+        if (validate) checkAllRows(current, *check);
+        setCheckState(connection(), check->name, enable, enable && (validate || check->trusted));
+    }
+}
+
+// The column's values are converted as an assignment converts them (8152
+// for a value that no longer fits, 515 for a NULL where NOT NULL is asked
+// for); without NULL or NOT NULL the column allows NULL, as SQL Server's
+// default for new columns has it.
+void Executor::alterColumnType(const AlterTableStmt& s, const std::shared_ptr<const TableInfo>& table) {
+    const ColumnDef& def = s.columns.front();
+    const int ordinal = table->findColumn(def.name);
+    if (ordinal < 0) throw errors::alterColumnMissing(def.name, table->name);
+    const ColumnInfo& old = table->columns[static_cast<std::size_t>(ordinal)];
+    ColumnInfo column = makeColumn(def, static_cast<std::size_t>(ordinal), table->name);
+    if (old.identity || old.type.id == TypeId::Timestamp || column.type.id == TypeId::Timestamp)
+        throw errors::unsupported("ALTER COLUMN of identity and timestamp columns");
+    column.name = old.name;
+    if (const std::string dependent = dependentObject(table, ordinal, column); !dependent.empty())
+        throw errors::columnDependency(dependent, def.name);
+    if (auto refused = checkConversion(old.type, column.type, ConversionMode::Assignment)) throw SqlException(*refused);
+    const ExprContext context = exprContext();
+    std::vector<std::pair<std::int64_t, Value>> values;
+    readStored(*table, std::nullopt, [&](StoredRow& row) {
+        const Value& v = row.values[static_cast<std::size_t>(ordinal)];
+        if (isNull(v) && !column.nullable) throw errors::nullNotAllowed(column.name, qualifiedName(*table), true);
+        values.emplace_back(row.rowid, convertOrThrow(v, old.type, column.type, ConversionMode::Assignment, context));
+        return true;
+    });
+    alterColumn(connection(), *table, ordinal, column, values);
+}
+
+// SQL Server lets a key or index column change only into a longer string
+// or binary of the same varying type, NULL-ability kept; any other
+// constraint and a DEFAULT hold the column as it is.
+std::string Executor::dependentObject(const std::shared_ptr<const TableInfo>& table, int ordinal,
+                                      const ColumnInfo& column) {
+    const ColumnInfo& old = table->columns[static_cast<std::size_t>(ordinal)];
+    const bool varying =
+        old.type.id == TypeId::VarChar || old.type.id == TypeId::NVarChar || old.type.id == TypeId::VarBinary;
+    const bool widened = varying && column.type.id == old.type.id && !isMaxType(old.type) && !isMaxType(column.type) &&
+                         column.type.length >= old.type.length && column.nullable == old.nullable;
+    const auto holds = [&](const std::vector<int>& columns) {
+        return std::find(columns.begin(), columns.end(), ordinal) != columns.end();
+    };
+    for (const std::vector<KeyInfo>* list : {&table->keys, &table->indexes})
+        for (const KeyInfo& key : *list)
+            if (holds(key.columns) && !widened) return key.name;
+    for (const ForeignKeyInfo& key : table->foreignKeys)
+        if (holds(key.columns)) return key.name;
+    for (const ForeignKeyInfo& key : table->referencedBy)
+        if (key.referencedTableId == table->id && holds(key.referencedColumns)) return key.name;
+    if (std::string check = checkReading(table, ordinal); !check.empty()) return check;
+    return old.defaultName;
 }
 
 }  // namespace orvo::sandbox::sql

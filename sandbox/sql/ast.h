@@ -57,6 +57,8 @@ enum class ExprKind : std::uint8_t {
     Variable,  // text: @name as written
     Subquery,  // (SELECT ...) as a value
     Exists,    // EXISTS (SELECT ...)
+    Case,      // CASE: args the operand (null for a searched CASE), each WHEN and
+               // its THEN, and the ELSE (null without one)
 };
 
 struct Expr {
@@ -103,11 +105,21 @@ struct OrderItem {
     bool descending = false;
 };
 
+// A query that UNION [ALL] adds to the one before it.
+struct UnionMember {
+    bool all = false;
+    std::shared_ptr<SelectStmt> select;
+};
+
+// A query; with UNION members, its ORDER BY orders the rows of them all.
 struct SelectStmt {
     std::optional<std::int64_t> top;
     std::vector<SelectItem> items;
     std::vector<TableRef> from;
     ExprPtr where;
+    std::vector<ExprPtr> groupBy;
+    ExprPtr having;
+    std::vector<UnionMember> unions;
     std::vector<OrderItem> orderBy;
 };
 
@@ -152,7 +164,7 @@ struct ColumnDef {
     std::int32_t line = 1;
 };
 
-enum class ConstraintKind : std::uint8_t { PrimaryKey, Unique, ForeignKey };
+enum class ConstraintKind : std::uint8_t { PrimaryKey, Unique, ForeignKey, Check };
 
 struct KeyConstraintDef {
     std::string name;  // empty: generated
@@ -161,6 +173,7 @@ struct KeyConstraintDef {
     std::vector<std::string> columns;
     ObjectName references;                       // ForeignKey: the referenced table
     std::vector<std::string> referencedColumns;  // empty: its primary key
+    std::string condition;                       // Check: the search condition as written
     std::int32_t line = 1;
 };
 
@@ -177,6 +190,7 @@ struct AlterTableStmt {
         DropConstraint,     // DROP CONSTRAINT names
         CheckConstraint,    // CHECK CONSTRAINT ALL|names
         NocheckConstraint,  // NOCHECK CONSTRAINT ALL|names
+        AlterColumn,        // ALTER COLUMN: columns holds its one new definition
     };
     ObjectName table;
     Action action = Action::Add;
@@ -185,6 +199,20 @@ struct AlterTableStmt {
     std::vector<KeyConstraintDef> constraints;
     std::vector<std::string> names;
     bool all = false;  // CONSTRAINT ALL
+};
+
+// CREATE [UNIQUE] [CLUSTERED|NONCLUSTERED] INDEX name ON table (columns).
+struct CreateIndexStmt {
+    std::string name;
+    ObjectName table;
+    bool unique = false;
+    std::optional<bool> clustered;  // as written
+    std::vector<std::string> columns;
+};
+
+// DROP INDEX table.name, ... or DROP INDEX name ON table, ...
+struct DropIndexStmt {
+    std::vector<std::pair<ObjectName, std::string>> indexes;  // table, index
 };
 
 struct DropTableStmt {
@@ -279,6 +307,32 @@ struct IfStmt {
     std::shared_ptr<Statement> otherwise;  // null without ELSE
 };
 
+// RAISERROR (message, severity, state [, argument ...]) [WITH option, ...].
+struct RaiseErrorStmt {
+    ExprPtr message;  // a text with printf-like placeholders, or a message number
+    ExprPtr severity;
+    ExprPtr state;
+    std::vector<ExprPtr> arguments;
+    bool setError = false;  // WITH SETERROR
+};
+
+// BEGIN TRY statements END TRY BEGIN CATCH statements END CATCH.
+struct TryStmt {
+    std::vector<Statement> body;
+    std::vector<Statement> handler;
+};
+
+// WHILE condition statement: the condition and the body as an IF without
+// ELSE, run again for as long as the condition holds.
+struct WhileStmt {
+    IfStmt loop;
+};
+
+// BREAK and CONTINUE, inside a WHILE.
+struct LoopStmt {
+    bool breaks = true;  // BREAK; false: CONTINUE
+};
+
 // EXEC (text): TEXT's value run as a batch of its own in the session.
 struct ExecTextStmt {
     ExprPtr text;
@@ -301,7 +355,7 @@ using StatementBody =
     std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, TruncateStmt, CreateTableStmt, DropTableStmt,
                  CreateDatabaseStmt, DropDatabaseStmt, UseStmt, SetStmt, BlockStmt, IfStmt, ExecTextStmt, DeclareStmt,
                  SetVariableStmt, TransactionStmt, CreateTriggerStmt, DropTriggerStmt, TriggerStateStmt, AlterTableStmt,
-                 ExecProcedureStmt>;
+                 ExecProcedureStmt, CreateIndexStmt, DropIndexStmt, WhileStmt, LoopStmt, TryStmt, RaiseErrorStmt>;
 
 struct Statement {
     StatementBody body;

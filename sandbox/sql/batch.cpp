@@ -54,6 +54,7 @@ std::optional<std::vector<Statement>> Executor::compileBatch(std::string_view ba
         precompile(statements);
         return statements;
     } catch (const SqlException& error) {
+        session_.lastError = error.number;
         report(error, 1);
         sink_.statementDone({std::nullopt, true, false, std::nullopt});
         return std::nullopt;
@@ -67,6 +68,7 @@ void Executor::runGuarded(const Statement& statement) {
     });
     try {
         checkCancelled();
+        currentLine_ = statement.line;
         try {
             run(statement);
         } catch (const LockTimedOut&) {
@@ -75,11 +77,25 @@ void Executor::runGuarded(const Statement& statement) {
         }
     } catch (const SqlException& error) {
         // Inside a trigger every error is the firing statement's.
-        if (!triggers_.empty()) throw;
+        if (!triggers_.empty() && (tryBlocks_ == 0 || error.scope == ErrorScope::Batch)) throw;
+        // A failed statement counts no rows, and @@ERROR holds its number
+        // until the next statement.
+        session_.lastRowCount = 0;
+        session_.lastError = error.number;
+        // Inside TRY a run-time error goes to CATCH unreported; compile
+        // errors end the batch there too. A ROLLBACK in a trigger has ended
+        // the transaction all the same.
+        if (tryBlocks_ > 0 && error.scope != ErrorScope::Batch) {
+            if (error.number == 3609 && session_.tranCount > 0) session_.endTransaction(false);
+            TryCaught caught{error};
+            if (caught.error.line == 0) caught.error.line = statement.line;
+            throw caught;
+        }
         // XACT_ABORT ON turns every run-time error into one that ends the
         // transaction; compile errors stay as they are.
-        const ErrorScope scope =
-            session_.settings.xactAbort && error.scope == ErrorScope::Statement ? ErrorScope::Transaction : error.scope;
+        const ErrorScope scope = session_.settings.xactAbort && error.scope == ErrorScope::Statement && !error.raised
+                                     ? ErrorScope::Transaction
+                                     : error.scope;
         report(error, statement.line);
         if (scope == ErrorScope::Statement && terminatesModification(statement, error))
             report(errors::statementTerminated(), statement.line);
@@ -100,6 +116,12 @@ void Executor::precompile(const std::vector<Statement>& statements) {
     }
 }
 
+void Executor::precompile(const IfStmt& s) {
+    if (s.exists) forExistence([&] { precompileKept(*s.exists); });
+    precompile(*s.then);
+    if (s.otherwise) precompile(*s.otherwise);
+}
+
 void Executor::precompile(const Statement& statement) {
     try {
         std::visit(Overloaded{
@@ -108,12 +130,13 @@ void Executor::precompile(const Statement& statement) {
                        [&](const UpdateStmt& s) { precompileKept(s); },
                        [&](const DeleteStmt& s) { precompileKept(s); },
                        [&](const BlockStmt& s) { precompile(s.statements); },
-                       [&](const DeclareStmt& s) { declare(s); },
-                       [&](const IfStmt& s) {
-                           if (s.exists) forExistence([&] { precompileKept(*s.exists); });
-                           precompile(*s.then);
-                           if (s.otherwise) precompile(*s.otherwise);
+                       [&](const TryStmt& s) {
+                           precompile(s.body);
+                           precompile(s.handler);
                        },
+                       [&](const DeclareStmt& s) { declare(s); },
+                       [&](const IfStmt& s) { precompile(s); },
+                       [&](const WhileStmt& s) { precompile(s.loop); },
                        [](const auto&) {},
                    },
                    statement.body);
@@ -184,6 +207,7 @@ void Executor::commit(StatementTransaction& transaction) {
 void Executor::done(std::optional<std::int64_t> rowCount) {
     StatementDone d;
     session_.lastRowCount = rowCount.value_or(0);
+    session_.lastError = 0;
     if (!session_.settings.nocount) d.rowCount = rowCount;
     d.inProcedure = !triggers_.empty();
     sink_.statementDone(d);
@@ -201,6 +225,8 @@ ExprContext Executor::exprContext() const {
                        settings,
                        session_.lastIdentity,
                        session_.lastRowCount,
+                       session_.lastError,
+                       caught_.empty() ? nullptr : &caught_.back(),
                        &variables_,
                        session_.tranCount,
                        session_.catalog(session_.current),

@@ -30,11 +30,22 @@ std::string columnList(const std::vector<int>& ordinals) {
     return out;
 }
 
-// The SQLite column that holds column ORDINAL.
-std::string storageColumn(std::size_t ordinal, const ColumnInfo& column) {
-    std::string ddl = "c" + std::to_string(ordinal);
-    if (isStringType(column.type.id)) ddl += " COLLATE " + std::string(kTextCollation);
-    return ddl;
+// The SQLite column NAME that holds the values of COLUMN.
+std::string storageColumn(std::string name, const ColumnInfo& column) {
+    if (isStringType(column.type.id)) name += " COLLATE " + std::string(kTextCollation);
+    return name;
+}
+
+std::string storageColumnName(std::size_t ordinal) { return "c" + std::to_string(ordinal); }
+
+// Binds COLUMN's type and NULL-ability, as orvo_columns holds them in
+// order, from parameter FIRST on.
+void bindColumnType(Prepared& statement, int first, const ColumnInfo& column) {
+    statement.bind(first, static_cast<std::int64_t>(column.type.id));
+    statement.bind(first + 1, column.type.length);
+    statement.bind(first + 2, column.type.precision);
+    statement.bind(first + 3, column.type.scale);
+    statement.bind(first + 4, column.nullable);
 }
 
 void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t ordinal, const ColumnInfo& column) {
@@ -42,11 +53,7 @@ void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t o
     insert.bind(1, tableId);
     insert.bind(2, static_cast<std::int64_t>(ordinal));
     insert.bindText(3, column.name);
-    insert.bind(4, static_cast<std::int64_t>(column.type.id));
-    insert.bind(5, column.type.length);
-    insert.bind(6, column.type.precision);
-    insert.bind(7, column.type.scale);
-    insert.bind(8, column.nullable);
+    bindColumnType(insert, 4, column);
     insert.bind(9, column.identity);
     if (column.defaultExpr) {
         insert.bindText(10, column.defaultSql);
@@ -60,10 +67,51 @@ void insertColumnRow(Connection& connection, std::int64_t tableId, std::size_t o
 std::string keyIndexName(std::string_view name) { return quoteIdentifier("key_" + foldName(name)); }
 std::string foreignIndexName(std::string_view name) { return quoteIdentifier("fk_" + foldName(name)); }
 
+// CHECK constraints came after the other catalog tables: a database made
+// before them gets the table with its first CHECK constraint, and reads
+// none until then.
+constexpr const char* kChecksSchema =
+    "CREATE TABLE IF NOT EXISTS orvo_checks(folded TEXT PRIMARY KEY, name TEXT NOT NULL, "
+    "table_id INTEGER NOT NULL, condition TEXT NOT NULL, column_ordinal INTEGER NOT NULL, "
+    "enabled INTEGER NOT NULL, trusted INTEGER NOT NULL)";
+
+bool hasChecksTable(Connection& connection) {
+    Prepared& found = connection.prepare("SELECT 1 FROM sqlite_master WHERE name = 'orvo_checks'");
+    const bool exists = found.step();
+    found.reset();
+    return exists;
+}
+
+// The name a key is kept under: its own for a constraint, which names an
+// object of the database; an index's, which is named within its table,
+// with the table's id before it.
+std::string storedKeyName(const TableInfo& table, const KeyInfo& key) {
+    return key.index ? std::to_string(table.id) + "." + foldName(key.name) : foldName(key.name);
+}
+
+// What orvo_keys.is_primary holds: 1 for a primary key, 0 for a UNIQUE
+// constraint, and for CREATE INDEX's, 2 unique or 3 not.
+std::int64_t keyKind(const KeyInfo& key) {
+    if (key.index) return key.unique ? 2 : 3;
+    return key.primary ? 1 : 0;
+}
+
 // Foreign keys live in catalog rows only; creating and dropping a scratch
 // table moves SQLite's schema cookie, which is how sessions (and a
 // transaction's own catalog) learn that the catalog changed.
 void touchSchema(Connection& connection) { connection.exec("CREATE TABLE orvo_touch(x); DROP TABLE orvo_touch;"); }
+
+// Turns constraint NAME of catalog table STORE on or off.
+void setConstraintState(Connection& connection, std::string_view store, std::string_view name, bool enabled,
+                        bool trusted) {
+    Prepared& update =
+        connection.prepare("UPDATE " + std::string(store) + " SET enabled = ?, trusted = ? WHERE folded = ?");
+    update.bind(1, enabled);
+    update.bind(2, trusted);
+    update.bindText(3, foldName(name));
+    update.step();
+    touchSchema(connection);
+}
 
 }  // namespace
 
@@ -132,23 +180,28 @@ void initCatalog(Connection& connection) {
         "referenced_columns TEXT NOT NULL, enabled INTEGER NOT NULL, trusted INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS orvo_state(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
         "INSERT OR IGNORE INTO orvo_state VALUES ('dbts', 2000);");
+    connection.exec(kChecksSchema);
 }
 
 void buildStorageSql(TableInfo& table) {
     const std::string storage = table.storageName();
-    table.insertSql = "INSERT INTO " + storage + " VALUES (";
-    table.selectSql = "SELECT rowid";
+    // Columns by name: ALTER COLUMN may move a column's storage to the end.
+    std::string columns;
+    std::string values;
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
-        table.insertSql += c ? ", ?" : "?";
-        table.selectSql += ", c" + std::to_string(c);
+        columns += (c ? ", " : "") + storageColumnName(c);
+        values += c ? ", ?" : "?";
     }
-    table.insertSql += ")";
+    table.insertSql = "INSERT INTO " + storage + "(" + columns + ") VALUES (" + values + ")";
+    table.selectSql = "SELECT rowid" + std::string(columns.empty() ? "" : ", ") + columns;
     table.selectSql += " FROM " + storage;
     table.deleteSql = "DELETE FROM " + storage + " WHERE rowid = ?";
-    for (KeyInfo& key : table.keys) {
-        key.duplicateSql = "SELECT count(*) FROM " + storage + " AS a, " + storage + " AS b WHERE b.rowid = ?";
-        for (int c : key.columns) key.duplicateSql += " AND a.c" + std::to_string(c) + " IS b.c" + std::to_string(c);
-    }
+    for (std::vector<KeyInfo>* list : {&table.keys, &table.indexes})
+        for (KeyInfo& key : *list) {
+            key.duplicateSql = "SELECT count(*) FROM " + storage + " AS a, " + storage + " AS b WHERE b.rowid = ?";
+            for (int c : key.columns)
+                key.duplicateSql += " AND a.c" + std::to_string(c) + " IS b.c" + std::to_string(c);
+        }
 }
 
 std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
@@ -194,9 +247,16 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
     Prepared& keys =
         connection.prepare("SELECT table_id, name, is_primary, clustered, columns FROM orvo_keys ORDER BY rowid");
     while (keys.step()) {
-        KeyInfo key{keys.text(1), keys.integer(2) != 0, keys.integer(3) != 0, parseOrdinals(keys.text(4)), {}};
-        catalog->objects_[foldName(key.name)] = keys.integer(0);
-        byId.at(keys.integer(0))->keys.push_back(std::move(key));
+        const std::int64_t kind = keys.integer(2);
+        KeyInfo key{keys.text(1), kind == 1, keys.integer(3) != 0, parseOrdinals(keys.text(4)), {},
+                    kind >= 2,    kind != 3};
+        TableInfo& table = *byId.at(keys.integer(0));
+        if (key.index) {
+            table.indexes.push_back(std::move(key));
+            continue;
+        }
+        catalog->objects_[foldName(key.name)] = table.id;
+        table.keys.push_back(std::move(key));
     }
     Prepared& triggers =
         connection.prepare("SELECT table_id, name, events, enabled, body, created FROM orvo_triggers ORDER BY rowid");
@@ -227,6 +287,20 @@ std::shared_ptr<const Catalog> Catalog::load(Connection& connection) {
         byId.at(key.referencedTableId)->referencedBy.push_back(key);
         byId.at(key.tableId)->foreignKeys.push_back(std::move(key));
     }
+    if (hasChecksTable(connection)) {
+        Prepared& checks = connection.prepare(
+            "SELECT table_id, name, condition, column_ordinal, enabled, trusted FROM orvo_checks ORDER BY rowid");
+        while (checks.step()) {
+            CheckInfo check{checks.text(1),
+                            checks.text(2),
+                            parseCondition(checks.text(2)),
+                            static_cast<int>(checks.integer(3)),
+                            checks.integer(4) != 0,
+                            checks.integer(5) != 0};
+            catalog->objects_[foldName(check.name)] = checks.integer(0);
+            byId.at(checks.integer(0))->checks.push_back(std::move(check));
+        }
+    }
     for (auto& [id, table] : byId) {
         buildStorageSql(*table);
         catalog->objects_[foldName(table->name)] = id;
@@ -251,7 +325,7 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
     std::string ddl = "CREATE TABLE " + table.storageName() + "(";
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         insertColumnRow(connection, table.id, i, table.columns[i]);
-        ddl += (i ? ", " : "") + storageColumn(i, table.columns[i]);
+        ddl += (i ? ", " : "") + storageColumn(storageColumnName(i), table.columns[i]);
     }
     connection.exec(ddl + ")");
     for (const KeyInfo& key : table.keys) addKey(connection, table, key);
@@ -260,26 +334,69 @@ std::int64_t createTable(Connection& connection, TableInfo table) {
         if (key.referencedTableId == 0) key.referencedTableId = table.id;
         addForeignKey(connection, key);
     }
+    for (const CheckInfo& check : table.checks) addCheck(connection, table, check);
     return table.id;
 }
 
 void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo& column) {
     insertColumnRow(connection, table.id, table.columns.size(), column);
     connection.exec("ALTER TABLE " + table.storageName() + " ADD COLUMN " +
-                    storageColumn(table.columns.size(), column));
+                    storageColumn(storageColumnName(table.columns.size()), column));
+}
+
+// Values are written in place where the storage column's collation stays;
+// otherwise they go to a new storage column that takes the old one's place
+// (such a column is in no index: only a longer string of the same type may
+// change in one).
+void alterColumn(Connection& connection, const TableInfo& table, int ordinal, const ColumnInfo& column,
+                 const std::vector<std::pair<std::int64_t, Value>>& values) {
+    const ColumnInfo& old = table.columns[static_cast<std::size_t>(ordinal)];
+    const std::string name = storageColumnName(static_cast<std::size_t>(ordinal));
+    const bool inPlace = isStringType(old.type.id) == isStringType(column.type.id);
+    const std::string target = inPlace ? name : name + "_altered";
+    if (!inPlace)
+        connection.exec("ALTER TABLE " + table.storageName() + " ADD COLUMN " + storageColumn(target, column));
+    Prepared& update = connection.prepare("UPDATE " + table.storageName() + " SET " + target + " = ? WHERE rowid = ?");
+    for (const auto& [rowid, value] : values) {
+        update.bindValue(1, value);
+        update.bind(2, rowid);
+        update.step();
+        update.reset();
+    }
+    if (!inPlace) {
+        connection.exec("ALTER TABLE " + table.storageName() + " DROP COLUMN " + name);
+        connection.exec("ALTER TABLE " + table.storageName() + " RENAME COLUMN " + target + " TO " + name);
+    }
+    Prepared& define = connection.prepare(
+        "UPDATE orvo_columns SET type = ?, length = ?, precision = ?, scale = ?, nullable = ? "
+        "WHERE table_id = ? AND ordinal = ?");
+    bindColumnType(define, 1, column);
+    define.bind(6, table.id);
+    define.bind(7, static_cast<std::int64_t>(ordinal));
+    define.step();
+    touchSchema(connection);
 }
 
 void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key) {
+    const std::string stored = storedKeyName(table, key);
     Prepared& insert = connection.prepare("INSERT INTO orvo_keys VALUES (?, ?, ?, ?, ?, ?)");
-    insert.bindText(1, foldName(key.name));
+    insert.bindText(1, stored);
     insert.bindText(2, key.name);
     insert.bind(3, table.id);
-    insert.bind(4, key.primary);
+    insert.bind(4, keyKind(key));
     insert.bind(5, key.clustered);
     insert.bindText(6, joinOrdinals(key.columns));
     insert.step();
-    connection.exec("CREATE INDEX " + keyIndexName(key.name) + " ON " + table.storageName() + "(" +
+    connection.exec("CREATE INDEX " + keyIndexName(stored) + " ON " + table.storageName() + "(" +
                     columnList(key.columns) + ")");
+}
+
+void dropIndex(Connection& connection, const TableInfo& table, const KeyInfo& index) {
+    const std::string stored = storedKeyName(table, index);
+    Prepared& remove = connection.prepare("DELETE FROM orvo_keys WHERE folded = ?");
+    remove.bindText(1, stored);
+    remove.step();
+    connection.exec("DROP INDEX IF EXISTS " + keyIndexName(stored));
 }
 
 void addForeignKey(Connection& connection, const ForeignKeyInfo& key) {
@@ -297,9 +414,28 @@ void addForeignKey(Connection& connection, const ForeignKeyInfo& key) {
                     columnList(key.columns) + ")");
 }
 
+void addCheck(Connection& connection, const TableInfo& table, const CheckInfo& check) {
+    connection.exec(kChecksSchema);
+    Prepared& insert = connection.prepare("INSERT INTO orvo_checks VALUES (?, ?, ?, ?, ?, ?, ?)");
+    insert.bindText(1, foldName(check.name));
+    insert.bindText(2, check.name);
+    insert.bind(3, table.id);
+    insert.bindText(4, check.sql);
+    insert.bind(5, static_cast<std::int64_t>(check.column));
+    insert.bind(6, check.enabled);
+    insert.bind(7, check.trusted);
+    insert.step();
+    touchSchema(connection);
+}
+
+void setCheckState(Connection& connection, std::string_view name, bool enabled, bool trusted) {
+    setConstraintState(connection, "orvo_checks", name, enabled, trusted);
+}
+
 void dropConstraint(Connection& connection, std::string_view name) {
-    for (const char* sql :
-         {"DELETE FROM orvo_keys WHERE folded = ?", "DELETE FROM orvo_foreign_keys WHERE folded = ?"}) {
+    connection.exec(kChecksSchema);
+    for (const char* sql : {"DELETE FROM orvo_keys WHERE folded = ?", "DELETE FROM orvo_foreign_keys WHERE folded = ?",
+                            "DELETE FROM orvo_checks WHERE folded = ?"}) {
         Prepared& remove = connection.prepare(sql);
         remove.bindText(1, foldName(name));
         remove.step();
@@ -314,20 +450,16 @@ void dropConstraint(Connection& connection, std::string_view name) {
 }
 
 void setForeignKeyState(Connection& connection, std::string_view name, bool enabled, bool trusted) {
-    Prepared& update = connection.prepare("UPDATE orvo_foreign_keys SET enabled = ?, trusted = ? WHERE folded = ?");
-    update.bind(1, enabled);
-    update.bind(2, trusted);
-    update.bindText(3, foldName(name));
-    update.step();
-    touchSchema(connection);
+    setConstraintState(connection, "orvo_foreign_keys", name, enabled, trusted);
 }
 
 void dropTable(Connection& connection, const TableInfo& table) {
     connection.exec("DROP TABLE " + table.storageName());
+    connection.exec(kChecksSchema);
     for (const char* sql :
          {"DELETE FROM orvo_triggers WHERE table_id = ?", "DELETE FROM orvo_keys WHERE table_id = ?",
-          "DELETE FROM orvo_columns WHERE table_id = ?", "DELETE FROM orvo_foreign_keys WHERE table_id = ?",
-          "DELETE FROM orvo_tables WHERE id = ?"}) {
+          "DELETE FROM orvo_checks WHERE table_id = ?", "DELETE FROM orvo_columns WHERE table_id = ?",
+          "DELETE FROM orvo_foreign_keys WHERE table_id = ?", "DELETE FROM orvo_tables WHERE id = ?"}) {
         Prepared& p = connection.prepare(sql);
         p.bind(1, table.id);
         p.step();

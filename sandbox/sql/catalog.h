@@ -34,6 +34,8 @@ struct KeyInfo {
     // Storage query counting the rows that hold the key of the row whose
     // rowid is bound; set when the catalog is read (buildStorageSql).
     std::string duplicateSql;
+    bool index = false;  // made by CREATE INDEX, not by a constraint
+    bool unique = true;  // an index may take duplicates
 };
 
 struct TriggerInfo {
@@ -43,6 +45,16 @@ struct TriggerInfo {
     std::string body;                                          // the statements after AS, as written
     std::shared_ptr<const std::vector<Statement>> statements;  // parsed body
     std::int64_t created = 0;                                  // Unix time
+};
+
+// A CHECK constraint: no row may make CONDITION false.
+struct CheckInfo {
+    std::string name;
+    std::string sql;                        // the condition as written
+    std::shared_ptr<const Expr> condition;  // parsed sql
+    int column = -1;                        // a column constraint's column
+    bool enabled = true;                    // off after NOCHECK CONSTRAINT
+    bool trusted = true;                    // the rows were checked when it was last enabled
 };
 
 // The catalog views a SELECT reads like tables; INSERTED and DELETED are
@@ -67,9 +79,11 @@ struct TableInfo {
     std::string name;
     std::string owner = "dbo";
     std::vector<ColumnInfo> columns;
-    std::vector<KeyInfo> keys;
+    std::vector<KeyInfo> keys;                 // PRIMARY KEY and UNIQUE constraints
+    std::vector<KeyInfo> indexes;              // CREATE INDEX's
     std::vector<ForeignKeyInfo> foreignKeys;   // this table's own
     std::vector<ForeignKeyInfo> referencedBy;  // of every table that references this one
+    std::vector<CheckInfo> checks;
     std::optional<int> identityColumn;
     std::int64_t identitySeed = 1;
     std::int64_t identityStep = 1;
@@ -157,14 +171,23 @@ void setTriggerEnabled(Connection& connection, const TableInfo& table, std::stri
 // transaction; they throw StorageError. The caller checks names and data.
 // COLUMN becomes the last column of TABLE; existing rows hold NULL in it.
 void addColumn(Connection& connection, const TableInfo& table, const ColumnInfo& column);
-// KEY (with its index) on TABLE.
+// Column ORDINAL of TABLE becomes COLUMN, its stored values VALUES (by
+// rowid, in COLUMN's type).
+void alterColumn(Connection& connection, const TableInfo& table, int ordinal, const ColumnInfo& column,
+                 const std::vector<std::pair<std::int64_t, Value>>& values);
+// KEY (with its index) on TABLE; an index made by CREATE INDEX too.
 void addKey(Connection& connection, const TableInfo& table, const KeyInfo& key);
+// Removes INDEX, made by CREATE INDEX, of TABLE.
+void dropIndex(Connection& connection, const TableInfo& table, const KeyInfo& index);
 void addForeignKey(Connection& connection, const ForeignKeyInfo& key);
-// Removes the key, foreign key or DEFAULT named NAME (and its index).
+void addCheck(Connection& connection, const TableInfo& table, const CheckInfo& check);
+// Removes the key, foreign key, CHECK or DEFAULT named NAME (and its index).
 void dropConstraint(Connection& connection, std::string_view name);
 // Turns the foreign key NAME on or off, and records whether its rows were
 // checked.
 void setForeignKeyState(Connection& connection, std::string_view name, bool enabled, bool trusted);
+// The same for the CHECK constraint NAME.
+void setCheckState(Connection& connection, std::string_view name, bool enabled, bool trusted);
 
 // The identity value last written for table TABLE_ID, nothing before the
 // first.

@@ -10,14 +10,54 @@ void Executor::execute(const BlockStmt& s) {
 }
 
 // The branch runs under the batch's error policy of its own; an error of
-// the condition is the IF's and skips both branches.
+// the condition is the IF's and skips both branches. The IF is a statement
+// of its own for @@ERROR: its branch reads 0 there.
 void Executor::execute(const IfStmt& s) {
     const bool taken = holds(s);
+    session_.lastError = 0;
     compiledWith_.reset();
     if (taken)
         runGuarded(*s.then);
     else if (s.otherwise)
         runGuarded(*s.otherwise);
+}
+
+// The body runs under the batch's error policy; each test of the condition
+// is a statement of its own for @@ERROR, as IF's is. A kept plan serves the
+// first round only: the rounds after it compile anew.
+void Executor::execute(const WhileStmt& s) {
+    for (;;) {
+        checkCancelled();
+        if (!holds(s.loop)) return;
+        session_.lastError = 0;
+        compiledWith_.reset();
+        try {
+            runGuarded(*s.loop.then);
+        } catch (const LoopJump& jump) {
+            if (jump.breaks) return;
+        }
+    }
+}
+
+void Executor::execute(const LoopStmt& s) { throw LoopJump{s.breaks}; }
+
+// CATCH runs when a statement of TRY failed, with the error for
+// ERROR_NUMBER() and its kind; its own errors go to the TRY around it.
+void Executor::execute(const TryStmt& s) {
+    std::optional<SqlException> failed;
+    {
+        ++tryBlocks_;
+        const ScopeExit leave([this] { --tryBlocks_; });
+        try {
+            for (const Statement& statement : s.body) runGuarded(statement);
+        } catch (const TryCaught& caught) {
+            failed = caught.error;
+        }
+    }
+    if (!failed) return;
+    caught_.push_back(*failed);
+    const ScopeExit forget([this] { caught_.pop_back(); });
+    for (const Statement& statement : s.handler) runGuarded(statement);
 }
 
 // EXISTS reads the first row the query finds, through its keys, inside a

@@ -49,9 +49,12 @@ std::string generatedConstraintName(ConstraintKind kind, const std::string& tabl
     switch (kind) {
     case ConstraintKind::PrimaryKey: return "PK__" + table.substr(0, 8) + "__" + hexDigits(seed, 16);
     case ConstraintKind::Unique: return "UQ__" + table.substr(0, 8) + "__" + hexDigits(seed, 16);
-    case ConstraintKind::ForeignKey: break;
+    case ConstraintKind::ForeignKey:
+    case ConstraintKind::Check: break;
     }
-    return "FK__" + table.substr(0, 8) + "__" + column.substr(0, 8) + "__" +
+    const std::string prefix = kind == ConstraintKind::Check ? "CK__" : "FK__";
+    if (column.empty()) return prefix + table.substr(0, 8) + "__" + hexDigits(seed, 8);
+    return prefix + table.substr(0, 8) + "__" + column.substr(0, 8) + "__" +
            hexDigits(seed + "#" + foldName(column), 8);
 }
 
@@ -142,7 +145,8 @@ void Executor::execute(const CreateTableStmt& s) {
     };
     // Keys first: a foreign key of the table may reference one of them.
     for (std::size_t k = 0; k < s.constraints.size(); ++k) {
-        if (s.constraints[k].kind == ConstraintKind::ForeignKey) continue;
+        const ConstraintKind kind = s.constraints[k].kind;
+        if (kind == ConstraintKind::ForeignKey || kind == ConstraintKind::Check) continue;
         KeyInfo key = makeKey(table, s.constraints[k], k, writtenNullable);
         claimName(key.name);
         table.keys.push_back(std::move(key));
@@ -152,6 +156,12 @@ void Executor::execute(const CreateTableStmt& s) {
         ForeignKeyInfo key = makeForeignKey(table, s.constraints[k], k);
         claimName(key.name);
         table.foreignKeys.push_back(std::move(key));
+    }
+    for (std::size_t k = 0; k < s.constraints.size(); ++k) {
+        if (s.constraints[k].kind != ConstraintKind::Check) continue;
+        CheckInfo check = makeCheck(table, s.constraints[k], k);
+        claimName(check.name);
+        table.checks.push_back(std::move(check));
     }
     Connection& conn = connection();
     StatementTransaction transaction(conn, true);

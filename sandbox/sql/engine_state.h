@@ -247,6 +247,7 @@ struct Session::State {
     SessionSettings settings;
     std::optional<std::int64_t> lastIdentity;  // the identity value inserted last
     std::int64_t lastRowCount = 0;             // rows of the last statement
+    std::int32_t lastError = 0;                // @@ERROR: the last statement's error number
     std::atomic<bool> cancelled{false};
     StatementCache statements;  // the shapes of the statements it ran
 

@@ -41,6 +41,15 @@ namespace {
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 std::string doubleQuoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// 8120, 8121, 8127: COLUMN (quoted as the message has it) stands in CLAUSE
+// outside an aggregate and the GROUP BY list.
+SqlException notGrouped(std::int32_t number, const std::string& column, std::string_view clause) {
+    return SqlException(number,
+                        "Column " + column + " is invalid in the " + std::string(clause) +
+                            " because it is not contained in either an aggregate function or the GROUP BY clause.",
+                        ErrorScope::Batch);
+}
+
 SqlException couldNotDrop() {
     return SqlException(3727, "Could not drop constraint. See previous errors.", ErrorScope::Statement, 16, 0);
 }
@@ -344,24 +353,70 @@ SqlException aggregateInWhere() {
                         ErrorScope::Batch, 15);
 }
 
-SqlException aggregateMix(std::string_view column) {
-    return SqlException(8120,
-                        "Column " + quoted(column) +
-                            " is invalid in the select list because it is not contained in either an aggregate "
-                            "function or the GROUP BY clause.",
-                        ErrorScope::Batch);
-}
+SqlException aggregateMix(std::string_view column) { return notGrouped(8120, quoted(column), "select list"); }
 
 SqlException invalidSubstringLength() {
     return SqlException(536, "Invalid length parameter passed to the substring function.");
 }
 
-SqlException orderByNotAggregated(std::string_view column) {
-    return SqlException(8127,
-                        "Column \"" + std::string(column) +
-                            "\" is invalid in the ORDER BY clause because it is not contained in either an "
-                            "aggregate function or the GROUP BY clause.",
+SqlException havingNotAggregated(std::string_view column) { return notGrouped(8121, quoted(column), "HAVING clause"); }
+
+SqlException unionColumnCount() {
+    return SqlException(205,
+                        "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number "
+                        "of expressions in their target lists.",
                         ErrorScope::Batch);
+}
+
+SqlException unionOrderBy() {
+    return SqlException(
+        104,
+        "ORDER BY items must appear in the select list if the statement contains a UNION, INTERSECT or EXCEPT "
+        "operator.",
+        ErrorScope::Batch, 15);
+}
+
+SqlException aggregateInGroupBy() {
+    return SqlException(144,
+                        "Cannot use an aggregate or a subquery in an expression used for the group by list of a "
+                        "GROUP BY clause.",
+                        ErrorScope::Batch, 15);
+}
+
+SqlException orderByNotAggregated(std::string_view column) {
+    return notGrouped(8127, doubleQuoted(column), "ORDER BY clause");
+}
+
+SqlException transactionStatementInTrigger(bool rollback) {
+    if (!rollback) return unsupported("transaction statements in triggers other than ROLLBACK");
+    return SqlException(3609, "The transaction ended in the trigger. The batch has been aborted.",
+                        ErrorScope::Transaction, 16, 2);
+}
+
+SqlException noSuchMessage(std::int64_t number, std::int64_t severity, std::int64_t state) {
+    return SqlException(18054,
+                        "Error " + std::to_string(number) + ", severity " + std::to_string(severity) + ", state " +
+                            std::to_string(state) +
+                            " was raised, but no message with that error number was found in sys.messages. If error "
+                            "is larger than 50000, make sure the user-defined message is added using sp_addmessage.");
+}
+
+SqlException breakOutsideLoop() {
+    return SqlException(135, "Cannot use a BREAK statement outside the scope of a WHILE statement.", ErrorScope::Batch,
+                        15);
+}
+
+SqlException continueOutsideLoop() {
+    return SqlException(136, "Cannot use a CONTINUE statement outside the scope of a WHILE statement.",
+                        ErrorScope::Batch, 15);
+}
+
+SqlException caseOfNullsOnly() {
+    return SqlException(
+        8133,
+        "At least one of the result expressions in a CASE specification must be an expression other than the NULL "
+        "constant.",
+        ErrorScope::Batch);
 }
 
 SqlException unknownFunction(std::string_view name) {
@@ -371,6 +426,14 @@ SqlException unknownFunction(std::string_view name) {
 SqlException argumentCount(std::string_view name, int count) {
     return SqlException(174,
                         "The " + std::string(name) + " function requires " + std::to_string(count) + " argument(s).",
+                        ErrorScope::Batch, 15);
+}
+
+SqlException argumentCount(std::string_view name, int min, int max) {
+    if (min == max) return argumentCount(name, min);
+    return SqlException(189,
+                        "The " + std::string(name) + " function requires " + std::to_string(min) + " to " +
+                            std::to_string(max) + " arguments.",
                         ErrorScope::Batch, 15);
 }
 
@@ -470,16 +533,36 @@ SqlException triggerNotOnTable(std::string_view trigger, std::string_view table)
                                   quoted(table) + ".");
 }
 
+namespace {
+
+// 547: STATEMENT met the constraint of KIND ("FOREIGN KEY", "CHECK", ...).
+SqlException conflict(std::string_view statement, std::string_view kind, std::string_view constraint,
+                      std::string_view database, std::string_view table, std::string_view column) {
+    std::string text = "The " + std::string(statement) + " statement conflicted with the " + std::string(kind) +
+                       " constraint " + doubleQuoted(constraint) + ". The conflict occurred in database " +
+                       doubleQuoted(database) + ", table " + doubleQuoted(table);
+    if (!column.empty()) text += ", column " + quoted(column);
+    return SqlException(547, text + ".", ErrorScope::Statement, 16, 0);
+}
+
+}  // namespace
+
 SqlException foreignKeyConflict(std::string_view statement, ConflictSide side, bool sameTable,
                                 std::string_view constraint, std::string_view database, std::string_view table,
                                 std::string_view column) {
     const char* kind = side == ConflictSide::ForeignKey ? (sameTable ? "FOREIGN KEY SAME TABLE" : "FOREIGN KEY")
                                                         : (sameTable ? "SAME TABLE REFERENCE" : "REFERENCE");
-    std::string text = "The " + std::string(statement) + " statement conflicted with the " + kind + " constraint " +
-                       doubleQuoted(constraint) + ". The conflict occurred in database " + doubleQuoted(database) +
-                       ", table " + doubleQuoted(table);
-    if (!column.empty()) text += ", column " + quoted(column);
-    return SqlException(547, text + ".", ErrorScope::Statement, 16, 0);
+    return conflict(statement, kind, constraint, database, table, column);
+}
+
+SqlException checkConflict(std::string_view statement, std::string_view constraint, std::string_view database,
+                           std::string_view table, std::string_view column) {
+    return conflict(statement, "CHECK", constraint, database, table, column);
+}
+
+SqlException checkReadsOtherColumn(std::string_view column, std::string_view table) {
+    return SqlException(8141, "Column CHECK constraint for column " + quoted(column) +
+                                  " references another column, table " + quoted(table) + ".");
 }
 
 SqlException constraintNotCreated(SqlException cause) {
@@ -594,6 +677,62 @@ SqlException notToggleable(std::string_view name) {
                                    " cannot be disabled or enabled. This action applies only to foreign key and "
                                    "check constraints.")
         .then(couldNotToggle());
+}
+
+SqlException duplicateIndexKey(std::string_view index, std::string_view table) {
+    return SqlException(
+        2601,
+        "Cannot insert duplicate key row in object " + quoted(table) + " with unique index " + quoted(index) + ".",
+        ErrorScope::Statement, 14);
+}
+
+SqlException objectNotFound(std::string_view name) {
+    return SqlException(1088, "Cannot find the object " + doubleQuoted(name) +
+                                  " because it does not exist or you do not have permissions.");
+}
+
+SqlException invalidKeyColumn(std::string_view column, std::string_view table) {
+    return SqlException(1919, "Column " + quoted(column) + " in table " + quoted(table) +
+                                  " is of a type that is invalid for use as a key column in an index.");
+}
+
+SqlException columnListedTwiceInIndex(std::string_view column) {
+    return SqlException(
+        1909, "Cannot use duplicate column names in index. Column name " + quoted(column) + " listed more than once.");
+}
+
+SqlException indexExists(std::string_view index, std::string_view table) {
+    return SqlException(1913, "The operation failed because an index or statistics with name " + quoted(index) +
+                                  " already exists on table " + quoted(table) + ".");
+}
+
+SqlException secondClusteredIndex(std::string_view table, std::string_view existing) {
+    return SqlException(1902, "Cannot create more than one clustered index on table " + quoted(table) +
+                                  ". Drop the existing clustered index " + quoted(existing) +
+                                  " before creating another.");
+}
+
+SqlException cannotDropIndex(std::string_view name) {
+    return SqlException(
+        3701, "Cannot drop the index " + quoted(name) + ", because it does not exist or you do not have permission.",
+        ErrorScope::Statement, 11, 7);
+}
+
+SqlException constraintIndex(std::string_view name, bool primary) {
+    return SqlException(3723, "An explicit DROP INDEX is not allowed on index " + quoted(name) +
+                                  ". It is being used for " + (primary ? "PRIMARY KEY" : "UNIQUE KEY") +
+                                  " constraint enforcement.");
+}
+
+SqlException alterColumnMissing(std::string_view column, std::string_view table) {
+    return SqlException(4924, "ALTER TABLE ALTER COLUMN failed because column " + quoted(column) +
+                                  " does not exist in table " + quoted(table) + ".");
+}
+
+SqlException columnDependency(std::string_view object, std::string_view column) {
+    return SqlException(5074, "The object " + quoted(object) + " is dependent on column " + quoted(column) + ".")
+        .then(SqlException(4922, "ALTER TABLE ALTER COLUMN " + std::string(column) +
+                                     " failed because one or more objects access this column."));
 }
 
 }  // namespace errors

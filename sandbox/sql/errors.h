@@ -57,6 +57,7 @@ public:
     std::uint8_t severity;
     std::uint8_t state;
     std::int32_t line = 0;  // 0: the line of the statement
+    bool raised = false;    // by RAISERROR: SET XACT_ABORT ON does not make it end the transaction
     // The message SQL Server sends right after this one for the same
     // failure ("Could not create constraint. See previous errors.").
     std::shared_ptr<const SqlException> followedBy;
@@ -131,9 +132,20 @@ SqlException multipleIdentity(std::string_view table);                          
 SqlException noStarWithoutFrom();                                                              // 263
 SqlException aggregateInWhere();                                                               // 147
 SqlException aggregateMix(std::string_view column);                                            // 8120
+SqlException havingNotAggregated(std::string_view column);                                     // 8121
+SqlException unionColumnCount();                                                               // 205
+SqlException unionOrderBy();                                                                   // 104
+SqlException aggregateInGroupBy();                                                             // 144
 SqlException orderByNotAggregated(std::string_view column);                                    // 8127
-SqlException unknownFunction(std::string_view name);                                           // 195
-SqlException argumentCount(std::string_view name, int count);                                  // 174
+SqlException caseOfNullsOnly();                                                                // 8133
+// 18054: RAISERROR of message NUMBER, which no sp_addmessage added.
+SqlException noSuchMessage(std::int64_t number, std::int64_t severity, std::int64_t state);
+SqlException breakOutsideLoop();                               // 135
+SqlException continueOutsideLoop();                            // 136
+SqlException unknownFunction(std::string_view name);           // 195
+SqlException argumentCount(std::string_view name, int count);  // 174
+// 174, or 189 for a function that takes from MIN to MAX arguments.
+SqlException argumentCount(std::string_view name, int min, int max);
 SqlException invalidSubstringLength();
 SqlException undeclaredVariable(std::string_view name);     // 137
 SqlException variableDeclaredTwice(std::string_view name);  // 134
@@ -144,9 +156,13 @@ SqlException noSavepoint(std::string_view name);            // 6401
 SqlException saveWithoutTransaction();                      // 628
 // 103, for a name longer than MAX characters; the text shows its first MAX.
 SqlException identifierTooLong(std::string_view name, std::size_t max);
-SqlException notInTransaction(std::string_view statement);                         // 226              // 536
-SqlException notFirstInBatch(std::string_view statement);                          // 111
-SqlException nestingLimit();                                                       // 217
+SqlException notInTransaction(std::string_view statement);  // 226              // 536
+SqlException notFirstInBatch(std::string_view statement);   // 111
+SqlException nestingLimit();                                // 217
+// A transaction statement in a trigger: for a ROLLBACK of the whole
+// transaction (ROLLBACK), 3609, which ends the batch and the transaction
+// with the firing statement; the others are not run.
+SqlException transactionStatementInTrigger(bool rollback);
 SqlException nestedTooDeeply();                                                    // 191
 SqlException adHocUpdate();                                                        // 259
 SqlException logicalTableUpdate();                                                 // 286
@@ -163,8 +179,12 @@ enum class ConflictSide : std::uint8_t { ForeignKey, Reference };
 SqlException foreignKeyConflict(std::string_view statement, ConflictSide side, bool sameTable,
                                 std::string_view constraint, std::string_view database, std::string_view table,
                                 std::string_view column);
-SqlException noCandidateKey(std::string_view table, std::string_view constraint);   // 1776 + 1750
-SqlException foreignKeyTable(std::string_view constraint, std::string_view table);  // 1767 + 1750
+// 547 for a CHECK constraint; COLUMN is empty for a table constraint.
+SqlException checkConflict(std::string_view statement, std::string_view constraint, std::string_view database,
+                           std::string_view table, std::string_view column);
+SqlException checkReadsOtherColumn(std::string_view column, std::string_view table);  // 8141
+SqlException noCandidateKey(std::string_view table, std::string_view constraint);     // 1776 + 1750
+SqlException foreignKeyTable(std::string_view constraint, std::string_view table);    // 1767 + 1750
 SqlException foreignKeyColumn(std::string_view constraint, std::string_view column, std::string_view table,
                               bool referenced);  // 1769 or 1770, + 1750
 SqlException foreignKeyType(std::string_view referencedColumn, std::string_view column,
@@ -182,6 +202,16 @@ SqlException notToggleable(std::string_view name);                              
 SqlException notAParameter(std::string_view parameter, std::string_view procedure);                      // 8145
 SqlException tooManyArguments(std::string_view procedure);                                               // 8144
 SqlException procedureNotFound(std::string_view name);                                                   // 2812
+SqlException duplicateIndexKey(std::string_view index, std::string_view table);                          // 2601
+SqlException objectNotFound(std::string_view name);                                                      // 1088
+SqlException invalidKeyColumn(std::string_view column, std::string_view table);                          // 1919
+SqlException columnListedTwiceInIndex(std::string_view column);                                          // 1909
+SqlException indexExists(std::string_view index, std::string_view table);                                // 1913
+SqlException secondClusteredIndex(std::string_view table, std::string_view existing);                    // 1902
+SqlException cannotDropIndex(std::string_view name);                                                     // 3701
+SqlException constraintIndex(std::string_view name, bool primary);                                       // 3723
+SqlException alterColumnMissing(std::string_view column, std::string_view table);                        // 4924
+SqlException columnDependency(std::string_view object, std::string_view column);                         // 5074 + 4922
 SqlException lockTimeout();                                                                              // 1222
 
 }  // namespace errors

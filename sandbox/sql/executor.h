@@ -2,6 +2,7 @@
 // batch's sink. One Executor per batch, on the session's thread.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -25,6 +26,17 @@ inline constexpr std::size_t kMaxNesting = 32;
 
 // Thrown when the session is cancelled; ends the batch without a message.
 struct Cancelled {};
+
+// Thrown when a statement inside TRY fails; its TRY catches it and runs
+// CATCH.
+struct TryCaught {
+    SqlException error;
+};
+
+// Thrown by BREAK (BREAKS) and CONTINUE; the innermost WHILE catches it.
+struct LoopJump {
+    bool breaks;
+};
 
 // Thrown when an error ends the batch, after it was reported; unwinds
 // the blocks and dynamic batches the statement was in.
@@ -51,6 +63,11 @@ std::vector<SeekTerm> seekTerms(const BoundExpr* where, std::size_t index, bool 
 std::string generatedConstraintName(ConstraintKind kind, const std::string& table, const std::string& column,
                                     std::size_t ordinal);
 
+// The first value of KEY's columns (as 1505 shows it: "1, <NULL>") that
+// rows of TABLE share, or nothing. Throws StorageError.
+std::optional<std::string> duplicateKeyValue(Connection& connection, const TableInfo& table, const KeyInfo& key,
+                                             const ExprContext& context);
+
 // A row as stored: its SQLite rowid and its values in column order.
 struct StoredRow {
     std::int64_t rowid = 0;
@@ -76,9 +93,20 @@ struct SelectPlan {
         bool descending = false;
     };
     std::vector<Order> order;
+    std::vector<BoundExpr> groupBy;   // GROUP BY's expressions
+    std::optional<BoundExpr> having;  // over the groups, with their aggregates
     std::vector<BoundExpr> aggregates;
-    bool aggregated = false;
+    bool aggregated = false;  // one row per group (the whole set when not grouped)
     std::optional<std::int64_t> top;
+    // The queries UNION [ALL] adds, in order, and the ORDER BY of them all
+    // (by select-list item). COLUMNS then have the types of them all, to
+    // which every query's values convert.
+    struct UnionPart {
+        bool all = false;
+        std::shared_ptr<const SelectPlan> plan;
+    };
+    std::vector<UnionPart> unions;
+    std::vector<Order> unionOrder;
 };
 
 struct InsertPlan {
@@ -150,6 +178,7 @@ private:
     void run(const Statement& statement);
     void precompile(const std::vector<Statement>& statements);
     void precompile(const Statement& statement);
+    void precompile(const IfStmt& s);
     // Compiles S (a SELECT, INSERT, UPDATE or DELETE) and keeps the plan
     // for its run.
     template <class Stmt>
@@ -213,6 +242,9 @@ private:
     // visible in SCOPES. Throws SqlException (208 for a missing table, 207, ...).
     SelectPlan compile(const SelectStmt& s, const std::vector<Source>& outer = {},
                        const std::vector<std::size_t>& scopes = {});
+    // The UNION members and ORDER BY of S added to PLAN, its first query's.
+    void compileUnion(const SelectStmt& s, SelectPlan& plan, const std::vector<Source>& outer,
+                      const std::vector<std::size_t>& scopes);
     InsertPlan compile(const InsertStmt& s);
     UpdatePlan compile(const UpdateStmt& s);
     DeletePlan compile(const DeleteStmt& s);
@@ -229,12 +261,16 @@ private:
     // query around it.
     Rows query(const SelectPlan& plan, const RowContext* outer = nullptr,
                std::size_t limit = std::numeric_limits<std::size_t>::max());
+    // query of PLAN's own query, without the ones UNION adds.
+    Rows queryOwn(const SelectPlan& plan, const RowContext* outer, std::size_t limit);
     void execute(const InsertStmt& s);
     void execute(const UpdateStmt& s);
     void execute(const DeleteStmt& s);
     void execute(const TruncateStmt& s);
     void execute(const CreateTableStmt& s);
     void execute(const DropTableStmt& s);
+    void execute(const CreateIndexStmt& s);
+    void execute(const DropIndexStmt& s);
     void execute(const CreateDatabaseStmt& s);
     void execute(const DropDatabaseStmt& s);
     void execute(const UseStmt& s);
@@ -242,6 +278,10 @@ private:
     std::string setValue(const SetStmt& s) const;
     void execute(const BlockStmt& s);
     void execute(const IfStmt& s);
+    void execute(const WhileStmt& s);
+    void execute(const TryStmt& s);
+    void execute(const RaiseErrorStmt& s);
+    void execute(const LoopStmt& s);
     void execute(const ExecTextStmt& s);
     void execute(const DeclareStmt& s);
     void execute(const TransactionStmt& s);
@@ -268,6 +308,10 @@ private:
     void alterAdd(const AlterTableStmt& s, const TableInfo& table);
     void alterDropConstraints(const AlterTableStmt& s, const TableInfo& table);
     void alterCheckConstraints(const AlterTableStmt& s, const TableInfo& table);
+    void alterColumnType(const AlterTableStmt& s, const std::shared_ptr<const TableInfo>& table);
+    // The name of a constraint, index or DEFAULT of TABLE that keeps column
+    // ORDINAL from becoming COLUMN, or empty.
+    std::string dependentObject(const std::shared_ptr<const TableInfo>& table, int ordinal, const ColumnInfo& column);
 
     // Definitions resolved for TABLE, without side effects. Throw
     // SqlException for what SQL Server refuses.
@@ -276,6 +320,25 @@ private:
     // WRITTEN_NULLABLE(ordinal) says NULL was asked for (8111).
     KeyInfo makeKey(TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal,
                     const std::function<bool(int)>& writtenNullable);
+    // A CHECK constraint of TABLE; ORDINAL tells its generated name apart.
+    CheckInfo makeCheck(const TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal);
+    // A CHECK constraint bound to the rows of its table.
+    struct BoundCheck {
+        const CheckInfo* check;
+        BoundExpr condition;
+    };
+    // The enabled CHECK constraints of SOURCES' one table (all with
+    // DISABLED_TOO), bound to its rows.
+    std::vector<BoundCheck> boundChecks(const std::vector<Source>& sources, const ExprContext& context,
+                                        bool disabledToo = false);
+    // 547, naming STATEMENT, when ROW of TABLE makes one of CHECKS false.
+    void checkRow(const TableInfo& table, const std::vector<BoundCheck>& checks, const std::vector<Value>& row,
+                  std::string_view statement, const ExprContext& context);
+    // The name of a CHECK constraint of TABLE that reads column COLUMN, or
+    // empty.
+    std::string checkReading(const std::shared_ptr<const TableInfo>& table, int column);
+    // 547 (ALTER TABLE) when a row of TABLE makes CHECK false.
+    void checkAllRows(const std::shared_ptr<const TableInfo>& table, const CheckInfo& check);
     // A foreign key of TABLE (which may reference itself; then
     // referencedTableId is 0 until the table has an id).
     ForeignKeyInfo makeForeignKey(const TableInfo& table, const KeyConstraintDef& def, std::size_t ordinal);
@@ -387,6 +450,9 @@ private:
     Variables variables_;
     std::vector<TriggerFrame> triggers_;  // innermost last
     std::size_t dynamicBatches_ = 0;      // EXEC (text) batches running
+    std::int32_t currentLine_ = 1;        // the line of the statement running
+    std::size_t tryBlocks_ = 0;           // TRY blocks running, in the current trigger or batch
+    std::deque<SqlException> caught_;     // the errors of the CATCH blocks running, innermost last
     std::shared_ptr<const Catalog> compiledWith_;
     std::uint64_t catalogReads_ = 0;  // calls of catalog(), which tell precompile what a plan read
     // Set for the query of IF [NOT] EXISTS, where only whether rows come

@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <limits>
 
+#include "sandbox/sql/functions.h"
 #include "sandbox/sql/lexer.h"
 #include "sandbox/types/codepage.h"
 #include "sandbox/types/compare.h"
@@ -84,17 +85,6 @@ std::string hexBytes(const std::string& hex) {
 }
 
 std::size_t utf16Units(std::string_view utf8) { return utf8ToUtf16le(utf8).size() / 2; }
-
-// The local time, as GETDATE() gives it.
-DateTime now() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    const std::int64_t ms = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL + ts.tv_nsec / 1000000;
-    return DateTime{daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
-                    static_cast<std::uint32_t>(ms * 3 / 10)};
-}
 
 // One UTF-8 character of S from POS (advanced past it).
 std::string_view nextChar(std::string_view s, std::size_t& pos) {
@@ -191,95 +181,11 @@ bool like(std::string_view s, std::string_view pattern, std::string_view escape,
     return pi == pattern.size();
 }
 
-std::string textOf(const Value& v, const SqlType& type, const ExprContext& context) {
-    if (const Text* t = std::get_if<Text>(&v)) return t->utf8;
-    return valueText(v, type, context.settings.codePage);
-}
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // A string or binary literal of LENGTH units: typed with its length, a
 // (max) type beyond LIMIT.
 SqlType literalType(TypeId id, std::size_t length, std::size_t limit) {
     if (length > limit) return {id, kMaxTypeLength};
     return {id, static_cast<std::int32_t>(std::max<std::size_t>(1, length))};
-}
-
-// Bytes of V as its type TYPE holds it: code-page bytes of char-family
-// text, two per UTF-16 unit of Unicode text, the storage size of numbers.
-std::size_t dataLength(const Value& v, const SqlType& type, int codePage) {
-    if (const Text* t = std::get_if<Text>(&v))
-        return isNCharType(type.id) ? utf16Units(t->utf8) * 2 : codePageLength(t->utf8, codePage);
-    if (const Bytes* b = std::get_if<Bytes>(&v)) return b->data.size();
-    switch (type.id) {
-    case TypeId::Bit:
-    case TypeId::TinyInt: return 1;
-    case TypeId::SmallInt: return 2;
-    case TypeId::Int:
-    case TypeId::Real:
-    case TypeId::SmallMoney:
-    case TypeId::SmallDateTime: return 4;
-    case TypeId::Decimal:
-    case TypeId::Numeric: return type.precision <= 9 ? 5 : type.precision <= 19 ? 9 : type.precision <= 28 ? 13 : 17;
-    default: return 8;
-    }
-}
-
-// UPPER, LOWER, LTRIM, RTRIM and SUBSTRING give varchar or nvarchar of
-// their argument's length; other arguments are read as varchar(30).
-SqlType stringResult(const SqlType& t) {
-    if (isNCharType(t.id)) return {TypeId::NVarChar, t.id == TypeId::NText ? 4000 : t.length};
-    if (isCharType(t.id)) return {TypeId::VarChar, t.id == TypeId::Text ? 8000 : t.length};
-    return {TypeId::VarChar, 30};
-}
-
-// Text as UTF-16 code units, which SQL Server's string functions count.
-std::u16string toUnits(std::string_view utf8) {
-    const std::string bytes = utf8ToUtf16le(utf8);
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                         (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return units;
-}
-
-std::string fromUnits(std::u16string_view units) {
-    std::string bytes;
-    for (char16_t u : units) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return utf16leToUtf8(bytes);
-}
-
-// TEXT in upper or lower case, by Unicode's simple case mappings.
-std::string mapCase(std::string_view text, bool upper) {
-    // Every glibc has C.UTF-8; without it only ASCII letters change case.
-    static const locale_t utf8 = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
-    }();
-    std::u16string units = toUnits(text);
-    for (char16_t& c : units)
-        c = static_cast<char16_t>(upper ? towupper_l(static_cast<wint_t>(c), utf8)
-                                        : towlower_l(static_cast<wint_t>(c), utf8));
-    return fromUnits(units);
-}
-
-// SUBSTRING: LENGTH characters from START (counted from 1; positions
-// before 1 count against LENGTH). 536 for a negative length.
-std::string substring(std::string_view text, std::int64_t start, std::int64_t length) {
-    if (length < 0) throw errors::invalidSubstringLength();
-    const std::u16string chars = toUnits(text);
-    const std::int64_t end = start + length;  // exclusive, 1-based
-    const std::int64_t from = std::max<std::int64_t>(start, 1);
-    const std::int64_t to = std::min<std::int64_t>(end, static_cast<std::int64_t>(chars.size()) + 1);
-    if (to <= from) return {};
-    return fromUnits(
-        std::u16string_view(chars).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from)));
 }
 
 SqlType sumType(const SqlType& t) {
@@ -297,6 +203,16 @@ SqlType sumType(const SqlType& t) {
     }
 }
 
+// AVG's type: an integer's own (int for the narrower ones), decimal with
+// at least 6 decimals, money, float.
+SqlType avgType(const SqlType& t) {
+    switch (t.id) {
+    case TypeId::Decimal:
+    case TypeId::Numeric: return {t.id, 0, 38, std::max<std::uint8_t>(t.scale, 6)};
+    default: return sumType(t);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -306,6 +222,11 @@ bool containsSubquery(const BoundExpr& e) {
 }
 
 }  // namespace
+
+bool readsColumn(const BoundExpr& e, const std::function<bool(int)>& which) {
+    if (e.kind == ExprKind::Column && which(e.column)) return true;
+    return std::any_of(e.args.begin(), e.args.end(), [&](const BoundExpr& a) { return readsColumn(a, which); });
+}
 
 BoundExpr columnReference(const std::vector<Source>& sources, int source, int column) {
     const ColumnInfo& info = sources[static_cast<std::size_t>(source)].table->columns[static_cast<std::size_t>(column)];
@@ -440,111 +361,54 @@ BoundExpr Binder::comparison(BoundExpr left, BoundExpr right, const std::string&
 }
 
 BoundExpr Binder::function(const Expr& expr) {
-    static const std::map<std::string, std::pair<Function, int>> known = {
-        {"isnull", {Function::IsNull, 2}},
-        {"count", {Function::Count, 1}},
-        {"max", {Function::Max, 1}},
-        {"min", {Function::Min, 1}},
-        {"sum", {Function::Sum, 1}},
-        {"getdate", {Function::GetDate, 0}},
-        {"len", {Function::Len, 1}},
-        {"upper", {Function::Upper, 1}},
-        {"lower", {Function::Lower, 1}},
-        {"ltrim", {Function::LTrim, 1}},
-        {"rtrim", {Function::RTrim, 1}},
-        {"substring", {Function::Substring, 3}},
-        {"abs", {Function::Abs, 1}},
-        {"@@identity", {Function::Identity, 0}},
-        {"scope_identity", {Function::Identity, 0}},
-        {"@@rowcount", {Function::RowCount, 0}},
-        {"@@trancount", {Function::TranCount, 0}},
-        {"object_id", {Function::ObjectId, 1}},
-        {"objectproperty", {Function::ObjectProperty, 2}},
-        {"nchar", {Function::NChar, 1}},
-        {"char", {Function::Char, 1}},
-        {"datalength", {Function::DataLength, 1}},
+    static const std::map<std::string, Function, std::less<>> aggregateNames = {
+        {"count", Function::Count}, {"max", Function::Max}, {"min", Function::Min},
+        {"sum", Function::Sum},     {"avg", Function::Avg},
     };
     BoundExpr b;
     b.kind = ExprKind::Function;
+    const std::string name = foldName(expr.text);
     if (expr.kind == ExprKind::CountStar) {
         b.function = Function::CountStar;
+    } else if (const auto aggregate = aggregateNames.find(name); aggregate != aggregateNames.end()) {
+        b.function = aggregate->second;
+        if (expr.args.size() != 1) throw errors::argumentCount(name, 1);
     } else {
-        const std::string name = foldName(expr.text);
-        auto it = known.find(name);
-        if (it == known.end()) throw errors::unknownFunction(expr.text);
-        b.function = it->second.first;
-        if (static_cast<int>(expr.args.size()) != it->second.second)
-            throw errors::argumentCount(name, it->second.second);
+        b.builtin = findFunction(name);
+        if (!b.builtin) throw errors::unknownFunction(expr.text);
+        const auto count = static_cast<int>(expr.args.size());
+        if (count < b.builtin->minArgs || count > b.builtin->maxArgs)
+            throw errors::argumentCount(name, b.builtin->minArgs, b.builtin->maxArgs);
     }
-    const bool aggregate = b.function == Function::Count || b.function == Function::CountStar ||
-                           b.function == Function::Max || b.function == Function::Min || b.function == Function::Sum;
+    const bool aggregate = b.function != Function::None;
     if (aggregate && !allowAggregates) throw errors::aggregateInWhere();
     const bool outer = allowAggregates;
     if (aggregate) allowAggregates = false;
     for (const ExprPtr& a : expr.args) b.args.push_back(scalar(*a));
     allowAggregates = outer;
-    if (aggregate && std::any_of(b.args.begin(), b.args.end(), containsSubquery)) throw errors::aggregateOfSubquery();
+    if (!aggregate) {
+        b.builtin->bind(b, context_);
+        return b;
+    }
+    if (std::any_of(b.args.begin(), b.args.end(), containsSubquery)) throw errors::aggregateOfSubquery();
     switch (b.function) {
-    case Function::IsNull:
-        b.type = b.args[0].type;
-        b.nullable = b.args[0].nullable && b.args[1].nullable;
-        if (auto clash = checkConversion(b.args[1].type, b.type, ConversionMode::Implicit)) throw SqlException(*clash);
-        break;
     case Function::Count:
     case Function::CountStar:
-    case Function::Len:
         b.type = {TypeId::Int};
-        b.nullable = b.function == Function::Len && b.args[0].nullable;
+        b.nullable = false;
         break;
-    case Function::Max:
-    case Function::Min: b.type = b.args[0].type; break;
     case Function::Sum:
-        if (!isNumericType(b.args[0].type.id)) throw errors::invalidOperand(typeName(b.args[0].type.id), "sum");
-        b.type = sumType(b.args[0].type);
+    case Function::Avg: {
+        const bool sum = b.function == Function::Sum;
+        if (!isNumericType(b.args[0].type.id) || b.args[0].type.id == TypeId::Bit)
+            throw errors::invalidOperand(typeName(b.args[0].type.id), sum ? "sum" : "avg");
+        b.type = sum ? sumType(b.args[0].type) : avgType(b.args[0].type);
         break;
-    case Function::GetDate:
-        b.type = {TypeId::DateTime};
-        b.nullable = false;
-        break;
-    case Function::Upper:
-    case Function::Lower:
-    case Function::LTrim:
-    case Function::RTrim:
-    case Function::Substring:
-        b.type = stringResult(b.args[0].type);
-        b.nullable = std::any_of(b.args.begin(), b.args.end(), [](const BoundExpr& a) { return a.nullable; });
-        break;
-    case Function::Identity: b.type = {TypeId::Numeric, 0, 38, 0}; break;
-    case Function::ObjectProperty:
-        if (!b.args[1].isConstant() || !isStringType(b.args[1].type.id) ||
-            foldName(textOf(evaluate(b.args[1], RowContext{}, context_), b.args[1].type, context_)) != "isusertable")
-            throw errors::unsupported("OBJECTPROPERTY other than IsUserTable");
-        b.type = {TypeId::Int};
-        break;
-    case Function::ObjectId: b.type = {TypeId::Int}; break;
-    case Function::NChar:
-    case Function::Char:
-        if (auto clash = checkConversion(b.args[0].type, {TypeId::Int}, ConversionMode::Implicit))
-            throw SqlException(*clash);
-        b.type = {b.function == Function::Char ? TypeId::Char : TypeId::NChar, 1};
-        break;
-    case Function::DataLength: b.type = {isLongType(b.args[0].type) ? TypeId::BigInt : TypeId::Int}; break;
-    case Function::RowCount:
-    case Function::TranCount:
-        b.type = {TypeId::Int};
-        b.nullable = false;
-        break;
-    case Function::Abs:
-        if (!isNumericType(b.args[0].type.id)) throw errors::invalidOperand(typeName(b.args[0].type.id), "abs");
-        b.type = b.args[0].type;
-        b.nullable = b.args[0].nullable;
-        break;
-    case Function::None: break;
     }
-    if (aggregate) {
-        b.aggregate = static_cast<int>(aggregates.size());
-        aggregates.push_back(b);
+    default: b.type = b.args[0].type; break;
     }
+    b.aggregate = static_cast<int>(aggregates.size());
+    aggregates.push_back(b);
     return b;
 }
 
@@ -571,6 +435,35 @@ BoundExpr Binder::cast(const Expr& expr) {
         if (auto error = checkConversion(b.args[0].type, type, ConversionMode::Explicit)) throw SqlException(*error);
     b.type = type;
     b.nullable = b.args[0].nullable;
+    return b;
+}
+
+// CASE as conditions and results in turn (a simple CASE's conditions are
+// operand = value), then the ELSE result when there is one. The results
+// take one type, that of them all; a bare NULL among them has none.
+BoundExpr Binder::caseExpression(const Expr& expr) {
+    BoundExpr b;
+    b.kind = ExprKind::Case;
+    std::optional<BoundExpr> operand;
+    if (expr.args.front()) operand = scalar(*expr.args.front());
+    const std::size_t whens = (expr.args.size() - 2) / 2;
+    for (std::size_t i = 0; i < whens; ++i) {
+        const Expr& when = *expr.args[1 + 2 * i];
+        b.args.push_back(operand ? comparison(*operand, scalar(when), "=") : predicate(when));
+        b.args.push_back(scalar(*expr.args[2 + 2 * i]));
+    }
+    if (expr.args.back()) b.args.push_back(scalar(*expr.args.back()));
+    b.nullable = !expr.args.back();
+    std::optional<SqlType> type;
+    for (std::size_t i = 0; i < b.args.size(); ++i) {
+        const bool otherwise = i + 1 == b.args.size() && b.args.size() % 2 == 1;
+        if (i % 2 == 0 && !otherwise) continue;
+        const BoundExpr& result = b.args[i];
+        b.nullable = b.nullable || result.nullable;
+        if (result.kind != ExprKind::Null) type = type ? orThrow(unionType(*type, result.type)) : result.type;
+    }
+    if (!type) throw errors::caseOfNullsOnly();
+    b.type = *type;
     return b;
 }
 
@@ -613,6 +506,7 @@ BoundExpr Binder::scalar(const Expr& expr) {
     case ExprKind::Function:
     case ExprKind::CountStar: return function(expr);
     case ExprKind::Cast: return cast(expr);
+    case ExprKind::Case: return caseExpression(expr);
     case ExprKind::Variable: {
         const std::string name = foldName(expr.text);
         const auto found = context_.variables ? context_.variables->find(name) : Variables::const_iterator{};
@@ -685,6 +579,16 @@ BoundExpr Binder::predicate(const Expr& expr) {
     }
 }
 
+std::string textOf(const Value& v, const SqlType& type, const ExprContext& context) {
+    if (const Text* t = std::get_if<Text>(&v)) return t->utf8;
+    return valueText(v, type, context.settings.codePage);
+}
+
+std::string trimTrailingBlanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 Value convertOrThrow(const Value& value, const SqlType& from, const SqlType& to, ConversionMode mode,
                      const ExprContext& context) {
     if (from == to) return value;
@@ -695,29 +599,6 @@ int compareForOrder(const Value& a, const Value& b, const SqlType& type, const E
     if (isNull(a) || isNull(b)) return isNull(a) == isNull(b) ? 0 : isNull(a) ? -1 : 1;
     return orThrow(compareValues({a, type}, {b, type}, context.collation, context.settings));
 }
-
-namespace {
-
-// OBJECT_ID(name) over the objects of the current database and
-// OBJECTPROPERTY(id, 'IsUserTable'): 1 for a table, 0 for another object,
-// NULL for an id that is none.
-Value objectFunction(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
-    const Value v = evaluate(e.args[0], row, context);
-    if (isNull(v) || !context.catalog) return Null{};
-    if (e.function == Function::ObjectProperty) {
-        const Value id = convertOrThrow(v, e.args[0].type, {TypeId::BigInt}, ConversionMode::Implicit, context);
-        if (context.catalog->findById(std::get<std::int64_t>(id))) return std::int64_t{1};
-        return context.catalog->isObjectId(std::get<std::int64_t>(id)) ? Value{std::int64_t{0}} : Value{Null{}};
-    }
-    std::string name = textOf(v, e.args[0].type, context);
-    name = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-    const auto id = context.catalog->objectId(name);
-    if (!id) return Null{};
-    return *id;
-}
-
-}  // namespace
 
 Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& context) {
     if (e.aggregate >= 0) return (*row.aggregates)[static_cast<std::size_t>(e.aggregate)];
@@ -751,76 +632,20 @@ Value evaluate(const BoundExpr& e, const RowContext& row, const ExprContext& con
         const Value v = evaluate(e.args[0], row, context);
         return isNull(v) ? v : orThrow(convert(v, e.args[0].type, e.type, ConversionMode::Explicit, styled.settings));
     }
-    case ExprKind::Function:
-        switch (e.function) {
-        case Function::IsNull: {
-            Value v = evaluate(e.args[0], row, context);
-            if (!isNull(v)) return v;
-            return convertOrThrow(evaluate(e.args[1], row, context), e.args[1].type, e.type, ConversionMode::Implicit,
-                                  context);
-        }
-        case Function::GetDate: return now();
-        case Function::Identity:
-            if (!context.lastIdentity) return Null{};
-            return Decimal{*context.lastIdentity, 0};
-        case Function::RowCount: return context.lastRowCount;
-        case Function::TranCount: return context.tranCount;
-        case Function::ObjectId:
-        case Function::ObjectProperty: return objectFunction(e, row, context);
-        case Function::Upper:
-        case Function::Lower:
-        case Function::LTrim:
-        case Function::RTrim:
-        case Function::Substring: {
-            std::vector<Value> v;
-            for (const BoundExpr& a : e.args) v.push_back(evaluate(a, row, context));
-            if (std::any_of(v.begin(), v.end(), [](const Value& x) { return isNull(x); })) return Null{};
-            const std::string text = textOf(v[0], e.args[0].type, context);
-            switch (e.function) {
-            case Function::Upper: return Text{mapCase(text, true)};
-            case Function::Lower: return Text{mapCase(text, false)};
-            case Function::LTrim: return Text{text.substr(std::min(text.find_first_not_of(' '), text.size()))};
-            case Function::RTrim: return Text{rtrim(text)};
-            default: break;
+    case ExprKind::Function: return e.builtin ? e.builtin->evaluate(e, row, context) : Value{Null{}};
+    case ExprKind::Case: {
+        // Conditions and results alternate; an odd one out at the end is
+        // the ELSE result.
+        std::size_t result = e.args.size() % 2 ? e.args.size() - 1 : e.args.size();
+        for (std::size_t i = 0; i + 1 < e.args.size(); i += 2)
+            if (test(e.args[i], row, context) == Truth::True) {
+                result = i + 1;
+                break;
             }
-            const auto integer = [&](std::size_t i) {
-                return std::get<std::int64_t>(
-                    convertOrThrow(v[i], e.args[i].type, {TypeId::BigInt}, ConversionMode::Implicit, context));
-            };
-            return Text{substring(text, integer(1), integer(2))};
-        }
-        case Function::Abs: {
-            Value v = evaluate(e.args[0], row, context);
-            if (isNull(v)) return v;
-            const auto zero = convertOrThrow(std::int64_t{0}, {TypeId::Int}, e.type, ConversionMode::Implicit, context);
-            if (compareForOrder(v, zero, e.type, context) >= 0) return v;
-            return orThrow(negate({std::move(v), e.type})).value;
-        }
-        case Function::NChar:
-        case Function::Char: {
-            // A code outside 0..65535 (NCHAR) or 0..255 (CHAR) gives NULL, as
-            // on the server; CHAR's byte is read in the database's code page.
-            const Value v = evaluate(e.args[0], row, context);
-            if (isNull(v)) return v;
-            const auto code = std::get<std::int64_t>(
-                convertOrThrow(v, e.args[0].type, {TypeId::Int}, ConversionMode::Implicit, context));
-            const bool unicode = e.function == Function::NChar;
-            if (code < 0 || code > (unicode ? 0xFFFF : 0xFF)) return Null{};
-            if (unicode) return Text{utf8OfUnit(static_cast<char16_t>(code))};
-            return Text{fromCodePage(std::string(1, static_cast<char>(code)), context.settings.codePage)};
-        }
-        case Function::DataLength: {
-            const Value v = evaluate(e.args[0], row, context);
-            if (isNull(v)) return v;
-            return static_cast<std::int64_t>(dataLength(v, e.args[0].type, context.settings.codePage));
-        }
-        case Function::Len: {
-            Value v = evaluate(e.args[0], row, context);
-            if (isNull(v)) return v;
-            return static_cast<std::int64_t>(toUnits(rtrim(textOf(v, e.args[0].type, context))).size());
-        }
-        default: return Null{};
-        }
+        if (result == e.args.size()) return Null{};
+        const BoundExpr& chosen = e.args[result];
+        return convertOrThrow(evaluate(chosen, row, context), chosen.type, e.type, ConversionMode::Implicit, context);
+    }
     default: return e.constant;
     }
 }
@@ -914,8 +739,8 @@ Truth test(const BoundExpr& e, const RowContext& row, const ExprContext& context
         for (const Value& x : v)
             if (isNull(x)) return Truth::Unknown;
         const std::string escape = v.size() > 2 ? textOf(v[2], e.args[2].type, context) : "";
-        const bool m = like(rtrim(textOf(v[0], e.args[0].type, context)), textOf(v[1], e.args[1].type, context), escape,
-                            context.collation);
+        const bool m = like(trimTrailingBlanks(textOf(v[0], e.args[0].type, context)),
+                            textOf(v[1], e.args[1].type, context), escape, context.collation);
         return fromBool(m != e.negated);
     }
     default: return Truth::Unknown;
@@ -941,24 +766,29 @@ void accumulate(const BoundExpr& a, Accumulator& acc, const RowContext& row, con
         if (a.function == Function::Max ? c > 0 : c < 0) acc.value = std::move(v);
         break;
     }
-    case Function::Sum: {
-        Value x = convertOrThrow(v, a.args[0].type, a.type, ConversionMode::Implicit, context);
+    case Function::Sum:
+    case Function::Avg: {
+        // AVG adds up as SUM does and divides at the end.
+        const SqlType total = sumType(a.args[0].type);
+        Value x = convertOrThrow(v, a.args[0].type, total, ConversionMode::Implicit, context);
         if (isNull(acc.value)) {
             acc.value = std::move(x);
             break;
         }
-        TypedValue sum =
-            orThrow(applyArithmetic(ArithmeticOp::Add, {acc.value, a.type}, {x, a.type}, context.settings));
-        acc.value = convertOrThrow(sum.value, sum.type, a.type, ConversionMode::Implicit, context);
+        TypedValue sum = orThrow(applyArithmetic(ArithmeticOp::Add, {acc.value, total}, {x, total}, context.settings));
+        acc.value = convertOrThrow(sum.value, sum.type, total, ConversionMode::Implicit, context);
         break;
     }
     default: break;
     }
 }
 
-Value aggregateResult(const BoundExpr& a, const Accumulator& acc) {
+Value aggregateResult(const BoundExpr& a, const Accumulator& acc, const ExprContext& context) {
     if (a.function == Function::Count || a.function == Function::CountStar) return acc.count;
-    return acc.value;
+    if (a.function != Function::Avg || isNull(acc.value)) return acc.value;
+    const TypedValue mean = orThrow(applyArithmetic(ArithmeticOp::Divide, {acc.value, sumType(a.args[0].type)},
+                                                    {acc.count, {TypeId::BigInt}}, context.settings));
+    return convertOrThrow(mean.value, mean.type, a.type, ConversionMode::Implicit, context);
 }
 
 }  // namespace orvo::sandbox::sql

@@ -3,6 +3,7 @@
 // logic, conversions and arithmetic of sandbox_types).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,31 +25,19 @@ struct Source {
     LockHint lockHint = LockHint::None;
 };
 
+// The aggregates; the scalar functions are entries of the registry
+// (functions.h).
 enum class Function : std::uint8_t {
     None,
-    IsNull,
     Count,
     CountStar,
     Max,
     Min,
     Sum,
-    GetDate,
-    Len,
-    Upper,
-    Lower,
-    LTrim,
-    RTrim,
-    Substring,
-    Abs,
-    Identity,
-    RowCount,
-    TranCount,
-    ObjectId,
-    ObjectProperty,
-    NChar,
-    Char,
-    DataLength,
+    Avg,
 };
+
+struct BuiltinFunction;
 
 struct SelectPlan;
 
@@ -62,6 +51,7 @@ struct BoundExpr {
     std::string op;   // Arith / Compare operator
     bool negated = false;
     Function function = Function::None;
+    const BuiltinFunction* builtin = nullptr;    // a scalar function's entry
     int aggregate = -1;                          // slot of an aggregate call
     std::vector<BoundExpr> args;                 // Subquery, Exists: the outer columns it reads;
                                                  // In over a subquery: the operand, then those
@@ -70,6 +60,9 @@ struct BoundExpr {
 
     bool isConstant() const;  // no column and no aggregate below
 };
+
+// True when E reads a column whose ordinal WHICH accepts (of any source).
+bool readsColumn(const BoundExpr& e, const std::function<bool(int)>& which);
 
 // A reference to column COLUMN of SOURCES[SOURCE], typed as declared.
 BoundExpr columnReference(const std::vector<Source>& sources, int source, int column);
@@ -94,6 +87,8 @@ struct ExprContext {
     ConversionSettings settings;
     std::optional<std::int64_t> lastIdentity;  // @@IDENTITY, SCOPE_IDENTITY()
     std::int64_t lastRowCount = 0;             // @@ROWCOUNT
+    std::int32_t lastError = 0;                // @@ERROR
+    const SqlException* caught = nullptr;      // ERROR_NUMBER() and the like: the CATCH block's error
     const Variables* variables = nullptr;
     std::int64_t tranCount = 0;              // @@TRANCOUNT
     std::shared_ptr<const Catalog> catalog;  // OBJECT_ID, OBJECTPROPERTY
@@ -155,6 +150,7 @@ private:
     BoundExpr function(const Expr& expr);
     BoundExpr comparison(BoundExpr left, BoundExpr right, const std::string& op) const;
     BoundExpr cast(const Expr& expr);
+    BoundExpr caseExpression(const Expr& expr);
     // EXPR's subquery compiled in the scopes of this binder.
     BoundExpr subquery(const Expr& expr);
     // Records a column of an outer scope among the outer references.
@@ -183,6 +179,13 @@ Truth test(const BoundExpr& expr, const RowContext& row, const ExprContext& cont
 Value convertOrThrow(const Value& value, const SqlType& from, const SqlType& to, ConversionMode mode,
                      const ExprContext& context);
 
+// VALUE of TYPE as a string function reads it: text as it is, other
+// values as CAST to nvarchar gives them.
+std::string textOf(const Value& value, const SqlType& type, const ExprContext& context);
+
+// TEXT without its trailing blanks, as LEN and LIKE read it.
+std::string trimTrailingBlanks(std::string text);
+
 // Ordering of two values of one type (NULL first), for ORDER BY, MAX and MIN.
 int compareForOrder(const Value& a, const Value& b, const SqlType& type, const ExprContext& context);
 
@@ -192,6 +195,6 @@ struct Accumulator {
     std::int64_t count = 0;
 };
 void accumulate(const BoundExpr& aggregate, Accumulator& acc, const RowContext& row, const ExprContext& context);
-Value aggregateResult(const BoundExpr& aggregate, const Accumulator& acc);
+Value aggregateResult(const BoundExpr& aggregate, const Accumulator& acc, const ExprContext& context);
 
 }  // namespace orvo::sandbox::sql

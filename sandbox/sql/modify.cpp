@@ -173,7 +173,8 @@ Value Executor::identityValue(const TableInfo& table, const Value* explicitValue
     DatabaseEntry& database = *session_.current;
     std::lock_guard lock(database.counterMutex);
     auto it = database.identities.find(table.id);
-    if (it == database.identities.end()) it = database.identities.emplace(table.id, storedIdentity(conn, table.id)).first;
+    if (it == database.identities.end())
+        it = database.identities.emplace(table.id, storedIdentity(conn, table.id)).first;
     std::optional<std::int64_t>& current = it->second;
     if (explicitValue) {
         const auto* integer = std::get_if<std::int64_t>(explicitValue);
@@ -223,22 +224,25 @@ std::vector<StoredRow> Executor::matchingRows(const std::vector<Source>& sources
 
 void Executor::checkKeys(const TableInfo& table, const std::vector<std::int64_t>& rowids,
                          const std::vector<int>& changed) {
-    for (const KeyInfo& key : table.keys) {
-        if (!changed.empty() &&
-            std::none_of(key.columns.begin(), key.columns.end(), [&](int c) { return contains(changed, c); }))
-            continue;
-        Prepared& count = connection().prepare(key.duplicateSql);
-        for (std::int64_t rowid : rowids) {
-            count.reset();
-            count.bind(1, rowid);
-            count.step();
-            if (count.integer(0) > 1) {
+    for (const std::vector<KeyInfo>* list : {&table.keys, &table.indexes})
+        for (const KeyInfo& key : *list) {
+            if (!key.unique || (!changed.empty() && std::none_of(key.columns.begin(), key.columns.end(),
+                                                                 [&](int c) { return contains(changed, c); })))
+                continue;
+            Prepared& count = connection().prepare(key.duplicateSql);
+            for (std::int64_t rowid : rowids) {
                 count.reset();
-                throw errors::duplicateKey(key.primary, key.name, table.owner + "." + table.name);
+                count.bind(1, rowid);
+                count.step();
+                if (count.integer(0) > 1) {
+                    count.reset();
+                    const std::string object = table.owner + "." + table.name;
+                    if (key.index) throw errors::duplicateIndexKey(key.name, object);
+                    throw errors::duplicateKey(key.primary, key.name, object);
+                }
             }
+            count.reset();
         }
-        count.reset();
-    }
 }
 
 void Executor::execute(const InsertStmt& s) {
@@ -267,6 +271,7 @@ void Executor::execute(const InsertStmt& s) {
     verifyCatalog();
     std::vector<std::int64_t> rowids;
     std::vector<std::vector<Value>> inserted;
+    const std::vector<BoundCheck> checks = boundChecks({{plan.table, {}}}, context);
     // Each new row: VALUE_AT(i) gives the value for plan.targets[i].
     auto insertRow = [&](const auto& valueAt) {
         checkCancelled();
@@ -287,6 +292,7 @@ void Executor::execute(const InsertStmt& s) {
                 values[c] = defaultValue(table, static_cast<int>(c), false);
             }
         }
+        checkRow(table, checks, values, "INSERT", context);
         Prepared& insert = conn.prepare(table.insertSql);
         // The row's texts are bound where they lie, so the statement lets go
         // of them before they go.
@@ -308,7 +314,7 @@ void Executor::execute(const InsertStmt& s) {
         if (plan.select) {
             for (const std::vector<Value>& selected : query(*plan.select)) {
                 insertRow([&](std::size_t i) {
-                    return assign(table, plan.targets[i], selected[i], plan.select->items[i].type, false, context);
+                    return assign(table, plan.targets[i], selected[i], plan.select->columns[i].type, false, context);
                 });
             }
         }
@@ -376,17 +382,22 @@ void Executor::execute(const UpdateStmt& s) {
     std::vector<std::vector<Value>> deleted;
     const std::vector<StoredRow> matched = matchingRows(plan.sources, plan.where);
     const std::vector<HeldKey> held = heldKeys(table, matched, changed);
+    const std::vector<BoundCheck> checks = boundChecks(plan.sources, context);
     for (const StoredRow& stored : matched) {
         current[0] = &stored.values;
         std::vector<Value> values;
         for (const auto& [ordinal, value] : plan.sets)
             values.push_back(value ? assign(table, ordinal, evaluate(*value, row, context), value->type, true, context)
                                    : defaultValue(table, ordinal, true));
-        if (triggered) {
-            deleted.push_back(stored.values);
-            inserted.push_back(stored.values);
+        if (triggered || !checks.empty()) {
+            std::vector<Value> changedRow = stored.values;
             for (std::size_t i = 0; i < values.size(); ++i)
-                inserted.back()[static_cast<std::size_t>(plan.sets[i].first)] = values[i];
+                changedRow[static_cast<std::size_t>(plan.sets[i].first)] = values[i];
+            checkRow(table, checks, changedRow, "UPDATE", context);
+            if (triggered) {
+                deleted.push_back(stored.values);
+                inserted.push_back(std::move(changedRow));
+            }
         }
         updates.emplace_back(stored.rowid, std::move(values));
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "sandbox/sql/functions.h"
 #include "sandbox/sql/lexer.h"
 #include "sandbox/types/sqltype.h"
 
@@ -46,10 +47,9 @@ constexpr auto kSetOptions = std::to_array<SetOption>({
 
 // Keywords that begin T-SQL statements the sandbox does not run yet.
 constexpr auto kUnsupportedStatements = std::to_array<std::string_view>({
-    "print",    "while", "return",   "goto",       "grant",      "revoke",   "deny",  "raiserror",
-    "waitfor",  "merge", "with",     "backup",     "restore",    "dbcc",     "kill",  "checkpoint",
-    "open",     "close", "fetch",    "deallocate", "break",      "continue", "throw", "reconfigure",
-    "shutdown", "bulk",  "readtext", "writetext",  "updatetext",
+    "print",  "return",      "goto",     "grant", "revoke",     "deny",      "waitfor",    "merge", "with",
+    "backup", "restore",     "dbcc",     "kill",  "checkpoint", "open",      "close",      "fetch", "deallocate",
+    "throw",  "reconfigure", "shutdown", "bulk",  "readtext",   "writetext", "updatetext",
 });
 
 bool contains(const auto& list, std::string_view word) {
@@ -214,6 +214,9 @@ private:
             to->from.push_back(std::move(copy));
         }
         to->where = expr(from->where);
+        for (const ExprPtr& key : from->groupBy) to->groupBy.push_back(expr(key));
+        to->having = expr(from->having);
+        for (const UnionMember& member : from->unions) to->unions.push_back({member.all, select(member.select)});
         for (const OrderItem& item : from->orderBy) {
             OrderItem copy;
             copy.expr = expr(item.expr);
@@ -279,8 +282,10 @@ public:
         }
     }
 
-    ExprPtr parseSingleExpression() {
-        ExprPtr e = parseAdditive();
+    // One expression of the whole text: a scalar one, or with CONDITION a
+    // search condition.
+    ExprPtr parseSingleExpression(bool condition) {
+        ExprPtr e = condition ? parseExpr() : parseAdditive();
         if (peek().kind != TokenKind::End) fail();
         return e;
     }
@@ -546,6 +551,9 @@ private:
         if (word == "use") return parseUse();
         if (word == "set") return parseSet();
         if (word == "if") return parseIf();
+        if (word == "while") return parseWhile();
+        if (word == "raiserror") return parseRaiseError();
+        if (word == "break" || word == "continue") return parseLoopStatement();
         if (word == "declare") return parseDeclare();
         if (word == "commit") return parseTransactionEnd(TransactionStmt::Kind::Commit);
         if (word == "rollback") return parseTransactionEnd(TransactionStmt::Kind::Rollback);
@@ -567,14 +575,43 @@ private:
     // Clause keywords of T-SQL that the sandbox does not implement; met
     // where a statement could go on, they are refused by name.
     void refuseUnsupportedClause() const {
-        static constexpr auto clauses = std::to_array<std::string_view>(
-            {"group", "having", "union", "right", "full", "compute", "for", "option", "except", "intersect"});
+        static constexpr auto clauses =
+            std::to_array<std::string_view>({"right", "full", "compute", "for", "option", "except", "intersect"});
         const Token& t = peek();
         if (t.kind == TokenKind::Word && !t.bracketed && contains(clauses, foldName(t.text)))
             unsupported(upper(foldName(t.text)) + " clauses");
     }
 
+    // A query, the queries UNION [ALL] adds to it, and the ORDER BY of them
+    // all.
     SelectStmt parseSelect() {
+        SelectStmt s = parseQuery();
+        while (acceptKeyword("union")) {
+            UnionMember member;
+            member.all = acceptKeyword("all");
+            if (!peekKeyword("select")) fail();
+            member.select = std::make_shared<SelectStmt>(parseQuery());
+            if (!member.select->items.front().variable.empty()) fail();
+            s.unions.push_back(std::move(member));
+        }
+        if (acceptKeyword("order")) {
+            expectKeyword("by");
+            do {
+                OrderItem item;
+                item.expr = parseExpr();
+                if (acceptKeyword("desc"))
+                    item.descending = true;
+                else
+                    acceptKeyword("asc");
+                s.orderBy.push_back(std::move(item));
+            } while (acceptSymbol(","));
+        }
+        refuseUnsupportedClause();
+        return s;
+    }
+
+    // SELECT ... up to and with HAVING.
+    SelectStmt parseQuery() {
         expectKeyword("select");
         SelectStmt s;
         if (peekKeyword("distinct")) unsupported("SELECT DISTINCT");
@@ -592,18 +629,14 @@ private:
         refuseUnsupportedClause();
         if (acceptKeyword("where")) s.where = parseExpr();
         refuseUnsupportedClause();
-        if (acceptKeyword("order")) {
+        if (acceptKeyword("group")) {
             expectKeyword("by");
-            do {
-                OrderItem item;
-                item.expr = parseExpr();
-                if (acceptKeyword("desc"))
-                    item.descending = true;
-                else
-                    acceptKeyword("asc");
-                s.orderBy.push_back(std::move(item));
-            } while (acceptSymbol(","));
+            if (peekKeyword("all")) unsupported("GROUP BY ALL");
+            do s.groupBy.push_back(parseAdditive());
+            while (acceptSymbol(","));
+            if (peekKeyword("with")) unsupported("WITH CUBE and WITH ROLLUP");
         }
+        if (acceptKeyword("having")) s.having = parseExpr();
         refuseUnsupportedClause();
         return s;
     }
@@ -813,6 +846,8 @@ private:
             ++pos_;
             return parseCreateTrigger();
         }
+        if (peekKeyword("unique") || peekKeyword("clustered") || peekKeyword("nonclustered") || peekKeyword("index"))
+            return parseCreateIndex();
         if (acceptKeyword("database")) {
             CreateDatabaseStmt s{parseName(), {}};
             if (acceptKeyword("collate")) s.collation = parseName();
@@ -822,6 +857,33 @@ private:
         const Token& what = peek();
         if (what.kind == TokenKind::Word && !what.bracketed) unsupported("CREATE " + upper(foldName(what.text)));
         fail();
+    }
+
+    // [UNIQUE] [CLUSTERED|NONCLUSTERED] INDEX name ON table (columns)
+    // [INCLUDE (columns)] [WITH (options)] [ON filegroup]. Sort orders and
+    // included columns shape storage only.
+    CreateIndexStmt parseCreateIndex() {
+        CreateIndexStmt s;
+        s.unique = acceptKeyword("unique");
+        if (acceptKeyword("clustered"))
+            s.clustered = true;
+        else if (acceptKeyword("nonclustered"))
+            s.clustered = false;
+        expectKeyword("index");
+        s.name = parseName();
+        expectKeyword("on");
+        s.table = parseObjectName();
+        expectSymbol("(");
+        do {
+            s.columns.push_back(parseName());
+            if (!acceptKeyword("asc")) acceptKeyword("desc");
+        } while (acceptSymbol(","));
+        expectSymbol(")");
+        if (acceptKeyword("include")) parseNameList();
+        if (peekKeyword("where")) unsupported("filtered indexes");
+        parseIndexOptions();
+        parseOnFilegroup();
+        return s;
     }
 
     // Column definitions and table constraints, separated by commas.
@@ -895,7 +957,7 @@ private:
         c.line = peek().line;
         if (acceptKeyword("constraint")) c.name = parseName();
         if (peekKeyword("foreign") || peekKeyword("references")) return parseForeignKey(std::move(c), column);
-        if (peekKeyword("check")) unsupported("CHECK constraints");
+        if (acceptKeyword("check")) return parseCheck(std::move(c), column);
         if (acceptKeyword("primary")) {
             expectKeyword("key");
         } else {
@@ -916,22 +978,43 @@ private:
         } else {
             c.columns.push_back(column);
         }
-        // Index options (fill factor, padding, ...) shape storage only.
-        if (acceptKeyword("with")) {
-            if (acceptSymbol("(")) {
-                while (!peek().isSymbol(")") && peek().kind != TokenKind::End) {
-                    if (peekKeyword("ignore_dup_key") && peek(1).isSymbol("=") && peekKeyword("on", 2))
-                        unsupported("IGNORE_DUP_KEY");
-                    take();
-                }
-                expectSymbol(")");
-            } else {
-                expectKeyword("fillfactor");
-                expectSymbol("=");
-                parseInteger();
-            }
-        }
+        parseIndexOptions();
         parseOnFilegroup();
+        return c;
+    }
+
+    // WITH (options) or WITH FILLFACTOR = n of an index or key: fill factor,
+    // padding and the like shape storage only.
+    void parseIndexOptions() {
+        if (!acceptKeyword("with")) return;
+        if (acceptSymbol("(")) {
+            while (!peek().isSymbol(")") && peek().kind != TokenKind::End) {
+                if (peekKeyword("ignore_dup_key") && peek(1).isSymbol("=") && peekKeyword("on", 2))
+                    unsupported("IGNORE_DUP_KEY");
+                take();
+            }
+            expectSymbol(")");
+        } else {
+            expectKeyword("fillfactor");
+            expectSymbol("=");
+            parseInteger();
+        }
+    }
+
+    // CHECK [NOT FOR REPLICATION] (condition), after CHECK; a column
+    // constraint's COLUMN is noted as its one column.
+    KeyConstraintDef parseCheck(KeyConstraintDef c, const std::string& column) {
+        c.kind = ConstraintKind::Check;
+        if (!column.empty()) c.columns.push_back(column);
+        if (peekKeyword("not") && peekKeyword("for", 1)) {
+            pos_ += 2;
+            expectKeyword("replication");
+        }
+        expectSymbol("(");
+        const std::size_t start = peek().begin;
+        parseExpr();
+        c.condition = std::string(batch_.substr(start, tokens_[pos_ - 1].end - start));
+        expectSymbol(")");
         return c;
     }
 
@@ -1101,6 +1184,12 @@ private:
             return s;
         }
         if (s.withCheck) fail();
+        if (acceptKeyword("alter")) {
+            expectKeyword("column");
+            s.action = AlterTableStmt::Action::AlterColumn;
+            s.columns.push_back(parseAlteredColumn());
+            return s;
+        }
         if (acceptKeyword("drop")) {
             if (!acceptKeyword("constraint")) {
                 if (peek().kind == TokenKind::Word && !peek().bracketed)
@@ -1117,6 +1206,23 @@ private:
         fail();
     }
 
+    // ALTER COLUMN's column: name type [COLLATE name] [NULL | NOT NULL].
+    ColumnDef parseAlteredColumn() {
+        ColumnDef c;
+        c.line = peek().line;
+        c.name = parseName();
+        c.type = parseTypeName();
+        if (acceptKeyword("collate")) c.collation = parseName();
+        if (acceptKeyword("null")) {
+            c.nullable = true;
+        } else if (peekKeyword("not") && peekKeyword("null", 1)) {
+            pos_ += 2;
+            c.nullable = false;
+        }
+        if (peekKeyword("add") || peekKeyword("drop")) unsupported("ALTER COLUMN ADD and DROP");
+        return c;
+    }
+
     DropTableStmt parseDropTable() {
         DropTableStmt s;
         if (peekKeyword("if")) unsupported("DROP IF EXISTS");
@@ -1128,6 +1234,7 @@ private:
     StatementBody parseDrop() {
         expectKeyword("drop");
         if (acceptKeyword("table")) return parseDropTable();
+        if (acceptKeyword("index")) return parseDropIndex();
         if (acceptKeyword("trigger")) {
             DropTriggerStmt s;
             do s.names.push_back(parseObjectName());
@@ -1144,6 +1251,26 @@ private:
         const Token& what = peek();
         if (what.kind == TokenKind::Word && !what.bracketed) unsupported("DROP " + upper(foldName(what.text)));
         fail();
+    }
+
+    // table.index, ... or index ON table, ...
+    DropIndexStmt parseDropIndex() {
+        DropIndexStmt s;
+        if (peekKeyword("if")) unsupported("DROP IF EXISTS");
+        do {
+            ObjectName name = parseObjectName();
+            if (acceptKeyword("on")) {
+                s.indexes.emplace_back(parseObjectName(), name.name);
+                continue;
+            }
+            if (name.owner.empty()) fail();
+            ObjectName table;
+            table.line = name.line;
+            table.name = name.owner;
+            table.owner = name.database;
+            s.indexes.emplace_back(std::move(table), std::move(name.name));
+        } while (acceptSymbol(","));
+        return s;
     }
 
     UseStmt parseUse() {
@@ -1214,9 +1341,65 @@ private:
 
     // IF [NOT] EXISTS (select) statement [ELSE statement], or IF with a
     // search condition.
+    // RAISERROR (message, severity, state [, argument ...]) [WITH NOWAIT |
+    // SETERROR, ...]; WITH LOG is not run.
+    RaiseErrorStmt parseRaiseError() {
+        expectKeyword("raiserror");
+        RaiseErrorStmt s;
+        expectSymbol("(");
+        s.message = parseAdditive();
+        expectSymbol(",");
+        s.severity = parseAdditive();
+        expectSymbol(",");
+        s.state = parseAdditive();
+        while (acceptSymbol(",")) s.arguments.push_back(parseAdditive());
+        expectSymbol(")");
+        if (acceptKeyword("with")) {
+            do {
+                if (peekKeyword("log")) unsupported("RAISERROR WITH LOG");
+                if (acceptKeyword("seterror"))
+                    s.setError = true;
+                else
+                    expectKeyword("nowait");
+            } while (acceptSymbol(","));
+        }
+        return s;
+    }
+
+    // WHILE condition statement; BREAK and CONTINUE stand inside one only.
+    WhileStmt parseWhile() {
+        expectKeyword("while");
+        WhileStmt s;
+        parseCondition(s.loop);
+        ++loops_;
+        s.loop.then = std::make_shared<Statement>(parseBranch());
+        --loops_;
+        return s;
+    }
+
+    LoopStmt parseLoopStatement() {
+        const Token& word = take();
+        const bool breaks = sameName(word.text, "break");
+        if (loops_ == 0) {
+            SqlException e = breaks ? errors::breakOutsideLoop() : errors::continueOutsideLoop();
+            e.line = word.line;
+            throw e;
+        }
+        return LoopStmt{breaks};
+    }
+
     IfStmt parseIf() {
         expectKeyword("if");
         IfStmt s;
+        parseCondition(s);
+        s.then = std::make_shared<Statement>(parseBranch());
+        if (acceptKeyword("else")) s.otherwise = std::make_shared<Statement>(parseBranch());
+        return s;
+    }
+
+    // The condition of IF or WHILE: [NOT] EXISTS (select) or a search
+    // condition.
+    void parseCondition(IfStmt& s) {
         const bool notExists = peekKeyword("not") && peekKeyword("exists", 1) && peek(2).isSymbol("(");
         if (notExists || (peekKeyword("exists") && peek(1).isSymbol("("))) {
             pos_ += notExists ? 3 : 2;
@@ -1228,9 +1411,6 @@ private:
         } else {
             s.condition = parseExpr();
         }
-        s.then = std::make_shared<Statement>(parseBranch());
-        if (acceptKeyword("else")) s.otherwise = std::make_shared<Statement>(parseBranch());
-        return s;
     }
 
     Statement parseBranch() {
@@ -1288,14 +1468,32 @@ private:
             parseTransactionName(s);
             return s;
         }
-        if (peekKeyword("try") || peekKeyword("catch")) unsupported("TRY and CATCH blocks");
+        if (acceptKeyword("try")) {
+            TryStmt s;
+            s.body = parseStatementsUntilEnd("try");
+            expectKeyword("begin");
+            expectKeyword("catch");
+            s.handler = parseStatementsUntilEnd("catch");
+            return s;
+        }
+        if (peekKeyword("catch")) fail();
         BlockStmt s;
+        s.statements = parseStatementsUntilEnd({});
+        return s;
+    }
+
+    // Statements up to END [WORD] (which is consumed).
+    std::vector<Statement> parseStatementsUntilEnd(std::string_view word) {
+        std::vector<Statement> statements;
         for (;;) {
             while (acceptSymbol(";")) {
             }
-            if (acceptKeyword("end")) return s;
+            if (acceptKeyword("end")) {
+                if (!word.empty()) expectKeyword(word);
+                return statements;
+            }
             if (peek().kind == TokenKind::End) fail();
-            s.statements.push_back(parseOne());
+            statements.push_back(parseOne());
         }
     }
 
@@ -1543,10 +1741,9 @@ private:
         case TokenKind::NString: return literal(ExprKind::NString);
         case TokenKind::Binary: return literal(ExprKind::Binary);
         case TokenKind::Variable:
-            // @@IDENTITY and @@ROWCOUNT read the session; other variables
-            // are not run yet.
-            if (foldName(t.text) == "@@identity" || foldName(t.text) == "@@rowcount" ||
-                foldName(t.text) == "@@trancount") {
+            // @@IDENTITY, @@ROWCOUNT, @@ERROR, ... read the session; other
+            // @@ variables are not run.
+            if (t.text.starts_with("@@") && findFunction(foldName(t.text))) {
                 auto e = make(ExprKind::Function, foldName(t.text));
                 ++pos_;
                 return e;
@@ -1574,7 +1771,7 @@ private:
             ++pos_;
             return e;
         }
-        if (peekKeyword("case")) unsupported("CASE expressions");
+        if (peekKeyword("case")) return parseCase();
         if (peekKeyword("cast") || peekKeyword("convert")) return parseCast();
         if (peek(1).isSymbol("(") && !t.bracketed) return parseFunction();
         if (!peekName()) fail();
@@ -1587,6 +1784,24 @@ private:
         if (parts.size() > 4) fail();
         e->text = parts.back();
         if (parts.size() >= 2) e->qualifier = parts[parts.size() - 2];
+        return e;
+    }
+
+    // CASE [operand] WHEN value|condition THEN result ... [ELSE result] END.
+    ExprPtr parseCase() {
+        const Nesting nesting(*this, kNestedWeight);
+        auto e = make(ExprKind::Case);
+        expectKeyword("case");
+        const bool searched = peekKeyword("when");
+        e->args.push_back(searched ? nullptr : parseAdditive());
+        if (!peekKeyword("when")) fail();
+        while (acceptKeyword("when")) {
+            e->args.push_back(searched ? parseExpr() : parseAdditive());
+            expectKeyword("then");
+            e->args.push_back(parseAdditive());
+        }
+        e->args.push_back(acceptKeyword("else") ? parseAdditive() : nullptr);
+        expectKeyword("end");
         return e;
     }
 
@@ -1636,6 +1851,7 @@ private:
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+    int loops_ = 0;  // WHILE bodies the parse is in
     // While a statement's shape is learned: the highest token its parse
     // looked at, and the value leaves it made (literals and NULLs).
     mutable std::size_t seen_ = 0;
@@ -1652,7 +1868,12 @@ std::vector<Statement> parseBatch(std::string_view batch, StatementCache* cache)
 
 ExprPtr parseExpression(std::string_view text) {
     Parser parser(text);
-    return parser.parseSingleExpression();
+    return parser.parseSingleExpression(false);
+}
+
+ExprPtr parseCondition(std::string_view text) {
+    Parser parser(text);
+    return parser.parseSingleExpression(true);
 }
 
 }  // namespace orvo::sandbox::sql

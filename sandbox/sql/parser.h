@@ -46,4 +46,8 @@ std::vector<Statement> parseBatch(std::string_view batch, StatementCache* cache 
 // SqlException like parseBatch.
 ExprPtr parseExpression(std::string_view text);
 
+// Parses TEXT as one search condition (a stored CHECK constraint). Throws
+// SqlException like parseBatch.
+ExprPtr parseCondition(std::string_view text);
+
 }  // namespace orvo::sandbox::sql

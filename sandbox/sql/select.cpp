@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "sandbox/sql/executor.h"
@@ -11,16 +12,58 @@ namespace orvo::sandbox::sql {
 
 namespace {
 
+template <class T>
+T orThrow(Result<T> result) {
+    if (!result) throw SqlException(result.error());
+    return std::move(result).value();
+}
+
 std::string exposedName(const Source& source) { return source.alias.empty() ? source.table->name : source.alias; }
 
-// The first reference to a column of the sources from OWN on that is not
-// inside an aggregate, if any (the columns of an outer query are constant).
-const BoundExpr* bareColumn(const BoundExpr& e, std::size_t own) {
+// True when A and B are the same expression, as GROUP BY matches the
+// expressions of a select list with its own.
+bool sameExpr(const BoundExpr& a, const BoundExpr& b) {
+    if (a.kind != b.kind || a.source != b.source || a.column != b.column || a.op != b.op || a.function != b.function ||
+        a.builtin != b.builtin || a.negated != b.negated || !(a.type == b.type) || !(a.constant == b.constant) ||
+        a.subquery || b.subquery || a.args.size() != b.args.size())
+        return false;
+    for (std::size_t i = 0; i < a.args.size(); ++i)
+        if (!sameExpr(a.args[i], b.args[i])) return false;
+    return true;
+}
+
+// The first reference to a column of the sources from OWN on that is
+// neither inside an aggregate nor inside an expression of GROUP_BY, if any
+// (the columns of an outer query are constant).
+const BoundExpr* ungroupedColumn(const BoundExpr& e, std::size_t own, const std::vector<BoundExpr>& groupBy) {
     if (e.aggregate >= 0) return nullptr;
+    if (std::any_of(groupBy.begin(), groupBy.end(), [&](const BoundExpr& key) { return sameExpr(e, key); }))
+        return nullptr;
     if (e.kind == ExprKind::Column && e.source >= static_cast<int>(own)) return &e;
     for (const BoundExpr& a : e.args)
-        if (const BoundExpr* c = bareColumn(a, own)) return c;
+        if (const BoundExpr* c = ungroupedColumn(a, own, groupBy)) return c;
     return nullptr;
+}
+
+// ORDER BY's ITEM with its direction, and the select-list item it names
+// when it is a position among ITEMS (108 beyond them).
+SelectPlan::Order orderOf(const OrderItem& item, std::size_t items) {
+    SelectPlan::Order order;
+    order.descending = item.descending;
+    if (item.expr->kind != ExprKind::Integer) return order;
+    const std::int64_t position = std::stoll(item.expr->text);
+    if (position < 1 || position > static_cast<std::int64_t>(items)) throw errors::orderByPosition(position);
+    order.item = static_cast<int>(position - 1);
+    return order;
+}
+
+// Adds the columns of COLUMNS that PLAN does not list yet to its outer
+// references.
+void addOuterReferences(SelectPlan& plan, const std::vector<BoundExpr>& columns) {
+    for (const BoundExpr& column : columns)
+        if (std::none_of(plan.outerReferences.begin(), plan.outerReferences.end(),
+                         [&](const BoundExpr& k) { return k.source == column.source && k.column == column.column; }))
+            plan.outerReferences.push_back(column);
 }
 
 bool isOuterJoined(const SelectPlan& plan, std::size_t source) { return plan.joins[source] == JoinKind::Left; }
@@ -192,51 +235,95 @@ SelectPlan Executor::compile(const SelectStmt& s, const std::vector<Source>& out
         plan.columns.push_back(std::move(column));
         plan.items.push_back(std::move(b));
     }
-    plan.aggregated = !binder.aggregates.empty();
+    if (!s.groupBy.empty()) {
+        Binder groupBinder(plan.sources, context, scopes);
+        for (const ExprPtr& key : s.groupBy) {
+            try {
+                plan.groupBy.push_back(groupBinder.scalar(*key));
+            } catch (const SqlException& error) {
+                if (error.number == 147) throw errors::aggregateInGroupBy();
+                throw;
+            }
+        }
+        if (groupBinder.boundSubquery) throw errors::aggregateInGroupBy();
+        collect(groupBinder);
+    }
+    if (s.having) plan.having = binder.predicate(*s.having);
+    plan.aggregated = !binder.aggregates.empty() || !plan.groupBy.empty() || plan.having;
     if (plan.aggregated) {
         for (const BoundExpr& item : plan.items) {
-            if (const BoundExpr* c = bareColumn(item, plan.ownSources))
+            if (const BoundExpr* c = ungroupedColumn(item, plan.ownSources, plan.groupBy))
                 throw errors::aggregateMix(qualifiedColumn(plan.sources, *c));
         }
+        if (plan.having)
+            if (const BoundExpr* c = ungroupedColumn(*plan.having, plan.ownSources, plan.groupBy))
+                throw errors::havingNotAggregated(qualifiedColumn(plan.sources, *c));
     }
     if (s.where) {
         Binder whereBinder(plan.sources, context, scopes);
         plan.where = whereBinder.predicate(*s.where);
         collect(whereBinder);
     }
-    for (const OrderItem& item : s.orderBy) {
-        SelectPlan::Order order;
-        order.descending = item.descending;
+    // A UNION's ORDER BY orders the rows of all its queries (compileUnion).
+    static const std::vector<OrderItem> unordered;
+    for (const OrderItem& item : s.unions.empty() ? s.orderBy : unordered) {
+        SelectPlan::Order order = orderOf(item, plan.items.size());
         const Expr& e = *item.expr;
-        if (e.kind == ExprKind::Integer) {
-            const std::int64_t position = std::stoll(e.text);
-            if (position < 1 || position > static_cast<std::int64_t>(plan.items.size()))
-                throw errors::orderByPosition(position);
-            order.item = static_cast<int>(position - 1);
-        } else if (e.kind == ExprKind::Column && e.qualifier.empty()) {
+        if (order.item < 0 && e.kind == ExprKind::Column && e.qualifier.empty()) {
             for (std::size_t i = 0; i < s.items.size() && order.item < 0; ++i)
                 if (!s.items[i].alias.empty() && foldName(s.items[i].alias) == foldName(e.text))
                     order.item = planItemOf[i];
         }
         if (order.item < 0) order.expr = binder.scalar(e);
         if (order.expr && plan.aggregated)
-            if (const BoundExpr* c = bareColumn(*order.expr, plan.ownSources))
+            if (const BoundExpr* c = ungroupedColumn(*order.expr, plan.ownSources, plan.groupBy))
                 throw errors::orderByNotAggregated(qualifiedColumn(plan.sources, *c));
         plan.order.push_back(std::move(order));
     }
     collect(binder);
-    for (const BoundExpr& column : outerReferences) {
-        const bool known =
-            std::any_of(plan.outerReferences.begin(), plan.outerReferences.end(),
-                        [&](const BoundExpr& k) { return k.source == column.source && k.column == column.column; });
-        if (!known) plan.outerReferences.push_back(column);
-    }
+    addOuterReferences(plan, outerReferences);
     plan.seeks.resize(plan.sources.size());
     for (std::size_t i = plan.ownSources; i < plan.sources.size(); ++i)
         plan.seeks[i] = conjunction(plan.where, plan.on[i]);
     plan.aggregates = binder.aggregates;
     plan.top = s.top;
+    if (!s.unions.empty()) compileUnion(s, plan, outer, outerScopes);
     return plan;
+}
+
+// The union's columns take the type of each query's (a bare NULL has none
+// of its own); its ORDER BY names select-list items of the first query, by
+// position, alias or column name.
+void Executor::compileUnion(const SelectStmt& s, SelectPlan& plan, const std::vector<Source>& outer,
+                            const std::vector<std::size_t>& scopes) {
+    std::vector<bool> typed(plan.items.size());
+    for (std::size_t i = 0; i < plan.items.size(); ++i) typed[i] = plan.items[i].kind != ExprKind::Null;
+    for (const UnionMember& member : s.unions) {
+        auto part = std::make_shared<SelectPlan>(compile(*member.select, outer, scopes));
+        if (part->items.size() != plan.items.size()) throw errors::unionColumnCount();
+        for (std::size_t i = 0; i < plan.items.size(); ++i) {
+            Column& column = plan.columns[i];
+            column.nullable = column.nullable || part->columns[i].nullable;
+            column.identity = false;
+            if (part->items[i].kind == ExprKind::Null) continue;
+            const SqlType& type = part->columns[i].type;
+            column.type = typed[i] ? orThrow(unionType(column.type, type)) : type;
+            typed[i] = true;
+        }
+        addOuterReferences(plan, part->outerReferences);
+        plan.subqueries = plan.subqueries || part->subqueries;
+        plan.unions.push_back({member.all, std::move(part)});
+    }
+    for (const OrderItem& item : s.orderBy) {
+        SelectPlan::Order order = orderOf(item, plan.items.size());
+        const Expr& e = *item.expr;
+        if (order.item < 0 && e.kind == ExprKind::Column) {
+            for (std::size_t i = 0; i < plan.columns.size() && order.item < 0; ++i)
+                if (foldName(plan.columns[i].name) == foldName(e.text)) order.item = static_cast<int>(i);
+        }
+        if (order.item < 0) throw errors::unionOrderBy();
+        plan.unionOrder.push_back(std::move(order));
+    }
 }
 
 bool Executor::seekFor(std::size_t index, const BoundExpr* where, const RowContext* outer,
@@ -348,7 +435,8 @@ std::vector<Value> takeColumns(const SelectPlan& plan, std::vector<Value>& store
 // large table while it is still being read here. Nothing else reads the
 // connection meanwhile: no subquery, no view.
 bool Executor::streamed(const SelectStmt& s, const SelectPlan& plan) {
-    if (!s.items.front().variable.empty() || plan.subqueries || !plainColumns(plan)) return false;
+    if (!s.items.front().variable.empty() || plan.subqueries || !plan.unions.empty() || !plainColumns(plan))
+        return false;
     if (plan.sources[0].table->view != SystemView::None) return false;
     // Locked before its snapshot begins, so that a wait for the lock never
     // makes the statement start again after its columns were sent.
@@ -397,7 +485,49 @@ void Executor::openReading(std::optional<StatementTransaction>& transaction, boo
     verifyCatalog();
 }
 
+// The rows of every query in turn, converted to the union's column types;
+// UNION without ALL keeps one of equal rows among those so far (sorted, as
+// SQL Server's sort for it leaves them), then ORDER BY sorts them all.
 Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_t limit) {
+    if (plan.unions.empty()) return queryOwn(plan, outer, limit);
+    const ExprContext context = exprContext();
+    const auto rowLess = [&](const std::vector<Value>& a, const std::vector<Value>& b, const auto& order) {
+        for (const SelectPlan::Order& o : order) {
+            const auto k = static_cast<std::size_t>(o.item);
+            if (const int c = compareForOrder(a[k], b[k], plan.columns[k].type, context); c != 0)
+                return o.descending ? c > 0 : c < 0;
+        }
+        return false;
+    };
+    std::vector<SelectPlan::Order> everyColumn(plan.columns.size());
+    for (std::size_t i = 0; i < everyColumn.size(); ++i) everyColumn[i].item = static_cast<int>(i);
+    const auto same = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+        return !rowLess(a, b, everyColumn) && !rowLess(b, a, everyColumn);
+    };
+    Rows rows;
+    const auto add = [&](const SelectPlan& part) {
+        for (std::vector<Value>& r : queryOwn(part, outer, std::numeric_limits<std::size_t>::max())) {
+            for (std::size_t i = 0; i < r.size(); ++i)
+                r[i] =
+                    convertOrThrow(r[i], part.items[i].type, plan.columns[i].type, ConversionMode::Implicit, context);
+            rows.push_back(std::move(r));
+        }
+    };
+    add(plan);
+    for (const SelectPlan::UnionPart& part : plan.unions) {
+        add(*part.plan);
+        if (part.all) continue;
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const auto& a, const auto& b) { return rowLess(a, b, everyColumn); });
+        rows.erase(std::unique(rows.begin(), rows.end(), same), rows.end());
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const auto& a, const auto& b) { return rowLess(a, b, plan.unionOrder); });
+    if (rows.size() > limit) rows.resize(limit);
+    return rows;
+}
+
+Rows Executor::queryOwn(const SelectPlan& plan, const RowContext* outer, std::size_t limit) {
     const ExprContext context = exprContext();
     const std::size_t own = plan.ownSources;
     std::vector<const std::vector<Value>*> current(plan.sources.size());
@@ -425,6 +555,33 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
     };
     std::vector<OutRow> out;
     std::vector<Accumulator> accumulators(plan.aggregates.size());
+    // GROUP BY's groups by their key values, in the keys' order: each with
+    // its accumulators and one of its rows, which its grouped columns read
+    // (they hold the same values in every row of it).
+    struct Group {
+        std::vector<std::optional<std::vector<Value>>> row;
+        std::vector<Accumulator> accumulators;
+    };
+    const auto keyLess = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (const int c = compareForOrder(a[k], b[k], plan.groupBy[k].type, context); c != 0) return c < 0;
+        return false;
+    };
+    std::map<std::vector<Value>, Group, decltype(keyLess)> groups(keyLess);
+    // The accumulators of the current row's group.
+    const auto groupOf = [&]() -> std::vector<Accumulator>& {
+        if (plan.groupBy.empty()) return accumulators;
+        std::vector<Value> key;
+        key.reserve(plan.groupBy.size());
+        for (const BoundExpr& g : plan.groupBy) key.push_back(evaluate(g, row, context));
+        auto [found, fresh] = groups.try_emplace(std::move(key));
+        if (fresh) {
+            found->second.accumulators.resize(plan.aggregates.size());
+            for (const std::vector<Value>* r : current)
+                found->second.row.push_back(r ? std::optional<std::vector<Value>>(*r) : std::nullopt);
+        }
+        return found->second.accumulators;
+    };
     // A plain list of distinct columns of the one table read whole takes
     // the values over from the fetched row, which nothing reads again, so a
     // whole table is not copied value by value.
@@ -448,8 +605,9 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
                 produce(row);
                 return out.size() < limit;
             }
+            std::vector<Accumulator>& group = groupOf();
             for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
-                accumulate(plan.aggregates[k], accumulators[k], row, context);
+                accumulate(plan.aggregates[k], group[k], row, context);
             return true;
         }
         const std::vector<StoredRow> joined =
@@ -478,10 +636,22 @@ Rows Executor::query(const SelectPlan& plan, const RowContext* outer, std::size_
         visit(visit, own);
     }
     if (plan.aggregated) {
-        std::vector<Value> results;
-        for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
-            results.push_back(aggregateResult(plan.aggregates[k], accumulators[k]));
-        produce(RowContext{&current, &results});
+        // One row per group that HAVING keeps; without GROUP BY the whole
+        // set is one group, rows or none.
+        const auto finish = [&](const std::vector<const std::vector<Value>*>& at,
+                                const std::vector<Accumulator>& group) {
+            std::vector<Value> results;
+            for (std::size_t k = 0; k < plan.aggregates.size(); ++k)
+                results.push_back(aggregateResult(plan.aggregates[k], group[k], context));
+            const RowContext grouped{&at, &results};
+            if (!plan.having || test(*plan.having, grouped, context) == Truth::True) produce(grouped);
+        };
+        if (plan.groupBy.empty()) finish(current, accumulators);
+        for (const auto& [key, group] : groups) {
+            std::vector<const std::vector<Value>*> at;
+            for (const auto& r : group.row) at.push_back(r ? &*r : nullptr);
+            finish(at, group.accumulators);
+        }
     }
 
     if (!plan.order.empty()) {
@@ -512,7 +682,7 @@ CompiledSubquery ExecutorSubqueries::compile(const SelectStmt& s, const std::vec
     auto plan = std::make_shared<SelectPlan>(executor_.compile(s, outer, scopes));
     CompiledSubquery compiled;
     compiled.columns = plan->items.size();
-    compiled.type = plan->items.front().type;
+    compiled.type = plan->columns.front().type;
     compiled.outerReferences = plan->outerReferences;
     compiled.plan = std::move(plan);
     return compiled;
@@ -525,7 +695,7 @@ std::shared_ptr<const Rows> ExecutorSubqueries::rows(const SelectPlan& plan, con
         if (sorted) {
             const ExprContext context = executor_.exprContext();
             std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-                return compareForOrder(a.front(), b.front(), plan.items.front().type, context) < 0;
+                return compareForOrder(a.front(), b.front(), plan.columns.front().type, context) < 0;
             });
         }
         return std::make_shared<const Rows>(std::move(rows));

@@ -214,6 +214,9 @@ void objectRows(const Catalog& catalog, std::vector<std::vector<Value>>& rows) {
         for (const ForeignKeyInfo& key : table->foreignKeys)
             rows.push_back(
                 objectRow(key.name, dependentObjectId(key.name), "F ", "F ", table->id, 0, table->created, none));
+        for (const CheckInfo& check : table->checks)
+            rows.push_back(
+                objectRow(check.name, dependentObjectId(check.name), "C ", "C ", table->id, 0, table->created, none));
         for (const ColumnInfo& c : table->columns)
             if (!c.defaultName.empty())
                 rows.push_back(objectRow(c.defaultName, dependentObjectId(c.defaultName), "D ", "D ", table->id, 0,

@@ -20,7 +20,9 @@ constexpr std::size_t kTransactionNameLength = 32;
 // storage writer lock, so that a transaction that first reads and later
 // writes cannot lose a race to another session's write.
 void Executor::execute(const TransactionStmt& s) {
-    if (!triggers_.empty()) throw errors::unsupported("transaction statements in triggers");
+    if (!triggers_.empty())
+        throw errors::transactionStatementInTrigger(s.kind == TransactionStmt::Kind::Rollback && s.name.empty() &&
+                                                    !s.nameVariable);
     switch (s.kind) {
     case TransactionStmt::Kind::Begin:
         if (session_.tranCount == 0) {

@@ -90,11 +90,15 @@ void Executor::fireTriggers(const TableInfo& table, TriggerEvent event, const st
         Variables callers;
         std::swap(callers, variables_);
         const auto compiled = compiledWith_;
+        // A TRY around the firing statement catches the trigger's errors as
+        // that statement's; a TRY inside the trigger catches them there.
+        const std::size_t tryBlocks = std::exchange(tryBlocks_, 0);
         triggers_.push_back({trigger.name, &table, &inserted, &deleted});
         const ScopeExit restore([&] {
             triggers_.pop_back();
             std::swap(variables_, callers);
             compiledWith_ = compiled;
+            tryBlocks_ = tryBlocks;
         });
         // @@ROWCOUNT starts as the firing statement's count.
         session_.lastRowCount = static_cast<std::int64_t>(std::max(inserted.size(), deleted.size()));

@@ -44,6 +44,7 @@ void Executor::execute(const SetVariableStmt& s) {
     if (!variables_.contains(foldName(s.name))) throw errors::undeclaredVariable(s.name);
     const BoundExpr value = Binder(none, context).scalar(*s.value);
     assignVariable(foldName(s.name), evaluate(value, RowContext{}, context), value.type);
+    session_.lastError = 0;
 }
 
 void Executor::assignVariable(const std::string& name, const Value& value, const SqlType& type) {
@@ -60,7 +61,7 @@ void Executor::assignFromRows(const SelectStmt& s, const SelectPlan& plan,
                               const std::vector<std::vector<Value>>& rows) {
     if (!rows.empty())
         for (std::size_t i = 0; i < s.items.size(); ++i)
-            assignVariable(foldName(s.items[i].variable), rows.back()[i], plan.items[i].type);
+            assignVariable(foldName(s.items[i].variable), rows.back()[i], plan.columns[i].type);
     done(static_cast<std::int64_t>(rows.size()));
 }
 

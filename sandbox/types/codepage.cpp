@@ -87,11 +87,6 @@ char* putUtf8(char* out, char32_t cp) {
     return out;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    char bytes[4];
-    out.append(bytes, putUtf8(bytes, cp));
-}
-
 void appendUtf16(std::string& out, char32_t unit) {
     out += static_cast<char>(unit & 0xFF);
     out += static_cast<char>((unit >> 8) & 0xFF);
@@ -154,6 +149,11 @@ std::string fromCodePage(std::string_view bytes, int codePage) {
         appendUtf8(out, kReplacement);
     }
     return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    char bytes[4];
+    out.append(bytes, putUtf8(bytes, cp));
 }
 
 std::size_t codePageLength(std::string_view utf8, int codePage) { return toCodePage(utf8, codePage).size(); }

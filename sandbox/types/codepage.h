@@ -24,6 +24,9 @@ std::size_t codePageLength(std::string_view utf8, int codePage);
 // beyond U+10FFFF yields U+FFFD and consumes its whole sequence.
 char32_t nextCodePoint(std::string_view& in);
 
+// Appends code point CP to OUT in UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+
 // UTF-8 <-> UTF-16LE bytes as TDS carries them. Invalid input becomes
 // U+FFFD.
 std::string utf8ToUtf16le(std::string_view utf8);

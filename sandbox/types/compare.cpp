@@ -146,6 +146,35 @@ Result<SqlType> comparisonType(const SqlType& left, const SqlType& right, std::s
     return high;
 }
 
+Result<SqlType> unionType(const SqlType& a, const SqlType& b) {
+    const bool aHigh = typePrecedence(a.id) >= typePrecedence(b.id);
+    SqlType high = aHigh ? a : b;
+    const SqlType& low = aHigh ? b : a;
+    if (auto refused = checkConversion(low, high, ConversionMode::Implicit)) return *refused;
+    if ((high.id == TypeId::Decimal || high.id == TypeId::Numeric) && isExactNumeric(low.id)) {
+        const SqlType other = asDecimalType(low);
+        const int scale = std::max(high.scale, other.scale);
+        const int digits = std::max(high.precision - high.scale, other.precision - other.scale);
+        high.precision = static_cast<std::uint8_t>(std::min(digits + scale, 38));
+        high.scale = static_cast<std::uint8_t>(std::min(scale, std::max(38 - digits, 0)));
+        return high;
+    }
+    const bool sameFamily = (isStringType(high.id) && isStringType(low.id)) ||
+                            (isBinaryType(high.id) && isBinaryType(low.id) && low.id != TypeId::Timestamp);
+    if (!sameFamily || isLobType(high.id) || isMaxType(high)) return high;
+    const std::int32_t limit = isNCharType(high.id) ? 4000 : 8000;
+    if (isLongType(low) || low.length > limit) {
+        // Only the varying types have a (max) form.
+        if (high.id == TypeId::Char) high.id = TypeId::VarChar;
+        if (high.id == TypeId::NChar) high.id = TypeId::NVarChar;
+        if (high.id == TypeId::Binary) high.id = TypeId::VarBinary;
+        high.length = kMaxTypeLength;
+    } else {
+        high.length = std::max(high.length, low.length);
+    }
+    return high;
+}
+
 namespace {
 
 template <class T>

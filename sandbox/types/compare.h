@@ -21,6 +21,14 @@ namespace orvo::sandbox {
 // pairs that do not convert implicitly.
 Result<SqlType> comparisonType(const SqlType& left, const SqlType& right, std::string_view operatorName = "equal to");
 
+// The type of a value that is either A or B, as CASE's results and the
+// columns of UNION take it: the one of higher precedence, wide enough for
+// both. Strings and binaries of one family take the longer length ((max)
+// when either is, or when the longer does not fit), decimals the integer
+// digits and the scale of both (38 digits at most). Errors: 206/257 for
+// pairs that do not convert implicitly.
+Result<SqlType> unionType(const SqlType& a, const SqlType& b);
+
 // LEFT compared with RIGHT: negative, zero or positive. Both must be
 // non-NULL (three-valued logic is the caller's). Text compares under
 // COLLATION (see compareText); binary bytewise as if the shorter were

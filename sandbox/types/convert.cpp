@@ -11,6 +11,7 @@
 #include "sandbox/types/decimal_math.h"
 #include "sandbox/types/messages.h"
 #include "sandbox/types/sqltype.h"
+#include "sandbox/types/xml.h"
 
 namespace orvo::sandbox {
 namespace {
@@ -826,6 +827,17 @@ Result<Value> toGuid(const Value& v, const Conversion& c) {
     return Value{Bytes{std::move(wire)}};
 }
 
+// An xml value of text or bytes: an xml value is already in the stored
+// form, others are parsed into it.
+Result<Value> toXml(const Value& value, const SqlType& from) {
+    const std::string_view text =
+        std::holds_alternative<Text>(value) ? std::get<Text>(value).utf8 : std::get<Bytes>(value).data;
+    if (from.id == TypeId::Xml) return Value{Text{std::string(text)}};
+    Result<std::string> normalized = normalizeXml(text);
+    if (!normalized) return normalized.error();
+    return Value{Text{std::move(normalized).value()}};
+}
+
 // Throws when V does not hold the alternative TYPE's values use.
 void expectAlternative(const Value& v, const SqlType& type) {
     bool ok = false;
@@ -875,7 +887,7 @@ Result<Value> convert(const Value& value, const SqlType& from, const SqlType& to
     case Mon: return toMoney(value, c);
     case Dt: return toDateTime(value, c);
     case Mom: return toMoment(value, c);
-    case Xml: return Value{Text{std::get<Text>(value).utf8}};
+    case Xml: return toXml(value, from);
     case Chr:
     case NChr:
     case Txt:

@@ -111,5 +111,44 @@ TEST(CompareValues, GuidsOrderByTheirLastBytesFirst) {
     EXPECT_EQ(compareValues({B(low), T("uniqueidentifier")}, {B(high), T("uniqueidentifier")}, ci()).value(), -1);
 }
 
+struct UnionCase {
+    SqlType a;
+    SqlType b;
+    SqlType both;  // what a value of either is held as
+};
+
+const UnionCase kUnionTypes[] = {
+    {{TypeId::Int}, {TypeId::SmallInt}, {TypeId::Int}},
+    {{TypeId::Int}, {TypeId::Decimal, 0, 5, 2}, {TypeId::Decimal, 0, 12, 2}},  // int reads as decimal(10,0)
+    {{TypeId::Decimal, 0, 10, 4}, {TypeId::Decimal, 0, 12, 1}, {TypeId::Decimal, 0, 15, 4}},
+    {{TypeId::Decimal, 0, 38, 10}, {TypeId::Decimal, 0, 38, 0}, {TypeId::Decimal, 0, 38, 0}},  // integer digits first
+    {{TypeId::Money}, {TypeId::Float}, {TypeId::Float}},
+    {{TypeId::VarChar, 5}, {TypeId::VarChar, 20}, {TypeId::VarChar, 20}},
+    {{TypeId::Char, 10}, {TypeId::VarChar, 3}, {TypeId::VarChar, 10}},
+    {{TypeId::VarChar, 30}, {TypeId::NVarChar, 10}, {TypeId::NVarChar, 30}},
+    {{TypeId::NChar, 4}, {TypeId::VarChar, kMaxTypeLength}, {TypeId::NVarChar, kMaxTypeLength}},
+    {{TypeId::NVarChar, 4000}, {TypeId::VarChar, 8000}, {TypeId::NVarChar, kMaxTypeLength}},
+    {{TypeId::Binary, 4}, {TypeId::VarBinary, 10}, {TypeId::VarBinary, 10}},
+    {{TypeId::VarChar, 10}, {TypeId::Int}, {TypeId::Int}},
+    {{TypeId::DateTime}, {TypeId::VarChar, 20}, {TypeId::DateTime}},
+};
+
+TEST(UnionType, HighestPrecedenceWideEnoughForBoth) {
+    for (const auto& c : kUnionTypes) {
+        SCOPED_TRACE(typeDeclaration(c.a) + " | " + typeDeclaration(c.b));
+        for (const auto& [first, second] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}}) {
+            const Result<SqlType> both = unionType(first, second);
+            ASSERT_TRUE(both) << both.error().text;
+            EXPECT_EQ(both.value(), c.both) << typeDeclaration(both.value());
+        }
+    }
+}
+
+TEST(UnionType, RefusesPairsThatDoNotConvert) {
+    const Result<SqlType> clash = unionType({TypeId::Int}, {TypeId::UniqueIdentifier});
+    ASSERT_FALSE(clash);
+    EXPECT_EQ(clash.error().number, 206);
+}
+
 }  // namespace
 }  // namespace orvo::sandbox
