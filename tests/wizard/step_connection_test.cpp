@@ -20,6 +20,7 @@
 #include "core/routines.h"
 #include "tests/support/account_sets.h"
 #include "tests/support/odbc_client.h"
+#include "tests/support/silent_server.h"
 #include "tests/wizard/wizard_fixture.h"
 
 namespace orvo::test {
@@ -313,30 +314,6 @@ TEST_F(ConnectionStep, TargetSideReopensItsConnectionFromTheBoxesOnEachNext) {
     EXPECT_EQ(shared.TargetConn->Properties("Initial Catalog"), "Probe12Profile");
     EXPECT_EQ(shared.TargetInfo.Database, "Probe12Profile");
 }
-
-// A server that takes connections on a loopback port and never answers a
-// login: the kernel completes each connection, nothing reads from it.
-class SilentServer {
-public:
-    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(socket_, 8) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no loopback listener";
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(socket_); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    std::string name() const { return "127.0.0.1," + std::to_string(port_); }
-
-private:
-    int socket_;
-    int port_ = 0;
-};
 
 // While a server does not answer, the form goes on running: the wait
 // pointer shows, a box names the server, and cancelling it ends the wait at
