@@ -9,7 +9,8 @@
 // ticked (the materials, their units and accounts follow), the file dialog
 // opened and cancelled, Finish, and OK once the run has ended. Writes
 // FOLDER/step0.png … step5.png, FOLDER/step1_wait.png (step 1 waiting for a
-// server that does not answer), FOLDER/filedialog.png and
+// server that does not answer), FOLDER/install.png (the question before
+// the catalogue is installed in the source), FOLDER/filedialog.png and
 // FOLDER/progress.png; settings and state stay in the temporary folder, the
 // sandbox stops at the end. Exit status 1 when
 // anything on the way fails (the reasons on standard error), 2 for wrong
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "face/orvo_base_ie.h"
@@ -105,12 +108,15 @@ void saveWaiting(QWidget& wizard, const orvo::test::SilentServer& silent, const 
             watch.stop();
             QPixmap picture = wizard.grab();
             QPainter painter(&picture);
-            painter.drawPixmap(box->mapTo(&wizard, QPoint(0, 0)), box->grab());
+            // Offscreen windows have no window manager to place the box:
+            // drawn over the middle of the wizard, as a desktop shows it.
+            const QPixmap shown = box->grab();
+            painter.drawPixmap((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown);
             painter.end();
             const std::filesystem::path file = folder / "step1_wait.png";
             if (!picture.save(QString::fromStdString(file.string()), "PNG"))
                 std::cerr << "orvo-screenshots: cannot write " << file << '\n';
-            box->cancel();
+            if (auto* cancel = box->findChild<QPushButton*>()) cancel->click();
         } else if (++looks > 400) {
             watch.stop();
             std::cerr << "orvo-screenshots: the wait box did not show\n";
@@ -121,9 +127,28 @@ void saveWaiting(QWidget& wizard, const orvo::test::SilentServer& silent, const 
     server->setEditText(typed);
 }
 
-// The question of a first run's step 4, which the driver answers Yes as
-// such a user does: the sample sets carry no catalogue.
-bool isInstallQuestion(const std::string& problem) { return problem.find("t_SysBaseImpExp") != std::string::npos; }
+// The question that a first run's Next from step 3 asks before the
+// catalogue is installed in the source (the sample sets carry none): saved
+// as FOLDER/install.png and answered Yes, as such a user does. Watches from
+// a timer of its own on WIZARD, as the driver waits inside its click.
+void answerInstallQuestion(QWidget& wizard, const std::filesystem::path& folder) {
+    auto* watch = new QTimer(&wizard);
+    auto looks = std::make_shared<int>(0);
+    QObject::connect(watch, &QTimer::timeout, [watch, looks, folder] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && box->text().contains("t_SysBaseImpExp")) {
+            watch->deleteLater();
+            watch->stop();
+            save(*box, folder, "install");
+            box->defaultButton()->click();
+        } else if (++*looks > 400) {
+            watch->deleteLater();
+            watch->stop();
+            std::cerr << "orvo-screenshots: step 4 asked nothing before installing the catalogue\n";
+        }
+    });
+    watch->start(50);
+}
 
 int screenshots(const std::filesystem::path& folder) {
     using namespace orvo::test;
@@ -157,12 +182,12 @@ int screenshots(const std::filesystem::path& folder) {
     run.stepDone = [&](QWidget& wizard, int step) {
         save(wizard, folder, "step" + std::to_string(step));
         if (step == 1) saveWaiting(wizard, silent, folder);
+        if (step == 3) answerInstallQuestion(wizard, folder);
         if (step == 4) saveFileDialog(wizard, folder);
     };
     run.runEnded = [&](QWidget& dialog) { save(dialog, folder, "progress"); };
     int result = ORVOBASEIE_FAILED;
-    std::vector<std::string> problems = driveUserRun(run, [&] { result = show(); });
-    std::erase_if(problems, isInstallQuestion);
+    const std::vector<std::string> problems = driveUserRun(run, [&] { result = show(); });
     for (const std::string& problem : problems) std::cerr << "orvo-screenshots: " << problem << '\n';
     if (result != ORVOBASEIE_DONE) std::cerr << "orvo-screenshots: Show ended with " << result << '\n';
     return problems.empty() && result == ORVOBASEIE_DONE ? 0 : 1;

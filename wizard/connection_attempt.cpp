@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -13,20 +15,24 @@
 #include "wizard/texts.h"
 
 namespace orvo::wizard {
+
+// What the worker hands over, under its mutex.
+struct Handover {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    AttemptOutcome outcome;
+    std::exception_ptr error;  // anything but a Failure: a fault, rethrown on the form's thread
+};
+
 namespace {
 
 // How long a wait goes without its box (most logins end sooner), and how
 // often the form looks for the worker's outcome.
 constexpr int kBoxDelayMs = 400;
 constexpr int kPollMs = 20;
-
-// What the worker hands over, under its mutex.
-struct Handover {
-    std::mutex mutex;
-    bool finished = false;
-    AttemptOutcome outcome;
-    std::exception_ptr error;  // anything but a Failure: a fault, rethrown on the form's thread
-};
+// How long closing the wizard waits for the workers of cancelled attempts.
+constexpr int kAbandonedWaitMs = 5000;
 
 // The worker's whole job. Owns CONNECTION and closes it before it reports.
 void attempt(std::unique_ptr<db::Connection> connection, const std::string& connectionString, const std::string& query,
@@ -50,6 +56,7 @@ void attempt(std::unique_ptr<db::Connection> connection, const std::string& conn
     handover.outcome = std::move(outcome);
     handover.error = error;
     handover.finished = true;
+    handover.done.notify_all();
 }
 
 bool finished(Handover& handover) {
@@ -59,13 +66,26 @@ bool finished(Handover& handover) {
 
 }  // namespace
 
+ConnectionAttempts::~ConnectionAttempts() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAbandonedWaitMs);
+    for (Abandoned& abandoned : abandoned_) {
+        std::unique_lock lock(abandoned.handover->mutex);
+        if (abandoned.handover->done.wait_until(lock, deadline, [&] { return abandoned.handover->finished; })) {
+            lock.unlock();
+            abandoned.worker.join();
+        } else {
+            abandoned.worker.detach();
+        }
+    }
+}
+
 AttemptOutcome ConnectionAttempts::run(QWidget* window, const std::string& connectionString, const std::string& query,
                                        const QString& waitText) {
     // Made here: the connection takes the shared state's timeouts, which
     // only this thread reads.
     std::unique_ptr<db::Connection> connection = newClientConnection();
     auto handover = std::make_shared<Handover>();
-    std::jthread worker([handover, connection = std::move(connection), connectionString, query]() mutable {
+    std::thread worker([handover, connection = std::move(connection), connectionString, query]() mutable {
         attempt(std::move(connection), connectionString, query, *handover);
     });
 
@@ -90,7 +110,7 @@ AttemptOutcome ConnectionAttempts::run(QWidget* window, const std::string& conne
         cancelled = loop.exec() != 0;
     }
     if (cancelled) {
-        workers_.push_back(std::move(worker));
+        abandoned_.push_back({std::move(worker), handover});
         return {};
     }
     worker.join();

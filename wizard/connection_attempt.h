@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,8 +25,20 @@ struct AttemptOutcome {
     std::optional<Failure> failure;  // why it failed (Failed)
 };
 
+struct Handover;
+
 class ConnectionAttempts {
 public:
+    ConnectionAttempts() = default;
+    // Waits, a few seconds at most, for the workers that cancelled
+    // attempts left behind (each ends within its connection's login
+    // timeout); one still waiting for its server then is left to end alone,
+    // so that closing the wizard never hangs on a server without a login
+    // timeout.
+    ~ConnectionAttempts();
+    ConnectionAttempts(const ConnectionAttempts&) = delete;
+    ConnectionAttempts& operator=(const ConnectionAttempts&) = delete;
+
     // Opens CONNECTIONSTRING and, unless QUERY is empty, runs it, on a
     // worker thread; WINDOW shows the wait pointer meanwhile, and the wait
     // box (parented to WINDOW, saying WAITTEXT) once the wait lasts. Input
@@ -36,9 +49,11 @@ public:
                        const QString& waitText);
 
 private:
-    // The workers that cancelled attempts left behind, joined when the
-    // step goes: each ends within its connection's login or query timeout.
-    std::vector<std::jthread> workers_;
+    struct Abandoned {
+        std::thread worker;
+        std::shared_ptr<Handover> handover;
+    };
+    std::vector<Abandoned> abandoned_;
 };
 
 }  // namespace orvo::wizard
