@@ -4,6 +4,7 @@
 // and reports through ShowMessage; nothing throws to the caller.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,12 +28,19 @@ struct CatalogueOrigin {
     std::vector<std::string> olderItems;
 };
 
+// Asked before the source is written, with what would be done (Installed,
+// or Replaced with the older items); false leaves the source as it is.
+using InstallConsent = std::function<bool(const CatalogueOrigin& planned)>;
+
 // Makes sure the catalogue exists in SourceConn's database (installing it
 // when the table or its column FMasterIdtKey is missing) and returns its
 // rows in FInterID order. With INSTALL false (a dry run) it writes nothing:
-// a missing or older catalogue gives the default rows, in memory. ORIGIN,
-// when given, learns which. Any failure: one message, nothing returned.
-std::optional<db::Recordset> OpenCatalogue(bool install = true, CatalogueOrigin* origin = nullptr);
+// a missing or older catalogue gives the default rows, in memory. CONSENT,
+// when given, is asked before installing; a refusal returns nothing, writes
+// nothing and shows nothing. ORIGIN, when given, learns which. Any
+// failure: one message, nothing returned.
+std::optional<db::Recordset> OpenCatalogue(bool install = true, CatalogueOrigin* origin = nullptr,
+                                           const InstallConsent& consent = {});
 
 // The default catalogue's seventeen rows, as the installation script
 // inserts them, as a record set in memory.

@@ -94,7 +94,7 @@ db::Recordset DefaultCatalogueRows() {
     return db::Recordset(std::move(columns), std::move(rows));
 }
 
-std::optional<db::Recordset> OpenCatalogue(bool install, CatalogueOrigin* origin) {
+std::optional<db::Recordset> OpenCatalogue(bool install, CatalogueOrigin* origin, const InstallConsent& consent) {
     OrvoBIE& state = OrvoBIE::shared();
     CatalogueOrigin found;
     try {
@@ -108,6 +108,7 @@ std::optional<db::Recordset> OpenCatalogue(bool install, CatalogueOrigin* origin
                 return DefaultCatalogueRows();
             }
             found.kind = found.olderLayout ? CatalogueOrigin::Kind::Replaced : CatalogueOrigin::Kind::Installed;
+            if (consent && !consent(found)) return std::nullopt;
             InstallCatalogue();
         }
         db::Recordset rows = state.SourceConn->Execute(catalogue::texts::kSelectRows);

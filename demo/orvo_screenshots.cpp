@@ -8,7 +8,9 @@
 // user would: both connections filled, replace kept, the bills of material
 // ticked (the materials, their units and accounts follow), the file dialog
 // opened and cancelled, Finish, and OK once the run has ended. Writes
-// FOLDER/step0.png … step5.png, FOLDER/filedialog.png and
+// FOLDER/step0.png … step5.png, FOLDER/step1_wait.png (step 1 waiting for a
+// server that does not answer), FOLDER/install.png (the question before
+// the catalogue is installed in the source), FOLDER/filedialog.png and
 // FOLDER/progress.png; settings and state stay in the temporary folder, the
 // sandbox stops at the end. Exit status 1 when
 // anything on the way fails (the reasons on standard error), 2 for wrong
@@ -16,14 +18,20 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "face/orvo_base_ie.h"
@@ -32,6 +40,7 @@
 #include "tests/support/qt/user_folders.h"
 #include "tests/support/qt/user_run.h"
 #include "tests/support/sandbox_process.h"
+#include "tests/support/silent_server.h"
 
 namespace {
 
@@ -81,6 +90,66 @@ void saveFileDialog(QWidget& wizard, const std::filesystem::path& folder) {
     tabs->setCurrentIndex(0);
 }
 
+// Step 1 waiting for SILENT: its server typed into cbServer(0), the
+// refresh pressed, the wizard with its wait box saved as
+// FOLDER/step1_wait.png once the box shows, then the wait cancelled and the
+// server box as it was.
+void saveWaiting(QWidget& wizard, const orvo::test::SilentServer& silent, const std::filesystem::path& folder) {
+    auto* server = wizard.findChild<QComboBox*>("cbServer(0)");
+    auto* refresh = wizard.findChild<QPushButton*>("cmdRefresh(0)");
+    if (server == nullptr || refresh == nullptr) throw std::runtime_error("no cbServer(0) on step 1");
+    const QString typed = server->currentText();
+    server->setEditText(QString::fromStdString(silent.name()));
+    QTimer watch;
+    int looks = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = wizard.findChild<QProgressDialog*>("dlgConnecting");
+        if (box != nullptr && box->isVisible()) {
+            watch.stop();
+            QPixmap picture = wizard.grab();
+            QPainter painter(&picture);
+            // Offscreen windows have no window manager to place the box:
+            // drawn over the middle of the wizard, as a desktop shows it.
+            const QPixmap shown = box->grab();
+            painter.drawPixmap((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown);
+            painter.end();
+            const std::filesystem::path file = folder / "step1_wait.png";
+            if (!picture.save(QString::fromStdString(file.string()), "PNG"))
+                std::cerr << "orvo-screenshots: cannot write " << file << '\n';
+            if (auto* cancel = box->findChild<QPushButton*>()) cancel->click();
+        } else if (++looks > 400) {
+            watch.stop();
+            std::cerr << "orvo-screenshots: the wait box did not show\n";
+        }
+    });
+    watch.start(50);
+    refresh->click();
+    server->setEditText(typed);
+}
+
+// The question that a first run's Next from step 3 asks before the
+// catalogue is installed in the source (the sample sets carry none): saved
+// as FOLDER/install.png and answered Yes, as such a user does. Watches from
+// a timer of its own on WIZARD, as the driver waits inside its click.
+void answerInstallQuestion(QWidget& wizard, const std::filesystem::path& folder) {
+    auto* watch = new QTimer(&wizard);
+    auto looks = std::make_shared<int>(0);
+    QObject::connect(watch, &QTimer::timeout, [watch, looks, folder] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && box->text().contains("t_SysBaseImpExp")) {
+            watch->deleteLater();
+            watch->stop();
+            save(*box, folder, "install");
+            box->defaultButton()->click();
+        } else if (++*looks > 400) {
+            watch->deleteLater();
+            watch->stop();
+            std::cerr << "orvo-screenshots: step 4 asked nothing before installing the catalogue\n";
+        }
+    });
+    watch->start(50);
+}
+
 int screenshots(const std::filesystem::path& folder) {
     using namespace orvo::test;
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
@@ -100,6 +169,11 @@ int screenshots(const std::filesystem::path& folder) {
     loadAccountSet(sandbox, target, AccountSet::Target);
     const OrvoBaseIE_ShowFunction show = loadShow();
 
+    // A short login timeout: the cancelled wait's worker ends soon after.
+    std::filesystem::create_directories(home.path() / "config" / "OrvoBaseIE");
+    std::ofstream(home.path() / "config" / "OrvoBaseIE" / "OrvoBaseIE.ini") << "[OrvoBaseImpExp]\nLoginTimeout=2\n";
+    const SilentServer silent;
+
     const std::string server = "127.0.0.1," + std::to_string(sandbox.port());
     UserRun run;
     run.source = {server, source, "sa", sandbox.password()};
@@ -107,6 +181,8 @@ int screenshots(const std::filesystem::path& folder) {
     run.ticks = {5};
     run.stepDone = [&](QWidget& wizard, int step) {
         save(wizard, folder, "step" + std::to_string(step));
+        if (step == 1) saveWaiting(wizard, silent, folder);
+        if (step == 3) answerInstallQuestion(wizard, folder);
         if (step == 4) saveFileDialog(wizard, folder);
     };
     run.runEnded = [&](QWidget& dialog) { save(dialog, folder, "progress"); };

@@ -38,6 +38,21 @@ ui::Answer ask(const char* question, const std::vector<Reply>& replies, ui::Answ
     }
 }
 
+// TEXT without its lines that tell which key to press ("按[…键]…"): they
+// describe a question that a policy answers without asking.
+std::string withoutKeyLines(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        if (!line.starts_with(texts::kKeyLineStart)) kept.append(line);
+        start = end;
+    }
+    return kept;
+}
+
 }  // namespace
 
 PolicyMessageService::PolicyMessageService(OnError onError, AddColumns addColumns, std::function<void()> beforeBox)
@@ -45,8 +60,11 @@ PolicyMessageService::PolicyMessageService(OnError onError, AddColumns addColumn
 
 ui::Answer PolicyMessageService::show(const std::string& text, const std::string& title, int style) {
     if (beforeBox_) beforeBox_();
-    err("[" + title + "]\n" + text + "\n");
-    switch (ui::style::buttons(style)) {
+    const int buttons = ui::style::buttons(style);
+    const bool asks = (buttons == ui::style::AbortRetryIgnore && onError_ == OnError::Ask) ||
+                      (buttons == ui::style::OkCancel && addColumns_ == AddColumns::Ask);
+    err("[" + title + "]\n" + (asks ? text : withoutKeyLines(text)) + "\n");
+    switch (buttons) {
     case ui::style::AbortRetryIgnore:
         switch (onError_) {
         case OnError::Abort: return ui::Answer::Abort;

@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include "core/app_folder.h"
+#include "core/db/connection_string.h"
 #include "core/db/failure.h"
 #include "core/host_connections.h"
 #include "core/orvo_bie.h"
@@ -44,18 +45,33 @@ std::optional<int> Session::claimAppFolder() {
     }
 }
 
+namespace {
+
+// Opens CONNECTION with CONNECTIONSTRING and fills INFO from it. A refusal
+// (the driver's message already shown) is followed by a line that names
+// SIDE, its server and database, and what to check: the driver's text
+// alone reads the same for both sides.
+bool openSide(db::Connection& connection, DbConnectInfo& info, const std::string& connectionString, const char* side) {
+    if (openWithConnectionString(connection, connectionString)) {
+        info = ConnectInfoOf(connection);
+        return true;
+    }
+    const db::ConnectionString parsed = db::ConnectionString::parse(connectionString);
+    err(texts::kOpenFailed + std::string(side) + texts::kOpenFailedServer + parsed.value("Server") +
+        texts::kOpenFailedDatabase + parsed.value("Database") + texts::kOpenFailedCheck);
+    return false;
+}
+
+}  // namespace
+
 bool Session::openSource(const std::string& connectionString) {
     OrvoBIE& state = OrvoBIE::shared();
-    if (!openWithConnectionString(*state.SourceConn, connectionString)) return false;
-    state.SourceInfo = ConnectInfoOf(*state.SourceConn);
-    return true;
+    return openSide(*state.SourceConn, state.SourceInfo, connectionString, texts::kSourceSide);
 }
 
 bool Session::openTarget(const std::string& connectionString) {
     OrvoBIE& state = OrvoBIE::shared();
-    if (!openWithConnectionString(*state.TargetConn, connectionString)) return false;
-    state.TargetInfo = ConnectInfoOf(*state.TargetConn);
-    return true;
+    return openSide(*state.TargetConn, state.TargetInfo, connectionString, texts::kTargetSide);
 }
 
 }  // namespace orvo::host

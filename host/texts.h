@@ -135,4 +135,16 @@ inline constexpr const char* kCancelWord = "取消";
 inline constexpr const char* kYesWord = "是";
 inline constexpr const char* kNoWord = "否";
 
+// A box's lines that name the key to press; left out when no one is asked.
+inline constexpr const char* kKeyLineStart = "按[";
+
+// A connection that does not open: which side, where, and what to check.
+inline constexpr const char* kSourceSide = "数据库源";
+inline constexpr const char* kTargetSide = "目标数据库";
+inline constexpr const char* kOpenFailed = "orvobaseie：无法连接";
+inline constexpr const char* kOpenFailedServer = "（服务器 ";
+inline constexpr const char* kOpenFailedDatabase = "，数据库 ";
+inline constexpr const char* kOpenFailedCheck =
+    "）：请检查该连接串中的服务器名、数据库名、用户名和密码，以及服务器是否在运行。\n";
+
 }  // namespace orvo::host::texts

@@ -226,11 +226,14 @@ bool frmWizard::LeaveStep() {
 void frmWizard::navClicked(int index) {
     switch (index) {
     case 0: help(); break;
-    case 1: reject(); break;
+    case 1:
+        if (askBeforeClosing()) reject();
+        break;
     case 2: ShowStep(state_.CurrentStep - 1); break;
     case 3: {
         if (LeaveStep()) return;
         const int next = state_.CurrentStep + 1;
+        advanced_ = true;
         EnterStep(next);
         ShowStep(next);
         break;
@@ -238,6 +241,14 @@ void frmWizard::navClicked(int index) {
     case 4: finish(); break;
     default: break;
     }
+}
+
+// Once the user has gone past the first step, the choices made are not
+// dropped by a stray Escape: Cancel and Escape ask first.
+bool frmWizard::askBeforeClosing() {
+    if (!advanced_) return true;
+    return orvo::ui::messages().show(texts::kAskClose, orvo::texts::kMessageTitle,
+                                     orvo::ui::style::YesNo + orvo::ui::style::Question) == orvo::ui::Answer::Yes;
 }
 
 void frmWizard::help() {

@@ -100,6 +100,9 @@ private:
     void SetNavButtons(int step);
     void navClicked(int index);
     void help();
+    // Cancel and Escape: true when the form may close, after asking once
+    // the user has pressed Next successfully.
+    bool askBeforeClosing();
     void finish();
     // SaveWizardSettings and the server list released; once only.
     void unload();
@@ -130,6 +133,7 @@ private:
     orvo::wizard::SettingsStore settings_{keyring_};
     bool loaded_ = false;
     bool unloaded_ = false;
+    bool advanced_ = false;  // a Next has moved on: the user has made choices
     // The folder was in use at load: the wizard closes without storing
     // anything.
     bool refused_ = false;

@@ -12,6 +12,7 @@
 
 #include "core/texts.h"
 #include "core/ui/message_service.h"
+#include "wizard/help_viewer.h"
 
 namespace orvo {
 namespace {
@@ -24,9 +25,8 @@ constexpr const char* kMissingFile = "找不到帮助文件：";
 constexpr const char* kMissingFileAdvice =
     "请重新安装Orvo工业版基础资料引入引出组件，使帮助文件OrvoHelp.chm与组件位于同一文件夹中。";
 constexpr const char* kNoViewer = "无法打开帮助文件：";
-constexpr const char* kNoViewerAdvice =
-    "系统中没有可以阅读CHM帮助文件的程序。请安装CHM阅读器，例如xchm（Debian/Ubuntu：sudo apt-get install "
-    "xchm）或kchmviewer，然后再按“帮助”。";
+constexpr const char* kUnreadableAdvice =
+    "该文件不是可以阅读的CHM帮助文件，可能已经损坏。请重新安装Orvo工业版基础资料引入引出组件。";
 
 void tell(const char* head, const std::string& path, const char* advice) {
     ui::messages().show(head + path + texts::kCrLf + advice, texts::kMessageTitle,
@@ -86,14 +86,14 @@ bool launchHelpViewer(const std::string& path) {
 
 void openHelpFile(const std::string& folder, QWidget* parent) { openHelpFile(folder, parent, launchHelpViewer); }
 
-void openHelpFile(const std::string& folder, QWidget*, const HelpLauncher& launch) {
+void openHelpFile(const std::string& folder, QWidget* parent, const HelpLauncher& launch) {
     const std::string path = folder + kHelpFileName;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         tell(kMissingFile, path, kMissingFileAdvice);
         return;
     }
-    if (!launch(path)) tell(kNoViewer, path, kNoViewerAdvice);
+    if (!launch(path) && !showBuiltInHelp(path, parent)) tell(kNoViewer, path, kUnreadableAdvice);
 }
 
 }  // namespace orvo

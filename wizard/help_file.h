@@ -14,8 +14,9 @@ namespace orvo {
 using HelpLauncher = std::function<bool(const std::string& path)>;
 
 // Opens FOLDER + "OrvoHelp.chm" (FOLDER ends in "/") through
-// launchHelpViewer and returns at once. A missing file, or a viewer that
-// cannot be started, is told to the user in one message box through the
+// launchHelpViewer, or in the built-in help window (help_viewer.h) when no
+// viewer can be started, and returns at once. A missing file, or one that
+// neither can show, is told to the user in one message box through the
 // core's message service, naming the file and what to do. UI thread.
 void openHelpFile(const std::string& folder, QWidget* parent);
 

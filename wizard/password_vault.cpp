@@ -50,4 +50,9 @@ void KeyringVault::write(const QString& key, const QString& value) {
     runToEnd(job);
 }
 
+std::optional<QString> KeyringVault::whyNotKept() const {
+    if (sessionBusReachable()) return std::nullopt;
+    return QString::fromUtf8(texts::kNoKeyring);
+}
+
 }  // namespace orvo::wizard

@@ -15,6 +15,9 @@ public:
     virtual std::optional<QString> read(const QString& key) = 0;
     // Stores VALUE under KEY; skipped silently when no keyring answers.
     virtual void write(const QString& key, const QString& value) = 0;
+    // Why passwords cannot be kept here (shown to the user), or nothing
+    // when they can.
+    virtual std::optional<QString> whyNotKept() const { return std::nullopt; }
 };
 
 // The desktop's keyring (the Secret Service or KWallet over the session
@@ -27,6 +30,8 @@ class KeyringVault : public PasswordVault {
 public:
     std::optional<QString> read(const QString& key) override;
     void write(const QString& key, const QString& value) override;
+    // No session bus, hence no keyring to ask.
+    std::optional<QString> whyNotKept() const override;
 };
 
 // Whether a session bus can be reached: DBUS_SESSION_BUS_ADDRESS is set, or

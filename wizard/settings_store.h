@@ -32,6 +32,8 @@ public:
     void dropClearTextPasswords();
 
     static bool isPassword(const char* key);
+    // Why the passwords are not kept from one run to the next, or nothing.
+    std::optional<QString> whyPasswordsNotKept() const { return vault_->whyNotKept(); }
 
 private:
     PasswordVault* vault_;

@@ -67,10 +67,14 @@ QString qtFileFilter(const char* filter) {
     return choices.join(QStringLiteral(";;"));
 }
 
+// The database file is written by the run, so the dialog is a save
+// dialog; whether to replace an existing file is asked by the step itself,
+// in its own words, so the dialog's own question is turned off.
 QString showOpenFileDialog(QWidget* parent, const QString& fileName, const QString& filter) {
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("cdlgOpenFile"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filter.split(QStringLiteral(";;")));
     dialog.selectFile(fileName);
@@ -166,8 +170,9 @@ QWidget* CatalogueStep::buildSelectionTab() {
     vaOrvoBase_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vaOrvoBase_->setSelectionMode(QAbstractItemView::SingleSelection);
     vaOrvoBase_->setColumnWidth(kTick, 44);
-    vaOrvoBase_->setColumnWidth(kPicture, 44);
-    vaOrvoBase_->setColumnWidth(kName, 220);
+    // The state picture, and beside it the note of a prerequisite's holder.
+    vaOrvoBase_->setColumnWidth(kPicture, 150);
+    vaOrvoBase_->setColumnWidth(kName, 180);
     vaOrvoBase_->horizontalHeader()->setStretchLastSection(true);
     vaOrvoBase_->setColumnHidden(kSysFlag, true);
     connect(vaOrvoBase_, &QTableWidget::itemChanged, this, orvo::shielded([this](QTableWidgetItem* item) {
@@ -216,12 +221,56 @@ void CatalogueStep::enter() {
         txtDBFile_->setText(QString::fromStdString(orvo::OrvoBIE::shared().AppFolder) +
                             QString::fromUtf8(texts::kDBFileName));
     });
-    orvo::guarded([&] { FillCatalogueGrid(orvo::OpenCatalogue()); });
+    orvo::guarded([&] {
+        declined_ = false;
+        std::optional<orvo::db::Recordset> rows =
+            orvo::OpenCatalogue(true, nullptr, [this](const orvo::CatalogueOrigin& planned) {
+                declined_ = !askToInstall(planned);
+                return !declined_;
+            });
+        if (declined_)
+            showNoItems();
+        else
+            FillCatalogueGrid(std::move(rows));
+    });
 }
 
+// Without the catalogue there is nothing to choose, and a run would copy
+// nothing: the step stays until the user agrees or cancels.
 bool CatalogueStep::leave() {
+    if (declined_) {
+        orvo::ShowMessage(texts::kNoCatalogue, orvo::ui::style::Information);
+        return true;
+    }
     if (tmWizard_->isActive()) tmWizardTimer();
     return false;
+}
+
+// The source belongs to the user: before the catalogue table is made or
+// replaced there, the user reads what will happen (the replaced items
+// named, the first of them when there are many) and decides.
+bool CatalogueStep::askToInstall(const orvo::CatalogueOrigin& planned) {
+    constexpr std::size_t kListed = 15;
+    const orvo::DbConnectInfo& source = orvo::OrvoBIE::shared().SourceInfo;
+    std::string text = texts::kInstallHead + source.Server + texts::kInstallMiddle + source.Database;
+    if (planned.kind == orvo::CatalogueOrigin::Kind::Replaced) {
+        text += texts::kInstallOlder;
+        for (std::size_t at = 0; at < planned.olderItems.size() && at < kListed; ++at)
+            text += texts::kInstallItemIndent + planned.olderItems[at] + orvo::texts::kCrLf;
+        if (planned.olderItems.size() > kListed)
+            text += texts::kInstallMoreHead + std::to_string(planned.olderItems.size()) + texts::kInstallMoreTail;
+    } else {
+        text += texts::kInstallMissing;
+    }
+    text += texts::kInstallQuestion;
+    return orvo::ui::messages().show(text, orvo::texts::kMessageTitle,
+                                     orvo::ui::style::YesNo + orvo::ui::style::Question) == orvo::ui::Answer::Yes;
+}
+
+void CatalogueStep::showNoItems() {
+    orvo::OrvoBIE::shared().BaseItems.clear();
+    selection_.reload();
+    vaOrvoBase_->setRowCount(0);
 }
 
 bool CatalogueStep::setInfoTicked(int index) const { return ckSetInfo_[index]->checkState() != Qt::Unchecked; }
@@ -289,6 +338,7 @@ void CatalogueStep::FillCatalogueGrid(std::optional<orvo::db::Recordset> rows) {
         for (int r = 0; r < selection_.count() && r < static_cast<int>(read.size()); ++r) {
             const Row& row = read[static_cast<std::size_t>(r)];
             vaOrvoBase_->setItem(r, kName, staticText(row.name));
+            vaOrvoBase_->item(r, kName)->setToolTip(tablesTip(r + 1));
             vaOrvoBase_->setItem(r, kKind,
                                  staticText(QString::fromUtf8(row.system ? texts::kSystemKind : texts::kUserKind)));
             vaOrvoBase_->setItem(r, kSysFlag, staticText(row.flag));
@@ -325,6 +375,10 @@ void CatalogueStep::showSelection() {
             picture = staticText({});
             vaOrvoBase_->setItem(row - 1, kPicture, picture);
         }
+        // Why the program holds the tick, on the row itself.
+        picture->setText(holder == 0 ? QString()
+                                     : QString::fromUtf8(texts::kNeededByNote) + itemName(holder) +
+                                           QString::fromUtf8(texts::kNeededByNoteEnd));
         const orvo::ClickMark mark = selection_.mark(row);
         const int icon = mark == orvo::ClickMark::Ticked     ? kOpenBookIcon
                          : mark == orvo::ClickMark::Unticked ? kClosedBookIcon
@@ -350,9 +404,31 @@ void CatalogueStep::selectByKind(QCheckBox* box, bool system) {
     selectionChanged();
 }
 
+// Unticking a row that a chosen item needs is undone by the next run; the
+// user is told which item holds it, once per click.
 void CatalogueStep::vaOrvoBaseButtonClicked(int, int row, int state) {
+    const int holder = row >= 1 && row <= selection_.count() ? selection_.neededBy(row) : 0;
     selection_.click(row, state != 0);
     selectionChanged();
+    if (state == 0 && holder != 0)
+        orvo::ui::messages().show(texts::kStillNeededHead + itemName(row).toStdString() + texts::kStillNeededMiddle +
+                                      itemName(holder).toStdString() + texts::kStillNeededTail +
+                                      itemName(holder).toStdString() + texts::kStillNeededEnd,
+                                  orvo::texts::kMessageTitle, orvo::ui::style::OkOnly + orvo::ui::style::Information);
+}
+
+// "数据表：" + the item's master table, and its detail table when it has
+// one.
+QString CatalogueStep::tablesTip(int row) const {
+    const orvo::BaseItemInfo& item = orvo::OrvoBIE::shared().BaseItems(row);
+    QString tip = QString::fromUtf8(texts::kTablesTip) + QString::fromStdString(item.FMaster).trimmed();
+    const QString slave = QString::fromStdString(item.FSlave).trimmed();
+    if (!slave.isEmpty()) tip += QString::fromUtf8(texts::kTablesTipSeparator) + slave;
+    return tip;
+}
+
+QString CatalogueStep::itemName(int row) const {
+    return QString::fromStdString(orvo::OrvoBIE::shared().BaseItems(row).FName).trimmed();
 }
 
 void CatalogueStep::selectionChanged() {

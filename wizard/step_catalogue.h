@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/item_selection.h"
 #include "core/db/recordset.h"
 #include "core/orvo_bie.h"
@@ -38,8 +39,9 @@ public:
     // catalogue; each statement skipped on its own when it fails.
     void enter();
     // LeaveStep on step 4: a propagation still pending runs now, so that
-    // the summary and the run see every prerequisite ticked. Never keeps
-    // the wizard on the step.
+    // the summary and the run see every prerequisite ticked. Keeps the
+    // wizard on the step (after saying why) only when the user declined to
+    // have the catalogue written into the source.
     bool leave();
 
     // ckSetInfo(INDEX) in any state but unticked.
@@ -90,6 +92,15 @@ private:
     // ckSetInfo(INDEX) from the store, its state the default: a stored
     // number 0..2 sets its state, anything else leaves it as it is.
     void readSetInfo(int index);
+    // The question before OpenCatalogue writes the catalogue described by
+    // PLANNED into the source; true when the user agrees.
+    bool askToInstall(const orvo::CatalogueOrigin& planned);
+    // The step after a declined installation: no rows, no items.
+    void showNoItems();
+    // The tip of row ROW's name: the item's tables.
+    QString tablesTip(int row) const;
+    // The FName of catalogue row ROW (from 1) without its trailing blanks.
+    QString itemName(int row) const;
 
     SettingsStore& settings_;
     QTabWidget* sstOrvoBase_ = nullptr;
@@ -102,7 +113,8 @@ private:
     QLineEdit* txtDBFile_ = nullptr;
     QPushButton* cmdOpenDBFile_ = nullptr;
     QTimer* tmWizard_ = nullptr;
-    int programTicks_ = 0;  // > 0 while the program writes column 1
+    int programTicks_ = 0;   // > 0 while the program writes column 1
+    bool declined_ = false;  // the user declined the catalogue's installation on entering
     orvo::ItemSelection selection_{orvo::OrvoBIE::shared().BaseItems};
 };
 

@@ -87,6 +87,12 @@ QLineEdit* addTextBox(QWidget* panel, const QString& name, const char* text, int
     return box;
 }
 
+bool isSystemDatabase(const std::string& name) {
+    for (const char* system : texts::kSystemDatabases)
+        if (orvo::db::equalsIgnoringCase(name, system)) return true;
+    return false;
+}
+
 }  // namespace
 
 ConnectionStep::ConnectionStep(QWidget* form, int side, SettingsStore& settings)
@@ -127,6 +133,13 @@ ConnectionStep::ConnectionStep(QWidget* form, int side, SettingsStore& settings)
     // Each character shows as "*", not as the style's own mask character.
     txtPW_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
+    // Below the frame: why the password box will be empty next time.
+    lblPWNote_ = new QLabel(this);
+    lblPWNote_->setObjectName(arrayName("lblPWNote", side));
+    lblPWNote_->setWordWrap(true);
+    lblPWNote_->setGeometry(kFrameLeft, frame->geometry().bottom() + 6, frame->width(), 2 * kRowHeight);
+    lblPWNote_->hide();
+
     new FocusWatch(cbServer_, [this](QFocusEvent* event) { serverFocusIn(event->reason()); });
     connect(cmdRefresh, &QPushButton::clicked, this, orvo::shielded([this] { RefreshDatabaseList(); }));
 }
@@ -142,6 +155,9 @@ void ConnectionStep::enter() {
         [&] { cbDatabase_->setEditText(settings_.read(keys::kDatabase[side_], cbDatabase_->currentText())); });
     orvo::guarded([&] { txtUser_->setText(settings_.read(keys::kUser[side_], txtUser_->text())); });
     orvo::guarded([&] { txtPW_->setText(settings_.read(keys::kPassword[side_], txtPW_->text())); });
+    const std::optional<QString> why = settings_.whyPasswordsNotKept();
+    lblPWNote_->setText(why ? QString::fromUtf8(texts::kPasswordNotKept) + *why : QString());
+    lblPWNote_->setVisible(why.has_value());
 }
 
 orvo::DbConnectInfo ConnectionStep::boxes() const {
@@ -189,38 +205,73 @@ void ConnectionStep::serverFocusIn(Qt::FocusReason reason) {
 }
 
 // A box that loses the focus because its step is being left (its panel
-// disabled) validates nothing.
+// disabled) validates nothing. Leaving the server box lists its databases
+// quietly: the user has not asked yet, and a login that the boxes below
+// cannot make yet (the password not typed) is no error to show.
 void ConnectionStep::focusMoved(QWidget* from, QWidget* to) {
     if (!isEnabled()) return;
     const bool leaving = from == cbServer_ || cbServer_->isAncestorOf(from);
-    if (leaving && to != cbServer_ && !cbServer_->isAncestorOf(to)) RefreshDatabaseList();
+    if (leaving && to != cbServer_ && !cbServer_->isAncestorOf(to)) listDatabases(false);
 }
 
-void ConnectionStep::RefreshDatabaseList() {
+void ConnectionStep::RefreshDatabaseList() { listDatabases(true); }
+
+void ConnectionStep::listDatabases(bool tellFailure) {
+    std::string connectionString;
     try {
         // The values are written as the open routine writes them, so that a
         // ";" in a password cannot end its attribute early.
-        const std::string connectionString = orvo::db::componentConnectionString(
-            cbServer_->currentText().toStdString(), "Master", withoutOuterSpaces(txtUser_->text()),
-            withoutOuterSpaces(txtPW_->text()));
-        const auto connection = orvo::newClientConnection();
-        connection->Open(connectionString, "", "");
-        orvo::db::Recordset rows = connection->Execute(kDatabaseListSql);
-        cbDatabase_->clear();
-        for (; !rows.Eof(); rows.MoveNext())
-            cbDatabase_->addItem(QString::fromStdString(rows.Fields("name").Value().toText()));
-        cbDatabase_->setCurrentIndex(0);
+        connectionString = orvo::db::componentConnectionString(cbServer_->currentText().toStdString(), "Master",
+                                                               withoutOuterSpaces(txtUser_->text()),
+                                                               withoutOuterSpaces(txtPW_->text()));
     } catch (const orvo::Failure& failure) {
-        orvo::reportFailure(failure);
+        if (tellFailure) orvo::reportFailure(failure);
+        return;
     }
+    const AttemptOutcome outcome = attempts_.run(window(), connectionString, kDatabaseListSql, waitText());
+    if (outcome.kind == AttemptOutcome::Kind::Failed) {
+        if (tellFailure) orvo::reportFailure(*outcome.failure, openFailedLine("Master"));
+        return;
+    }
+    if (outcome.kind != AttemptOutcome::Kind::Done) return;
+    // The database already chosen stays when the server has it.
+    const QString chosen = cbDatabase_->currentText();
+    cbDatabase_->clear();
+    for (const std::string& name : outcome.names)
+        if (!isSystemDatabase(name)) cbDatabase_->addItem(QString::fromStdString(name));
+    const int kept = cbDatabase_->findText(chosen, Qt::MatchFixedString);
+    cbDatabase_->setCurrentIndex(kept >= 0 ? kept : 0);
 }
 
+QString ConnectionStep::waitText() const {
+    return QString::fromUtf8(texts::kConnectingHead) + cbServer_->currentText() +
+           QString::fromUtf8(texts::kConnectingTail);
+}
+
+std::string ConnectionStep::openFailedLine(const std::string& database) const {
+    return std::string(texts::kOpenFailedSide[side_]) + texts::kOpenFailedServer +
+           cbServer_->currentText().toStdString() + texts::kOpenFailedDatabase + database + texts::kOpenFailedCheck;
+}
+
+// The login is tried first on a worker (see connection_attempt.h), so that
+// a server that does not answer leaves the form responsive and the wait
+// can be cancelled; a cancelled wait stays on the step without a word.
 bool ConnectionStep::leave() {
     orvo::OrvoBIE& shared = orvo::OrvoBIE::shared();
     orvo::DbConnectInfo& info = side_ == 0 ? shared.SourceInfo : shared.TargetInfo;
     std::unique_ptr<orvo::db::Connection>& connection = side_ == 0 ? shared.SourceConn : shared.TargetConn;
     try {
         info = boxes();
+        const AttemptOutcome tried = attempts_.run(
+            window(), orvo::db::componentConnectionString(info.Server, info.Database, info.User, info.Password), {},
+            waitText());
+        if (tried.kind != AttemptOutcome::Kind::Done) {
+            if (tried.failure) {
+                shared.ErrorFlag = -1;
+                orvo::reportFailure(*tried.failure, openFailedLine(info.Database));
+            }
+            return true;
+        }
         if (orvo::isOpen(connection)) connection->Close();
         const auto open = side_ == 0 ? orvo::OpenSourceConnection : orvo::OpenTargetConnection;
         open(info.Server, info.Database, info.User, info.Password);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/orvo_bie.h"
+#include "wizard/connection_attempt.h"
 #include "wizard/settings_store.h"
 
 class QComboBox;
@@ -25,7 +26,8 @@ public:
 
     // EnterStep(SIDE + 1): the database type list and the side's four
     // boxes from the settings, each with the box's text as the default;
-    // setting them runs no refresh.
+    // setting them runs no refresh. Where no keyring keeps the password, a
+    // note below the boxes says so and why.
     void enter();
     // LeaveStep on this step: copies the boxes into the side's description,
     // reopens its shared connection from them and probes for an Orvo
@@ -36,8 +38,10 @@ public:
 
     // Fills cbDatabase with the databases of the server in cbServer,
     // through a connection of its own to Master that lives only during the
-    // call, and shows the first name. A failure: one message with its
-    // details, the list left as the failure found it.
+    // call (on a worker, the wait cancellable), leaving out the system
+    // databases; the chosen name stays when the server has it, else the
+    // first shows. A failure: one message with its details and a line that
+    // names the side, the list left as the failure found it.
     void RefreshDatabaseList();
 
     // The texts of the five boxes as a connection description.
@@ -53,12 +57,20 @@ public:
 
     // The focus moved from FROM to TO, two controls of the wizard's own
     // window: leaving cbServer for another control while this step is on
-    // view refreshes the databases; the change itself stands.
+    // view refreshes the databases, telling no failure; the change itself
+    // stands.
     void focusMoved(QWidget* from, QWidget* to);
 
 private:
     // The focus entering cbServer for REASON.
     void serverFocusIn(Qt::FocusReason reason);
+    // RefreshDatabaseList; a failure is shown only when TELLFAILURE.
+    void listDatabases(bool tellFailure);
+    // What the wait box says: the server being waited for.
+    QString waitText() const;
+    // The line below the driver's text when the side's server (in the box)
+    // refuses or does not answer for DATABASE.
+    std::string openFailedLine(const std::string& database) const;
 
     const int side_;
     SettingsStore& settings_;
@@ -70,6 +82,8 @@ private:
     QComboBox* cbDatabase_ = nullptr;
     QLineEdit* txtUser_ = nullptr;
     QLineEdit* txtPW_ = nullptr;
+    QLabel* lblPWNote_ = nullptr;
+    ConnectionAttempts attempts_;
 };
 
 }  // namespace orvo::wizard

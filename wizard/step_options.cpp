@@ -57,6 +57,9 @@ OptionsStep::OptionsStep(QWidget* form) : QWidget(form) {
     opVerify_ = new QRadioButton(QString::fromUtf8(texts::kVerifyMode), this);
     opVerify_->setObjectName(QStringLiteral("opVerify"));
     opVerify_->setGeometry(290, 260, 180, kRowHeight);
+    opReplace_->setToolTip(QString::fromUtf8(texts::kReplaceModeTip));
+    opAppend_->setToolTip(QString::fromUtf8(texts::kAppendModeTip));
+    opVerify_->setToolTip(QString::fromUtf8(texts::kVerifyModeTip));
 
     connect(ckDataTMode_, &QCheckBox::toggled, this,
             orvo::shielded([this](bool checked) { ckDataTModeChanged(checked); }));

@@ -156,3 +156,86 @@ namespace orvo::wizard::texts {
 inline constexpr const char* kGridHeaders[5] = {"选择", "状态", "基础资料名称", "资料类别", "FSysFlag"};
 
 }  // namespace orvo::wizard::texts
+
+// Steps 1 and 2 waiting for a server, and a connection that does not open:
+// which side, where, and what to check, below the driver's own text.
+namespace orvo::wizard::texts {
+
+inline constexpr const char* kConnectingHead = "正在连接服务器 ";
+inline constexpr const char* kConnectingTail = " ……\n服务器没有应答时，可按“取消”停止等待。";
+inline constexpr const char* kCancelWait = "取消";
+inline constexpr const char* kOpenFailedSide[2] = {"无法连接数据库源", "无法连接目标数据库"};
+inline constexpr const char* kOpenFailedServer = "：服务器[";
+inline constexpr const char* kOpenFailedDatabase = "]，数据库[";
+inline constexpr const char* kOpenFailedCheck =
+    "]。\r\n请检查服务器名是否正确、服务器是否在运行，以及用户名和密码是否正确。";
+// System databases of every server, never an Orvo account set: left out of
+// the database lists.
+inline constexpr const char* kSystemDatabases[4] = {"master", "model", "msdb", "tempdb"};
+
+}  // namespace orvo::wizard::texts
+
+// Step 4: the note beside a prerequisite's tick, and the message when the
+// user unticks one that a chosen item still needs.
+namespace orvo::wizard::texts {
+
+inline constexpr const char* kNeededByNote = "为 ";
+inline constexpr const char* kNeededByNoteEnd = " 所需";
+inline constexpr const char* kStillNeededHead = "“";
+inline constexpr const char* kStillNeededMiddle = "”为已选的“";
+inline constexpr const char* kStillNeededTail = "”所需，将随之保持选中。\r\n如不需要它，请先取消“";
+inline constexpr const char* kStillNeededEnd = "”。";
+
+}  // namespace orvo::wizard::texts
+
+// Step 4: the question before the catalogue is written into the source,
+// around the server's and database's names, and the refusal of Next when
+// the user declined it.
+namespace orvo::wizard::texts {
+
+inline constexpr const char* kInstallHead = "源服务器[";
+inline constexpr const char* kInstallMiddle = "]上的数据库[";
+inline constexpr const char* kInstallMissing =
+    "]中还没有基础资料目录表 t_SysBaseImpExp。\r\n向导将在该数据库中建立此表，并写入默认的基础资料目录。\r\n";
+inline constexpr const char* kInstallOlder =
+    "]中的基础资料目录表 t_SysBaseImpExp 是旧的格式。\r\n向导将删除此表，以默认的基础资料目录代替；"
+    "以下项目将被替换：\r\n";
+inline constexpr const char* kInstallItemIndent = "    ";
+inline constexpr const char* kInstallMoreHead = "    ……共 ";
+inline constexpr const char* kInstallMoreTail = " 项\r\n";
+inline constexpr const char* kInstallQuestion = "\r\n要现在写入源数据库吗？";
+inline constexpr const char* kNoCatalogue =
+    "没有建立或替换源数据库中的基础资料目录表 t_SysBaseImpExp，因此没有可选的基础资料。\r\n"
+    "如要继续，请按“上一步”，再按“下一步”并同意写入；或按“取消”退出向导。";
+
+}  // namespace orvo::wizard::texts
+
+// Cancel or Escape once the user has made choices.
+namespace orvo::wizard::texts {
+
+inline constexpr const char* kAskClose = "要退出向导吗？\r\n所做的选择不会执行，两个数据库都不会改动。";
+
+}  // namespace orvo::wizard::texts
+
+// Tips: what each transfer mode deletes and inserts (step 3), and an
+// item's tables (step 4).
+namespace orvo::wizard::texts {
+
+inline constexpr const char* kReplaceModeTip = "先删除目标表中该基础资料的全部行，再插入来源的全部行";
+inline constexpr const char* kAppendModeTip = "不删除目标表中的行，只插入目标表中还没有的来源行";
+inline constexpr const char* kVerifyModeTip =
+    "先删除目标表中该基础资料的全部行，再插入来源的行，插入前逐行核对是否已经存在";
+inline constexpr const char* kTablesTip = "数据表：";
+inline constexpr const char* kTablesTipSeparator = "、";
+
+}  // namespace orvo::wizard::texts
+
+// Steps 1 and 2 where no keyring keeps the passwords: the note's head, then
+// the reason.
+namespace orvo::wizard::texts {
+
+inline constexpr const char* kPasswordNotKept = "密码不会被记住，下次打开向导时需要重新输入：";
+inline constexpr const char* kNoKeyring =
+    "本机没有可用的密钥环（找不到桌面会话的 D-Bus 总线，无法使用 Secret Service）。";
+
+}  // namespace orvo::wizard::texts

@@ -45,6 +45,42 @@ TEST_F(CatalogueTest, AnOlderLayoutWithoutFMasterIdtKeyIsReplacedByTheDefaults) 
     EXPECT_TRUE(leftFiles().empty());
 }
 
+// The question before writing learns what would be done; a refusal
+// leaves the source as it was, says nothing and gives no rows; a current
+// catalogue asks nothing.
+TEST_F(CatalogueTest, InstallingAsksFirstAndARefusalWritesNothing) {
+    std::vector<CatalogueOrigin> asked;
+    const InstallConsent refuse = [&](const CatalogueOrigin& planned) {
+        asked.push_back(planned);
+        return false;
+    };
+    EXPECT_FALSE(OpenCatalogue(true, nullptr, refuse));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, CatalogueOrigin::Kind::Installed);
+    EXPECT_FALSE(asked[0].olderLayout);
+    EXPECT_FALSE(OpenCatalogue(true, nullptr, refuse));
+    EXPECT_TRUE(rows(kDatabase, "SELECT name FROM sysobjects WHERE name = 't_SysBaseImpExp'").empty());
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(leftFiles().empty());
+
+    makeCatalogue("FInterID int NOT NULL, FName varchar(80) NOT NULL, FMaster varchar(80) NOT NULL, FSysFlag int",
+                  "INSERT INTO t_SysBaseImpExp VALUES (1, 'old', 't_Old', 0)");
+    asked.clear();
+    EXPECT_FALSE(OpenCatalogue(true, nullptr, refuse));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, CatalogueOrigin::Kind::Replaced);
+    EXPECT_EQ(asked[0].olderItems, std::vector<std::string>{"1 old"});
+    EXPECT_EQ(stored("FMaster"), std::vector<std::string>{"t_Old"});
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    const InstallConsent agree = [&](const CatalogueOrigin&) { return true; };
+    ASSERT_TRUE(OpenCatalogue(true, nullptr, agree));
+    EXPECT_EQ(stored("FMaster")[0], "t_Supplier");
+    asked.clear();
+    ASSERT_TRUE(OpenCatalogue(true, nullptr, refuse));
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(CatalogueTest, ACurrentTableWithUserRowsIsReturnedUnchanged) {
     makeCatalogue(currentLayout(),
                   "INSERT INTO t_SysBaseImpExp VALUES (1, '供应商资料', 't_Supplier', ' ', 'FItemID', 'FNumber', "

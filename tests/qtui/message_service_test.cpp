@@ -82,7 +82,7 @@ const std::vector<StyleCase> kStyles{
     {style::OkCancel + style::Question, QMessageBox::Question, {{"确定", Answer::Ok}, {"取消", Answer::Cancel}}},
     {style::AbortRetryIgnore + style::Exclamation,
      QMessageBox::Warning,
-     {{"中止(&A)", Answer::Abort}, {"重试(&R)", Answer::Retry}, {"忽略(&I)", Answer::Ignore}}},
+     {{"放弃(&A)", Answer::Abort}, {"重试(&R)", Answer::Retry}, {"忽略(&I)", Answer::Ignore}}},
     {style::YesNoCancel + style::Critical,
      QMessageBox::Critical,
      {{"是(&Y)", Answer::Yes}, {"否(&N)", Answer::No}, {"取消", Answer::Cancel}}},

@@ -1,5 +1,6 @@
 #include "tests/wizard/connected_wizard.h"
 
+#include "catalogue/catalogue.h"
 #include "core/orvo_bie.h"
 #include "tests/support/account_sets.h"
 
@@ -13,6 +14,9 @@ std::unique_ptr<frmWizard> ConnectedWizardTest::openWith(const char* sourceVersi
     auto form = create();
     state.SourceConn->Open(sharedSandbox().connectionString(kSource));
     state.TargetConn->Open(sharedSandbox().connectionString(kTarget));
+    // The catalogue in place, as the host's account sets have it: step 4
+    // asks nothing before it lists the items.
+    OpenCatalogue();
     form->show();
     return form;
 }

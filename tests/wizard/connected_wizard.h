@@ -19,8 +19,8 @@ inline constexpr const char* kTarget = "OrvoOptDst";
 class ConnectedWizardTest : public WizardTest {
 protected:
     // The two databases with their versions and the target's IC/ICClosed,
-    // both connections opened as ShowByDefault opens them, and the wizard
-    // loaded on top of them.
+    // the source's catalogue installed, both connections opened as
+    // ShowByDefault opens them, and the wizard loaded on top of them.
     std::unique_ptr<frmWizard> openWith(const char* sourceVersion, const char* targetVersion, const char* icClosed);
 
     // The version message's first two lines, naming both databases.

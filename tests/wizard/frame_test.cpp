@@ -284,6 +284,42 @@ TEST_F(Frame, CancelAndEscapeUnloadTheForm) {
     }
 }
 
+// On the first step Escape closes at once; once Next has moved on, Cancel
+// and Escape ask, and No keeps the wizard open where it was.
+TEST_F(Frame, EscapeAsksOnceTheUserHasMadeChoices) {
+    auto first = open();
+    QTest::keyClick(control<QLineEdit>(*first, "txtUser(0)"), Qt::Key_Escape);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(boxes.boxes().empty());
+    first.reset();
+
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        boxes.clear();
+        auto form = open();
+        press(*form, 3);
+        ASSERT_EQ(form->state().CurrentStep, 1);
+        const auto cancel = [&] {
+            if (escape)
+                QTest::keyClick(control<QLineEdit>(*form, "txtUser(0)"), Qt::Key_Escape);
+            else
+                press(*form, 1);
+        };
+        boxes.queue(ui::Answer::No);
+        cancel();
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "要退出向导吗？\r\n所做的选择不会执行，两个数据库都不会改动。");
+        EXPECT_EQ(boxes.boxes()[0].style, ui::style::YesNo + ui::style::Question);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->state().CurrentStep, 1);
+        boxes.queue(ui::Answer::Yes);
+        cancel();
+        EXPECT_EQ(boxes.boxes().size(), 2u);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->result(), QDialog::Rejected);
+    }
+}
+
 TEST_F(Frame, FinishUnloadsAndHidesTheWizardBeforeTheProgressDialog) {
     auto form = open();
     bool shownWhileHidden = false;

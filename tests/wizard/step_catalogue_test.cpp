@@ -2,6 +2,7 @@
 // select boxes, the deferred propagation of ticks to prerequisites, a Next
 // pressed while it is pending, the run settings and the database file.
 #include <QApplication>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QTabWidget>
@@ -45,10 +46,23 @@ protected:
         ASSERT_EQ(OrvoBIE::shared().ErrorFlag, 0);
     }
 
-    // Next from step 3: step 4 prepared, then shown.
+    // Next from step 3: step 4 prepared, then shown. The question before
+    // the catalogue is installed, answered Yes, is no concern of the tests
+    // that enter this way.
     void enterStep4() {
         form->EnterStep(4);
         form->ShowStep(4);
+        if (!boxes.boxes().empty() && boxes.boxes()[0].text.find("t_SysBaseImpExp") != std::string::npos) boxes.clear();
+    }
+    // The first column of SQL's rows in the source.
+    static std::vector<std::string> column(const std::string& sql) {
+        std::vector<std::string> values;
+        for (const auto& row : OdbcConnection(sharedSandbox().connectionString(kDatabase)).query(sql))
+            values.push_back(row[0].value_or("NULL"));
+        return values;
+    }
+    static std::vector<std::string> catalogueTables() {
+        return column("SELECT name FROM sysobjects WHERE name = 't_SysBaseImpExp'");
     }
 
     QTableWidget* grid() const { return control<QTableWidget>(*form, "vaOrvoBase"); }
@@ -130,6 +144,9 @@ TEST_F(CatalogueStep, EnteringFillsTheGridFromTheInstalledCatalogue) {
     EXPECT_EQ(text(1, 3).toStdString(), "供应商资料");
     EXPECT_EQ(text(4, 3).toStdString(), "物料资料 ");  // as stored, trailing blank kept
     EXPECT_EQ(text(17, 3).toStdString(), "折扣资料");
+    // A name's tip names the item's tables.
+    EXPECT_EQ(grid()->item(0, 2)->toolTip().toStdString(), "数据表：t_Supplier、t_Item");
+    EXPECT_EQ(grid()->item(4, 2)->toolTip().toStdString(), "数据表：ICBOM、ICBOMChild,ICBOMCircle,ICBOMGroup");
     for (int row = 1; row <= 17; ++row) {
         EXPECT_EQ(text(row, 4).toStdString(), "Orvo系统资料") << row;
         EXPECT_EQ(text(row, 5).toStdString(), "1") << row;
@@ -200,8 +217,10 @@ TEST_P(Propagation, TicksAndRequiredAfterTheRuns) {
     for (const std::vector<int>& run : GetParam().runs) clickAndRun(run);
     EXPECT_EQ(ticked(), GetParam().ticked);
     EXPECT_EQ(required(), GetParam().required);
-    for (int row = 1; row <= grid()->rowCount(); ++row)
+    for (int row = 1; row <= grid()->rowCount(); ++row) {
         EXPECT_EQ(grid()->item(row - 1, 0)->toolTip().isEmpty(), !GetParam().required.contains(row)) << row;
+        EXPECT_EQ(text(row, 2).isEmpty(), !GetParam().required.contains(row)) << row;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultCatalogue, Propagation, ::testing::ValuesIn(kPropagation),
@@ -226,6 +245,84 @@ TEST_F(CatalogueStep, AClickSetsPictureAndSelectedAndDefersTheRun) {
     clickAndRun({4});
     EXPECT_EQ(picture(4), wizard::kClosedBookIcon);
     EXPECT_FALSE(items(4).Propagated);
+}
+
+// A prerequisite's row says which chosen item holds it; unticking it while
+// that item stays chosen tells the user so, once, and the tick comes back.
+TEST_F(CatalogueStep, APrerequisiteSaysWhichItemNeedsIt) {
+    enterStep4();
+    const BaseItemArray& items = OrvoBIE::shared().BaseItems;
+    const auto name = [&](int row) { return QString::fromStdString(items(row).FName).trimmed().toStdString(); };
+    clickAndRun({5});
+    EXPECT_EQ(text(4, 2).toStdString(), "为 " + name(5) + " 所需");
+    EXPECT_EQ(text(8, 2).toStdString(), "为 " + name(4) + " 所需");
+    EXPECT_TRUE(text(5, 2).isEmpty());
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    clickAndRun({8});
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "“" + name(8) + "”为已选的“" + name(4) +
+                                         "”所需，将随之保持选中。\r\n如不需要它，请先取消“" + name(4) + "”。");
+    EXPECT_EQ(boxes.boxes()[0].style, ui::style::OkOnly + ui::style::Information);
+    EXPECT_EQ(ticked(), (std::set<int>{4, 5, 8, 9}));
+
+    // Ticking a row or unticking one nothing holds asks nothing.
+    clickAndRun({5});
+    clickAndRun({12});
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(text(8, 2).isEmpty());
+}
+
+// The source is written only with the user's consent: declined, the step
+// has no items, the source no catalogue, and Next says why and stays;
+// agreed on the next entry, the default catalogue is there.
+TEST_F(CatalogueStep, InstallingTheCatalogueAsksAndARefusalLeavesTheSourceAlone) {
+    const std::string server = "127.0.0.1," + std::to_string(sharedSandbox().port());
+    boxes.queue(ui::Answer::No);
+    form->EnterStep(4);
+    form->ShowStep(4);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "源服务器[" + server + "]上的数据库[" + std::string(kDatabase) +
+                                         "]中还没有基础资料目录表 t_SysBaseImpExp。\r\n"
+                                         "向导将在该数据库中建立此表，并写入默认的基础资料目录。\r\n"
+                                         "\r\n要现在写入源数据库吗？");
+    EXPECT_EQ(boxes.boxes()[0].style, ui::style::YesNo + ui::style::Question);
+    EXPECT_EQ(grid()->rowCount(), 0);
+    EXPECT_EQ(OrvoBIE::shared().BaseItems.count(), 0);
+    EXPECT_TRUE(catalogueTables().empty());
+
+    press(*form, 3);
+    EXPECT_EQ(form->state().CurrentStep, 4);
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_NE(boxes.boxes()[1].text.find("没有可选的基础资料"), std::string::npos) << boxes.boxes()[1].text;
+
+    boxes.queue(ui::Answer::Yes);
+    form->EnterStep(4);
+    EXPECT_EQ(boxes.boxes().size(), 3u);
+    EXPECT_EQ(grid()->rowCount(), 17);
+    EXPECT_EQ(catalogueTables().size(), 1u);
+    EXPECT_FALSE(form->LeaveStep());
+}
+
+// An older catalogue is replaced only after the question has named its
+// rows.
+TEST_F(CatalogueStep, ReplacingAnOlderCatalogueNamesItsRows) {
+    OdbcConnection source(sharedSandbox().connectionString(kDatabase));
+    source.query(
+        "CREATE TABLE t_SysBaseImpExp (FInterID int NOT NULL, FName varchar(80) NOT NULL, "
+        "FMaster varchar(80) NOT NULL, FSysFlag int)");
+    source.query(
+        "INSERT INTO t_SysBaseImpExp VALUES (1, '旧客户', 't_Old', 0) "
+        "INSERT INTO t_SysBaseImpExp VALUES (7, '旧仓库', 't_OldStock', 0)");
+    boxes.queue(ui::Answer::No);
+    form->EnterStep(4);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(
+        boxes.boxes()[0].text.find("以下项目将被替换：\r\n    1 旧客户\r\n    7 旧仓库\r\n\r\n要现在写入源数据库吗？"),
+        std::string::npos)
+        << boxes.boxes()[0].text;
+    EXPECT_EQ(column("SELECT FMaster FROM t_SysBaseImpExp ORDER BY FInterID"),
+              (std::vector<std::string>{"t_Old", "t_OldStock"}));
 }
 
 // The fault mended: Next within 300 ms of a click used to leave the run for
@@ -301,6 +398,27 @@ TEST_F(CatalogueStep, RunSettingsFromTheStoreAndTheFileControlsFollowTheLastBox)
     for (const char* name : fileControls) EXPECT_TRUE(control<QWidget>(*form, name)->isEnabled()) << name;
     tick("ckSetInfo(2)");
     for (const char* name : fileControls) EXPECT_FALSE(control<QWidget>(*form, name)->isEnabled()) << name;
+}
+
+// The file picked is one to write: the dialog is a save dialog, preset to
+// the box's name, and leaves the question of replacing to the step.
+TEST_F(CatalogueStep, TheFileDialogIsASaveDialog) {
+    enterStep4();
+    control<QTabWidget>(*form, "sstOrvoBase")->setCurrentIndex(1);
+    const QString preset = control<QLineEdit>(*form, "txtDBFile")->text();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = form->findChild<QFileDialog*>("cdlgOpenFile");
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog->selectedFiles().value(0), preset);
+        dialog->reject();
+    });
+    QTest::mouseClick(control<QPushButton>(*form, "cmdOpenDBFile"), Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(control<QLineEdit>(*form, "txtDBFile")->text(), preset);
 }
 
 TEST_F(CatalogueStep, FileDialogAndValidationSetDbFilePath) {

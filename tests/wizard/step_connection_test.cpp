@@ -1,18 +1,26 @@
 // Steps 1 and 2: the controls of each side, the server list from the
 // sandbox's browser, the database list, focus and validation, and Next with
 // its connection and Orvo-database probe.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
+
 #include <string>
 #include <vector>
 
 #include "core/db/connection.h"
 #include "core/orvo_bie.h"
+#include "core/routines.h"
 #include "tests/support/account_sets.h"
 #include "tests/support/odbc_client.h"
+#include "tests/support/silent_server.h"
 #include "tests/wizard/wizard_fixture.h"
 
 namespace orvo::test {
@@ -80,13 +88,22 @@ protected:
         return names;
     }
 
-    // The sandbox's databases in the order the refresh asks for them.
+    // The sandbox's databases in the order the refresh asks for them,
+    // without the system databases that no account set can be.
     static QStringList sandboxDatabases() {
         OdbcConnection admin(sharedSandbox().connectionString("master"));
         QStringList names;
         for (const auto& row : admin.query("Select name From sysdatabases Order by name"))
             names << QString::fromStdString(*row[0]);
+        for (const char* system : {"master", "model", "msdb", "tempdb"}) names.removeAll(QString::fromUtf8(system));
         return names;
+    }
+
+    // The line below the driver's text when SIDE's connection to DATABASE
+    // on the sandbox does not open.
+    static std::string sideLine(int side, const std::string& database) {
+        return std::string(side == 0 ? "无法连接数据库源" : "无法连接目标数据库") + "：服务器[" + sandboxServer() +
+               "]，数据库[" + database + "]。\r\n请检查服务器名是否正确、服务器是否在运行，以及用户名和密码是否正确。";
     }
 
     // The detail block that ShowMessage shows for the failure of opening
@@ -160,6 +177,7 @@ TEST_F(ConnectionStep, ControlsOfEachSideWithTheirNamesAndTexts) {
 }
 
 TEST_F(ConnectionStep, RefreshListsTheServersDatabasesWithTrimmedLoginAndShowsTheFirst) {
+    ensureProbeDatabases();
     auto form = openOnStep1();
     fillSide(*form, 0, "typed");
     text(*form, "txtUser", 0)->setText("  sa ");
@@ -170,12 +188,13 @@ TEST_F(ConnectionStep, RefreshListsTheServersDatabasesWithTrimmedLoginAndShowsTh
     const QStringList expected = sandboxDatabases();
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(items(combo(*form, "cbDatabase", 0)), expected);
+    EXPECT_FALSE(expected.contains("master"));
     EXPECT_EQ(combo(*form, "cbDatabase", 0)->currentText(), expected.first());
     // The login blanks stay in the boxes; only the refresh trims them.
     EXPECT_EQ(text(*form, "txtUser", 0)->text().toStdString(), "  sa ");
 }
 
-TEST_F(ConnectionStep, RefreshThatCannotConnectShowsTheDetailsAloneAndKeepsTheList) {
+TEST_F(ConnectionStep, RefreshThatCannotConnectShowsTheDetailsAndTheSideAndKeepsTheList) {
     auto form = openOnStep1();
     fillSide(*form, 1, "kept", "wrong");
     combo(*form, "cbDatabase", 1)->addItems({"a", "b"});
@@ -185,37 +204,45 @@ TEST_F(ConnectionStep, RefreshThatCannotConnectShowsTheDetailsAloneAndKeepsTheLi
     ASSERT_EQ(boxes.boxes().size(), 1u);
     const std::string expected =
         openFailureText("Driver={SQL Server};Server=" + sandboxServer() + ";Database=Master;Uid=sa;Pwd=wrong");
-    EXPECT_EQ(boxes.boxes()[0].text, expected);
+    EXPECT_EQ(boxes.boxes()[0].text, expected + sideLine(1, "Master"));
     EXPECT_EQ(boxes.boxes()[0].title, "Brenmar提示：");
     EXPECT_EQ(boxes.boxes()[0].style, ui::style::Information);
     EXPECT_EQ(items(combo(*form, "cbDatabase", 1)), QStringList({"a", "b"}));
     EXPECT_EQ(combo(*form, "cbDatabase", 1)->currentText().toStdString(), "kept");
 }
 
-TEST_F(ConnectionStep, LeavingTheServerBoxForNextRefreshesTheDatabasesBeforeTheStepIsLeft) {
+// Leaving the server box lists the databases without a word when the
+// login cannot be made yet, and keeps the database already chosen when the
+// server has it; Next validates the box the same way before the step is
+// left.
+TEST_F(ConnectionStep, LeavingTheServerBoxListsTheDatabasesQuietlyAndKeepsTheChosenOne) {
+    ensureProbeDatabases();
     auto form = openOnStep1();
-    fillSide(*form, 0, "typed");
+    fillSide(*form, 0, "probe12both", "");
     QComboBox* server = combo(*form, "cbServer", 0);
+    QComboBox* database = combo(*form, "cbDatabase", 0);
     server->setFocus(Qt::MouseFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), server);
 
-    // Into the database box and back: no validation there besides leaving.
-    combo(*form, "cbDatabase", 0)->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(combo(*form, "cbDatabase", 0)->currentText(), sandboxDatabases().first());
-    combo(*form, "cbDatabase", 0)->setEditText("typed");
-    server->setFocus(Qt::MouseFocusReason);
+    text(*form, "txtPW", 0)->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(database->count(), 0);
+    EXPECT_EQ(database->currentText(), "probe12both");
 
-    // Next validates the server box: the database becomes the first name
-    // (master, not an Orvo database), so the probe refuses it.
+    text(*form, "txtPW", 0)->setText(QString::fromStdString(sharedSandbox().password()));
+    server->setFocus(Qt::MouseFocusReason);
+    database->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(items(database), sandboxDatabases());
+    EXPECT_EQ(database->currentText(), "Probe12Both");
+
+    database->setEditText("not there");
+    server->setFocus(Qt::MouseFocusReason);
     press(*form, 3);
-    EXPECT_EQ(combo(*form, "cbDatabase", 0)->currentText(), sandboxDatabases().first());
-    EXPECT_EQ(form->state().CurrentStep, 1);
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_NE(boxes.boxes()[0].text.find("]上的所选数据库[" + sandboxDatabases().first().toStdString() + "]"),
-              std::string::npos);
+    EXPECT_EQ(database->currentText(), sandboxDatabases().first());
+    EXPECT_EQ(OrvoBIE::shared().SourceInfo.Database, sandboxDatabases().first().toStdString());
 }
 
-TEST_F(ConnectionStep, WrongPasswordOnNextShowsTheOpenRoutinesMessageAndStays) {
+TEST_F(ConnectionStep, WrongPasswordOnNextNamesTheSideAndStays) {
     auto form = openOnStep1();
     fillSide(*form, 0, "master", "not the password");
     press(*form, 3);
@@ -224,7 +251,8 @@ TEST_F(ConnectionStep, WrongPasswordOnNextShowsTheOpenRoutinesMessageAndStays) {
     EXPECT_EQ(OrvoBIE::shared().ErrorFlag, -1);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text,
-              openFailureText(db::componentConnectionString(sandboxServer(), "master", "sa", "not the password")));
+              openFailureText(db::componentConnectionString(sandboxServer(), "master", "sa", "not the password")) +
+                  sideLine(0, "master"));
     EXPECT_EQ(boxes.boxes()[0].style, ui::style::Information);
     EXPECT_EQ(OrvoBIE::shared().SourceInfo.Password, "not the password");
     EXPECT_EQ(OrvoBIE::shared().SourceConn->State(), db::adStateClosed);
@@ -285,6 +313,80 @@ TEST_F(ConnectionStep, TargetSideReopensItsConnectionFromTheBoxesOnEachNext) {
     EXPECT_EQ(form->state().CurrentStep, 3);
     EXPECT_EQ(shared.TargetConn->Properties("Initial Catalog"), "Probe12Profile");
     EXPECT_EQ(shared.TargetInfo.Database, "Probe12Profile");
+}
+
+// While a server does not answer, the form goes on running: the wait
+// pointer shows, a box names the server, and cancelling it ends the wait at
+// once. The refresh then leaves the list alone and Next stays on the step,
+// both without a message.
+TEST_F(ConnectionStep, AServerThatNeverAnswersIsAWaitThatCanBeCancelled) {
+    const SilentServer silent;
+    store("LoginTimeout", "2");
+    auto form = openOnStep1();
+    fillSide(*form, 0, "kept");
+    combo(*form, "cbServer", 0)->setEditText(QString::fromStdString(silent.name()));
+    combo(*form, "cbDatabase", 0)->addItems({"a", "b"});
+    combo(*form, "cbDatabase", 0)->setEditText("kept");
+
+    struct Seen {
+        QString text;
+        bool waitPointer = false;
+    };
+    std::vector<Seen> waits;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = form->findChild<QProgressDialog*>("dlgConnecting");
+        if (box == nullptr || !box->isVisible()) return;
+        const QCursor* pointer = QApplication::overrideCursor();
+        waits.push_back({box->labelText(), pointer != nullptr && pointer->shape() == Qt::WaitCursor});
+        QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    watch.start(50);
+
+    QTest::mouseClick(control<QPushButton>(*form, "cmdRefresh(0)"), Qt::LeftButton);
+    press(*form, 3);
+    watch.stop();
+
+    ASSERT_EQ(waits.size(), 2u);
+    for (const Seen& seen : waits) {
+        EXPECT_TRUE(seen.text.contains(QString::fromStdString(silent.name()))) << seen.text.toStdString();
+        EXPECT_TRUE(seen.waitPointer);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(items(combo(*form, "cbDatabase", 0)), QStringList({"a", "b"}));
+    EXPECT_EQ(combo(*form, "cbDatabase", 0)->currentText(), "kept");
+    EXPECT_EQ(form->state().CurrentStep, 1);
+    EXPECT_FALSE(orvo::isOpen(OrvoBIE::shared().SourceConn));
+}
+
+// A keyring that is not there.
+class NoKeyring : public MemoryVault {
+public:
+    std::optional<QString> whyNotKept() const override { return QStringLiteral("没有密钥环。"); }
+};
+
+// Where the passwords cannot be kept, both connection steps say so, and
+// why, below their boxes; where they can, nothing is said.
+TEST_F(ConnectionStep, AMissingKeyringIsNamedOnBothSteps) {
+    auto kept = openOnStep1();
+    EXPECT_FALSE(control<QLabel>(*kept, "lblPWNote(0)")->isVisible());
+    kept.reset();
+
+    NoKeyring none;
+    store("IntroductionScreen", "ShowIntro");
+    auto form = create();
+    form->setPasswordVault(none);
+    form->show();
+    ASSERT_EQ(form->state().CurrentStep, 1);
+    fillConnectionBoxes(*form, 0);
+    press(*form, 3);
+    ASSERT_EQ(form->state().CurrentStep, 2);
+    for (int side = 0; side < 2; ++side) {
+        const QLabel* note = control<QLabel>(*form, wizard::arrayName("lblPWNote", side));
+        EXPECT_TRUE(note->isVisibleTo(panel(*form, side + 1))) << side;
+        EXPECT_EQ(note->text().toStdString(), "密码不会被记住，下次打开向导时需要重新输入：没有密钥环。");
+    }
 }
 
 class ServerList : public ConnectionStep {

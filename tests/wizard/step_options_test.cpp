@@ -45,6 +45,12 @@ TEST_F(OptionsStep, ShowsItsControlsAsBuilt) {
         EXPECT_EQ(button->isChecked(), box.checked);
         EXPECT_EQ(button->isEnabledTo(panel(*form, 3)), box.enabled);
     }
+    // Each mode says what it deletes and inserts.
+    const std::vector<std::pair<const char*, const char*>> tips = {
+        {"opReplace", "先删除目标表中该基础资料的全部行，再插入来源的全部行"},
+        {"opAppend", "不删除目标表中的行，只插入目标表中还没有的来源行"},
+        {"opVerify", "先删除目标表中该基础资料的全部行，再插入来源的行，插入前逐行核对是否已经存在"}};
+    for (const auto& [name, tip] : tips) EXPECT_EQ(option(*form, name)->toolTip().toStdString(), tip) << name;
     // One group: selecting one clears the others.
     option(*form, "opVerify")->setChecked(true);
     EXPECT_FALSE(option(*form, "opReplace")->isChecked());

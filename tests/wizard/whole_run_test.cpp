@@ -129,7 +129,10 @@ TEST_F(WholeRun, TheTickedItemsAndTheirPrerequisitesEndAsTheSourceHasThem) {
     EXPECT_EQ(statuses, (std::vector<std::string>{"供应商资料|传输完毕", "物料资料|传输完毕", "BOM单|传输完毕",
                                                   "计量单位|传输完毕", "会计科目|传输完毕"}));
     EXPECT_EQ(targetLabel, "目标数据库：[" + server() + "]" + kTarget);
-    EXPECT_TRUE(boxes.boxes().empty()) << boxTexts();
+    // The one question: whether the catalogue may be installed in the
+    // source, answered Yes.
+    ASSERT_EQ(boxes.boxes().size(), 1u) << boxTexts();
+    EXPECT_TRUE(boxes.boxes()[0].text.ends_with("要现在写入源数据库吗？")) << boxTexts();
 
     for (const int item : {1, 4, 5, 8, 9})
         for (const ItemTable& t : itemTables(item))

@@ -8,12 +8,15 @@
 #include <set>
 #include <string>
 
+#include "resources/help/chm_file.h"
+
 namespace orvo::help::test {
 
 class ChmReader {
 public:
     // Opens PATH; ok() is false when chmlib refuses it.
-    explicit ChmReader(const std::string& path) : file_(chm_open(path.c_str()), chm_close) {}
+    explicit ChmReader(const std::string& path)
+        : file_(chm_open(path.c_str()), chm_close), viewed_(CompiledHelp::open(path)) {}
 
     bool ok() const { return file_ != nullptr; }
 
@@ -25,17 +28,10 @@ public:
     }
 
     // NAME's bytes as looked up through the index, or nothing when chmlib
-    // does not find it or cannot read it whole.
+    // does not find it or cannot read it whole: as the built-in viewer
+    // reads them.
     std::optional<std::string> read(const std::string& name) const {
-        chmUnitInfo unit{};
-        if (chm_resolve_object(file_.get(), name.c_str(), &unit) != CHM_RESOLVE_SUCCESS) return std::nullopt;
-        std::string bytes(unit.length, '\0');
-        if (unit.length == 0) return bytes;
-        auto* buffer = reinterpret_cast<unsigned char*>(bytes.data());
-        if (chm_retrieve_object(file_.get(), &unit, buffer, 0, static_cast<LONGINT64>(unit.length)) !=
-            static_cast<LONGINT64>(unit.length))
-            return std::nullopt;
-        return bytes;
+        return viewed_ ? viewed_->read(name) : std::nullopt;
     }
 
 private:
@@ -45,6 +41,7 @@ private:
     }
 
     std::unique_ptr<chmFile, void (*)(chmFile*)> file_;
+    std::optional<CompiledHelp> viewed_;
 };
 
 }  // namespace orvo::help::test

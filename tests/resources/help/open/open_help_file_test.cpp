@@ -4,7 +4,9 @@
 #include "wizard/help_file.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,11 +103,17 @@ std::optional<std::string> waitForFile(const fs::path& path) {
     return text.str();
 }
 
+// The built-in help window, when one is open.
+QWidget* helpWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "frmHelp" && window->isVisible()) return window;
+    return nullptr;
+}
+
 const std::string kMissingAdvice =
     "请重新安装Orvo工业版基础资料引入引出组件，使帮助文件OrvoHelp.chm与组件位于同一文件夹中。";
-const std::string kNoViewerAdvice =
-    "系统中没有可以阅读CHM帮助文件的程序。请安装CHM阅读器，例如xchm（Debian/Ubuntu：sudo apt-get install "
-    "xchm）或kchmviewer，然后再按“帮助”。";
+const std::string kUnreadableAdvice =
+    "该文件不是可以阅读的CHM帮助文件，可能已经损坏。请重新安装Orvo工业版基础资料引入引出组件。";
 
 TEST_F(HelpDesktop, OpenHelpFileOpensOrTellsOnce) {
     struct Case {
@@ -117,7 +125,7 @@ TEST_F(HelpDesktop, OpenHelpFileOpensOrTellsOnce) {
     };
     const Case cases[] = {
         {"opened", true, true, 1, ""},
-        {"no viewer", true, false, 1, "无法打开帮助文件：" + helpPath() + "\r\n" + kNoViewerAdvice},
+        {"no viewer, not a CHM file", true, false, 1, "无法打开帮助文件：" + helpPath() + "\r\n" + kUnreadableAdvice},
         {"file missing", false, true, 0, "找不到帮助文件：" + helpPath() + "\r\n" + kMissingAdvice},
     };
     for (const Case& c : cases) {
@@ -192,12 +200,38 @@ TEST_F(HelpDesktop, WithAssociationTheDesktopOpensTheFile) {
     EXPECT_EQ(waitForFile(received), helpPath());
 }
 
-TEST_F(HelpDesktop, NoViewerAnywhereIsToldOnce) {
+TEST_F(HelpDesktop, NoViewerAnywhereAndAnUnreadableFileIsToldOnce) {
     EXPECT_FALSE(launchHelpViewer(helpPath()));
     writeFile(helpPath(), "ITSF");
     openHelpFile(helpFolder(), nullptr);
     ASSERT_EQ(messages.boxes().size(), 1u);
-    EXPECT_EQ(messages.boxes()[0].text, "无法打开帮助文件：" + helpPath() + "\r\n" + kNoViewerAdvice);
+    EXPECT_EQ(messages.boxes()[0].text, "无法打开帮助文件：" + helpPath() + "\r\n" + kUnreadableAdvice);
+    EXPECT_EQ(helpWindow(), nullptr);
+}
+
+// The built help file without any viewer: the built-in window shows its
+// first page in Chinese (the pages are compiled in GBK), follows the
+// pages' relative links, and finds their style sheet inside the file.
+TEST_F(HelpDesktop, WithoutAViewerTheBuiltInWindowShowsTheHelp) {
+    fs::copy_file(ORVO_HELP_FILE, helpPath());
+    openHelpFile(helpFolder(), nullptr);
+    EXPECT_TRUE(messages.boxes().empty());
+    QWidget* window = helpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    auto* browser = window->findChild<QTextBrowser*>("txtHelp");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->toPlainText().contains(
+        QString::fromUtf8("基础资料引入引出向导用于在Orvo工业版的不同帐套之间复制基础资料")))
+        << browser->toPlainText().left(200).toStdString();
+    EXPECT_EQ(browser->source().path(), "/overview.html");
+    EXPECT_FALSE(browser->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile("/style.css"))
+                     .toString()
+                     .isEmpty());
+    browser->setSource(browser->source().resolved(QUrl("step4_catalogue.html")));
+    EXPECT_EQ(browser->source().path(), "/step4_catalogue.html");
+    EXPECT_FALSE(browser->toPlainText().isEmpty());
+    window->close();
 }
 
 }  // namespace
