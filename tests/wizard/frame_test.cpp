@@ -334,8 +334,8 @@ TEST_F(Frame, FinishUnloadsAndHidesTheWizardBeforeTheProgressDialog) {
     press(*form, 4);
     EXPECT_FALSE(shownWhileHidden);
     EXPECT_TRUE(form->isVisible());
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "没有选择任何基础资料项目，请按“上一步”选择要引入引出的项目。");
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes().back().text, "没有选择任何基础资料项目，请按“上一步”选择要引入引出的项目。");
     OrvoBIE::shared().BaseItems(1).Selected = -1;
     press(*form, 4);
     EXPECT_TRUE(shownWhileHidden);

@@ -124,7 +124,9 @@ TEST_F(WholeRun, TheTickedItemsAndTheirPrerequisitesEndAsTheSourceHasThem) {
     EXPECT_EQ(steps, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(ticked, (std::set<int>{1, 4, 5, 8, 9}));
     EXPECT_TRUE(summary.ends_with(
-        "基础资料的引入引出：\n(1).供应商资料\n(4).物料资料 \n(5).BOM单\n(8).计量单位\n(9).会计科目\n"))
+        "基础资料的引入引出：\n(1).供应商资料\n(4).物料资料 \n(5).BOM单\n(8).计量单位\n(9).会计科目\n\n"
+        "数据传输方式：覆盖式传输\n先删除目标数据库中这些项目的全部行（有筛选条件的只删除符合条件的行），"
+        "再写入数据库源的行；仅在目标数据库中存在的行将丢失。\n"))
         << summary;
     EXPECT_EQ(statuses, (std::vector<std::string>{"供应商资料|传输完毕", "物料资料|传输完毕", "BOM单|传输完毕",
                                                   "计量单位|传输完毕", "会计科目|传输完毕"}));
