@@ -22,6 +22,15 @@
 namespace orvo::sandbox::server {
 namespace {
 
+// Gives the heap's free pages back to the system. Under AddressSanitizer
+// the heap is the sanitizer's, and glibc's trim would walk arenas it never
+// set up (it crashes in mtrim): there is nothing to give back then.
+void returnFreeMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+    malloc_trim(0);
+#endif
+}
+
 // A response at least this long had a large result behind it: the memory
 // that held it goes back to the system once the batch is done, as does a
 // session's when it ends (glibc's malloc keeps freed memory otherwise).
@@ -104,7 +113,7 @@ void Connection::serve() {
         std::lock_guard lock(sessionMutex_);
         session_.reset();
     }
-    malloc_trim(0);
+    returnFreeMemory();
     std::lock_guard lock(socketMutex_);
     socket_.reset();
 }
@@ -331,7 +340,7 @@ void Connection::handleSqlBatch(const Message& message) {
     }
     if (ending) log("a batch ended early: its connection is closing");
     sink.finish();
-    if (stream.bytesSent() >= kTrimAfterResponse) malloc_trim(0);
+    if (stream.bytesSent() >= kTrimAfterResponse) returnFreeMemory();
 }
 
 // The test hold (Options::holdAfterStatements): logs that the batch is held
