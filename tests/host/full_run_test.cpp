@@ -37,12 +37,7 @@ TEST_F(HostTest, FullTransferDoesEveryItem) {
 // (given as its word, after one that is none) rolls the item back.
 TEST_F(HostTest, FailingItemExitsWithOneAndTheOthersAreDone) {
     load("CliFailTarget", AccountSet::Target);
-    execute("CliFailTarget",
-            "DROP TABLE t_ComInfo\n"
-            "CREATE TABLE t_ComInfo (FItemID int IDENTITY(1, 1) NOT NULL, FID varchar(20) NOT NULL, "
-            "FName varchar(255) NOT NULL, FAddress varchar(255) NULL, FTaxNumber varchar(40) NULL, "
-            "FBank varchar(80) NULL, FBankAccount varchar(40) NULL, FPhone varchar(40) NULL, "
-            "FEnglishName nvarchar(255) NULL, FFoundDate datetime NULL, FRequired int NOT NULL)");
+    execute("CliFailTarget", kFailingComInfo);
     const Outcome outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                                  connectionString("CliFailTarget"), "--items", "1,10,13", "--on-error", "ask"},
                                 "x\n中止\n");

@@ -66,6 +66,15 @@ protected:
         "FSlaveIdtKey varchar(80) NULL, FSlaveUserKey varchar(80) NULL, FBaseNeed varchar(80) NULL, "
         "FSysFlag int NOT NULL)\n";
 
+    // The company information table remade with a column the source lacks
+    // and that takes no NULL: every row of item 13 fails.
+    static constexpr const char* kFailingComInfo =
+        "DROP TABLE t_ComInfo\n"
+        "CREATE TABLE t_ComInfo (FItemID int IDENTITY(1, 1) NOT NULL, FID varchar(20) NOT NULL, "
+        "FName varchar(255) NOT NULL, FAddress varchar(255) NULL, FTaxNumber varchar(40) NULL, "
+        "FBank varchar(80) NULL, FBankAccount varchar(40) NULL, FPhone varchar(40) NULL, "
+        "FEnglishName nvarchar(255) NULL, FFoundDate datetime NULL, FRequired int NOT NULL)";
+
     // The target tables that the run's last fixed batch updates.
     static constexpr const char* kPartnerTables =
         "CREATE TABLE t_SubMessage (FInterID int NOT NULL, FID varchar(10) NULL, FTypeID int NULL)\n"

@@ -43,12 +43,7 @@ TEST_F(HostTest, KeyLinesOnlyWhenAsked) {
     };
     for (const Case& c : {Case{"ignore", "", 0}, Case{"abort", "", 0}, Case{"retry", "", 0}, Case{"ask", "a\n", 3}}) {
         load("CliKeyLinesTarget", AccountSet::Target);
-        execute("CliKeyLinesTarget",
-                "DROP TABLE t_ComInfo\n"
-                "CREATE TABLE t_ComInfo (FItemID int IDENTITY(1, 1) NOT NULL, FID varchar(20) NOT NULL, "
-                "FName varchar(255) NOT NULL, FAddress varchar(255) NULL, FTaxNumber varchar(40) NULL, "
-                "FBank varchar(80) NULL, FBankAccount varchar(40) NULL, FPhone varchar(40) NULL, "
-                "FEnglishName nvarchar(255) NULL, FFoundDate datetime NULL, FRequired int NOT NULL)");
+        execute("CliKeyLinesTarget", kFailingComInfo);
         const Outcome outcome = run({"transfer", "--source", connectionString(sharedSource()), "--target",
                                      connectionString("CliKeyLinesTarget"), "--items", "13", "--on-error", c.policy},
                                     c.input);
