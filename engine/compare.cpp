@@ -22,10 +22,6 @@ struct SourceRows {
     bool seen = false;
 };
 
-std::string whereOf(const std::string& condition) {
-    return db::trimSpaces(condition).empty() ? std::string() : " Where " + condition;
-}
-
 std::uint64_t rowOf(const std::vector<std::uint64_t>& columns) {
     std::uint64_t row = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) row += columns[i] * (2 * i + 1) + (row << 7 | row >> 57);
@@ -38,7 +34,7 @@ TableComparison compareTable(const std::string& tableText, const std::string& co
     result.table = tableText;
     std::optional<db::Recordset> sourceRows, targetRows;
     try {
-        const std::string select = "Select * From " + sqlName(tableNameOf(tableText)) + whereOf(condition);
+        const std::string select = "Select * From " + sqlName(tableNameOf(tableText)) + whereClause(condition);
         sourceRows = source.Execute(select);
         targetRows = target.Execute(select);
     } catch (const Failure& failure) {
@@ -79,11 +75,8 @@ TableComparison compareTable(const std::string& tableText, const std::string& co
     const auto keyText = [&](const db::Recordset& rows, const std::vector<std::size_t>& columns) {
         std::string text;
         for (const std::size_t k : keys) {
-            const db::Variant value = rows.Fields(columns[k]).Value();
             text += (text.empty() ? "" : ", ") + rows.Fields(columns[k]).Name() + "=" +
-                    (value.isNull()           ? std::string("NULL")
-                     : value.get<db::Bytes>() ? "0x…"
-                                              : value.toText());
+                    shownValue(rows.Fields(columns[k]).Value());
         }
         return text;
     };

@@ -27,12 +27,6 @@ namespace {
 
 using DroppedKey = OrvoBIEAction::DroppedKey;
 
-std::string joined(const std::vector<std::string>& names, const char* separator = ",") {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
-    return text;
-}
-
 // The keys of ROWS in the order of their first row, other tables' only.
 // sp_fkeys gives one row per column pair, ordered by the referencing table
 // and then by the position in the key, so the pairs of two keys of one
@@ -65,8 +59,9 @@ std::string reAddBlock(const DroppedKey& key, bool checked) {
     const std::string crLf = texts::kCrLf;
     return "IF Not Exists" + keyLookup(key) + crLf + "Alter Table " + engine::sqlName(key.table) +
            (checked ? " ADD" : " WITH NOCHECK ADD") + crLf + " CONSTRAINT " + engine::sqlName(key.name) +
-           " Foreign Key (" + joined(key.columns) + ")" + crLf + " REFERENCES " + engine::sqlName(key.referenced) +
-           "(" + joined(key.referencedColumns) + ")" + crLf + "Go " + crLf;
+           " Foreign Key (" + engine::joinedNames(key.columns) + ")" + crLf + " REFERENCES " +
+           engine::sqlName(key.referenced) + "(" + engine::joinedNames(key.referencedColumns) + ")" + crLf + "Go " +
+           crLf;
 }
 
 // The rows of KEY's table whose key columns all hold a value that the
@@ -132,7 +127,8 @@ bool OrvoBIEAction::CheckRestoredKeys() {
             const auto broken = static_cast<std::int64_t>(target.Execute(sql).Fields(0).Value().toDouble());
             if (broken == 0) continue;
             engine::UntrustedKey untrusted{key.name, key.table, broken, {}};
-            sql = brokenRowsQuery(key, "Top " + std::to_string(kBrokenRowsShown) + " c." + joined(key.columns, ",c."));
+            sql = brokenRowsQuery(
+                key, "Top " + std::to_string(kBrokenRowsShown) + " c." + engine::joinedNames(key.columns, ",c."));
             for (db::Recordset rows = target.Execute(sql); !rows.Eof(); rows.MoveNext()) {
                 std::string values;
                 for (std::size_t i = 0; i < key.columns.size(); ++i)

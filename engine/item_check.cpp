@@ -145,4 +145,13 @@ std::string scriptFileStem(std::string_view name) {
     return stem;
 }
 
+std::string whereClause(const std::string& condition) {
+    return db::trimSpaces(condition).empty() ? condition : " Where " + condition;
+}
+
+std::string filterOf(const std::string& whereClause) {
+    constexpr std::string_view kWhere = " Where ";
+    return whereClause.starts_with(kWhere) ? whereClause.substr(kWhere.size()) : std::string();
+}
+
 }  // namespace orvo::engine

@@ -38,6 +38,12 @@ struct SlaveTable {
 // first; the parts of each entry are kept as the list spells them.
 std::vector<SlaveTable> slaveTables(const BaseItemInfo& item);
 
+// The where clause of a catalogue filter: " Where " + CONDITION, or
+// CONDITION unchanged when it is blank.
+std::string whereClause(const std::string& condition);
+// The filter of WHERECLAUSE as whereClause made it; empty when it has none.
+std::string filterOf(const std::string& whereClause);
+
 // The file name of ITEM's script inside the state folder: FNAME trimmed,
 // with every path separator and control character replaced by "_", so
 // that the file lies in the folder whatever the catalogue holds.

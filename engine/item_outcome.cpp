@@ -36,6 +36,27 @@ void ItemOutcome::settleCommitted() {
     reason.clear();
 }
 
+RunTotals totalsOf(const RunOutcome& run) {
+    RunTotals totals;
+    for (const ItemOutcome& item : run.items) {
+        switch (item.status) {
+        case ItemStatus::Done: ++totals.done; break;
+        case ItemStatus::Partial: ++totals.partial; break;
+        case ItemStatus::RolledBack: ++totals.rolledBack; break;
+        case ItemStatus::Refused: ++totals.refused; break;
+        case ItemStatus::Scripted: ++totals.scripted; break;
+        }
+        if (!item.committed()) continue;
+        for (const TableOutcome& table : item.tables) {
+            totals.deleted += table.deleted;
+            totals.inserted += table.inserted;
+            totals.skipped += table.skipped;
+            totals.failed += table.failed;
+        }
+    }
+    return totals;
+}
+
 bool RunOutcome::clean() const {
     const ItemStatus good = dryRun ? ItemStatus::Scripted : ItemStatus::Done;
     return !refused && !interrupted && !internalError &&

@@ -112,4 +112,12 @@ struct RunOutcome {
     bool clean() const;
 };
 
+// How many of a run's items ended each way, and the rows of its committed
+// items.
+struct RunTotals {
+    int done = 0, partial = 0, rolledBack = 0, refused = 0, scripted = 0;
+    std::int64_t deleted = 0, inserted = 0, skipped = 0, failed = 0;
+};
+RunTotals totalsOf(const RunOutcome& run);
+
 }  // namespace orvo::engine

@@ -44,16 +44,11 @@ std::string countsText(const ItemOutcome& outcome) {
 }
 
 std::string summaryText(const RunOutcome& outcome) {
-    int done = 0, partial = 0, rolledBack = 0, refused = 0;
-    for (const ItemOutcome& item : outcome.items) {
-        done += item.status == ItemStatus::Done || item.status == ItemStatus::Scripted ? 1 : 0;
-        partial += item.status == ItemStatus::Partial ? 1 : 0;
-        rolledBack += item.status == ItemStatus::RolledBack ? 1 : 0;
-        refused += item.status == ItemStatus::Refused ? 1 : 0;
-    }
-    return texts::kSummaryItems + std::to_string(outcome.items.size()) + texts::kSummaryDone + std::to_string(done) +
-           texts::kSummaryPartial + std::to_string(partial) + texts::kSummaryRolledBack + std::to_string(rolledBack) +
-           texts::kSummaryRefused + std::to_string(refused) + texts::kSummaryTime +
+    const RunTotals totals = totalsOf(outcome);
+    return texts::kSummaryItems + std::to_string(outcome.items.size()) + texts::kSummaryDone +
+           std::to_string(totals.done + totals.scripted) + texts::kSummaryPartial + std::to_string(totals.partial) +
+           texts::kSummaryRolledBack + std::to_string(totals.rolledBack) + texts::kSummaryRefused +
+           std::to_string(totals.refused) + texts::kSummaryTime +
            durationText(std::chrono::duration_cast<std::chrono::milliseconds>(outcome.ended - outcome.started));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/db/ascii.h"
 #include "core/orvo_bie.h"
+#include "engine/item_check.h"
 #include "engine/orvo_bie_action.h"
 #include "engine/shared_connections.h"
 
@@ -58,7 +59,7 @@ void OrvoBIEAction::previewTable(const std::string& tableName, const std::string
     db::Connection& target = engine::targetConnection();
     engine::TableOutcome& counts = item_->table(tableName);
     const bool deletes = options.ReplaceMode || options.VerifyMode;
-    const std::string filter = whereClause.starts_with(kGuardWhere) ? whereClause.substr(kGuardWhere.size()) : "";
+    const std::string filter = engine::filterOf(whereClause);
     if (deletes)
         counts.deleted = static_cast<std::int64_t>(
             target.Execute("Select Count(*) From " + tableName + whereClause).Fields(0).Value().toDouble());

@@ -69,32 +69,6 @@ std::chrono::milliseconds spent(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
 }
 
-struct Totals {
-    int done = 0, partial = 0, rolledBack = 0, refused = 0, scripted = 0;
-    std::int64_t deleted = 0, inserted = 0, skipped = 0, failed = 0;
-};
-
-Totals totalsOf(const RunOutcome& run) {
-    Totals totals;
-    for (const ItemOutcome& item : run.items) {
-        switch (item.status) {
-        case ItemStatus::Done: ++totals.done; break;
-        case ItemStatus::Partial: ++totals.partial; break;
-        case ItemStatus::RolledBack: ++totals.rolledBack; break;
-        case ItemStatus::Refused: ++totals.refused; break;
-        case ItemStatus::Scripted: ++totals.scripted; break;
-        }
-        if (!item.committed()) continue;
-        for (const TableOutcome& table : item.tables) {
-            totals.deleted += table.deleted;
-            totals.inserted += table.inserted;
-            totals.skipped += table.skipped;
-            totals.failed += table.failed;
-        }
-    }
-    return totals;
-}
-
 const char* proofName(TableOutcome::Proof proof) {
     switch (proof) {
     case TableOutcome::Proof::Proved: return "proved";
@@ -213,7 +187,7 @@ constexpr const char* kStyle =
 }  // namespace
 
 std::string reportJson(const RunOutcome& run) {
-    const Totals totals = totalsOf(run);
+    const RunTotals totals = totalsOf(run);
     Json items = Json::array();
     int position = 0;
     for (const ItemOutcome& item : run.items) items.push_back(itemJson(item, ++position));
@@ -245,7 +219,7 @@ std::string reportJson(const RunOutcome& run) {
 }
 
 std::string reportHtml(const RunOutcome& run) {
-    const Totals totals = totalsOf(run);
+    const RunTotals totals = totalsOf(run);
     std::string out = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">\n<title>";
     out += std::string(run.dryRun ? "基础资料传输预演报告 " : "基础资料传输报告 ") + html(shownTime(run.started));
     out += std::string("</title>\n<style>") + kStyle + "</style></head><body>\n";

@@ -309,4 +309,10 @@ std::string sqlName(const TableName& table) {
     return table.owner.empty() ? sqlName(table.name) : sqlName(table.owner) + "." + sqlName(table.name);
 }
 
+std::string joinedNames(const std::vector<std::string>& names, const char* separator) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
+    return text;
+}
+
 }  // namespace orvo::engine

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvo::engine {
 
@@ -40,5 +41,8 @@ std::string columnNameOf(std::string_view text);
 std::string sqlName(std::string_view name);
 // "owner.name" (each part as above), or the name alone.
 std::string sqlName(const TableName& table);
+
+// NAMES (as written in a statement) joined by SEPARATOR: a column list.
+std::string joinedNames(const std::vector<std::string>& names, const char* separator = ",");
 
 }  // namespace orvo::engine

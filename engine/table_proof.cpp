@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "engine/item_check.h"
 #include "engine/sql_name.h"
 #include "engine/texts.h"
 
@@ -58,14 +59,9 @@ std::uint64_t rowHash(const db::Recordset& rows, std::size_t from, std::size_t c
     return hasher.value();
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "" : ",") + name;
-    return list;
-}
+}  // namespace
 
-// The text a user reads for VALUE.
-std::string shown(const db::Variant& value) {
+std::string shownValue(const db::Variant& value) {
     if (value.isNull()) return "NULL";
     if (const auto* bytes = value.get<db::Bytes>()) {
         std::string hex = "0x";
@@ -79,16 +75,12 @@ std::string shown(const db::Variant& value) {
     return value.toText();
 }
 
-// The condition of WHERECLAUSE (" Where " + condition, or blank).
-std::string filterOf(const std::string& whereClause) {
-    constexpr std::string_view kWhere = " Where ";
-    return whereClause.starts_with(kWhere) ? whereClause.substr(kWhere.size()) : std::string();
-}
+namespace {
 
 // VALUE, read from the target, as a literal the source compares with its
 // own column: text and dates quoted, numbers as they read.
 std::string literalOf(const db::Variant& value) {
-    const std::string text = shown(value);
+    const std::string text = shownValue(value);
     if (value.get<std::string>() == nullptr && value.get<db::DateTime>() == nullptr) return text;
     std::string quoted = "N'";
     for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
@@ -190,7 +182,7 @@ std::optional<std::string> disproof(const TableProof& proof, const std::vector<s
     expected.reserve(proof.rowHashes.size());
     for (std::size_t i = 0; i < proof.rowHashes.size(); ++i)
         if (!std::binary_search(leftOut.begin(), leftOut.end(), i)) expected.push_back(proof.rowHashes[i]);
-    const std::string columns = joined(proof.columns);
+    const std::string columns = joinedNames(proof.columns);
     db::Recordset rows = target.Execute("Select " + columns + " From " + proof.table + proof.whereClause);
     const std::size_t width = proof.columns.size();
     std::uint64_t sum = 0;
@@ -219,7 +211,7 @@ std::optional<std::string> disproof(const TableProof& proof, const std::vector<s
             clauses.push_back("(" + condition + ")");
         for (const std::size_t k : keys) {
             const db::Variant value = rows.Fields(k).Value();
-            key += (key.empty() ? "" : ", ") + proof.columns[k] + "=" + shown(value);
+            key += (key.empty() ? "" : ", ") + proof.columns[k] + "=" + shownValue(value);
             clauses.push_back(proof.columns[k] + (value.isNull() ? " Is Null" : "=" + literalOf(value)));
         }
         const std::string why = texts::kProofTable + proof.table + texts::kProofKey + key;
@@ -230,8 +222,8 @@ std::optional<std::string> disproof(const TableProof& proof, const std::vector<s
         for (std::size_t c = 0; c < width; ++c) {
             const db::Variant was = original.Fields(c).Value(), is = rows.Fields(c).Value();
             if (canonicalValue(was) == canonicalValue(is)) continue;
-            return why + texts::kProofColumn + proof.columns[c] + texts::kProofSourceHad + shown(was) +
-                   texts::kProofTargetHas + shown(is);
+            return why + texts::kProofColumn + proof.columns[c] + texts::kProofSourceHad + shownValue(was) +
+                   texts::kProofTargetHas + shownValue(is);
         }
         return why + texts::kProofDiffers;
     }

@@ -24,6 +24,10 @@ namespace orvo::engine {
 // zeros, floating values by their exact bits, dates to the nanosecond.
 std::string canonicalValue(const db::Variant& value);
 
+// VALUE as the user reads it in a message: NULL, bytes in hexadecimal,
+// anything else as its text.
+std::string shownValue(const db::Variant& value);
+
 // The hash of VALUE's canonical form: equal values hash equal.
 std::uint64_t valueHash(const db::Variant& value);
 

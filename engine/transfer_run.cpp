@@ -23,11 +23,6 @@ namespace {
 using engine::Clock;
 using engine::ItemStatus;
 
-// " Where " + CONDITION, or CONDITION unchanged when it is blank.
-std::string whereClause(const std::string& condition) {
-    return db::trimSpaces(condition).empty() ? condition : " Where " + condition;
-}
-
 // Shows the item's outcome in its row; without a list (or a row) nothing.
 void showOutcome(ui::StatusList* list, int row, int icon, const std::string& status) {
     guarded([&] {
@@ -136,9 +131,10 @@ std::int64_t OrvoBIEAction::countSourceRows() {
     for (int i = 1; i <= state.BaseItems.count(); ++i) {
         const BaseItemInfo& item = state.BaseItems(i);
         if (item.Selected == 0) continue;
-        count(std::string(db::trimSpaces(item.FMaster)), whereClause(std::string(db::trimSpaces(item.FMasterAction))));
+        count(std::string(db::trimSpaces(item.FMaster)),
+              engine::whereClause(std::string(db::trimSpaces(item.FMasterAction))));
         for (const engine::SlaveTable& slave : engine::slaveTables(item))
-            count(slave.table, whereClause(slave.condition));
+            count(slave.table, engine::whereClause(slave.condition));
     }
     OrvoBIE::shared().Pending.clear();
     return rows;
@@ -245,10 +241,12 @@ void OrvoBIEAction::transferItem(int element, int position) {
     if (!scriptIncomplete_) {
         guarded([&] {
             WriteTableScript(scriptPath, std::string(db::trimSpaces(item.FMaster)),
-                             whereClause(std::string(db::trimSpaces(item.FMasterAction))), item.FMasterUserKey);
+                             engine::whereClause(std::string(db::trimSpaces(item.FMasterAction))), item.FMasterUserKey);
         });
         for (const engine::SlaveTable& slave : engine::slaveTables(item))
-            guarded([&] { WriteTableScript(scriptPath, slave.table, whereClause(slave.condition), slave.userKey); });
+            guarded([&] {
+                WriteTableScript(scriptPath, slave.table, engine::whereClause(slave.condition), slave.userKey);
+            });
         if (!scriptIncomplete_ && !reAddBlocks_.empty()) {
             try {
                 TextWriter file(scriptPath, TextWriter::Mode::Append);
